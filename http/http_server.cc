@@ -1,0 +1,447 @@
+#include "http/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/log_manager.h"
+#include "common/logging.h"
+#include "common/utils.h"
+
+namespace Corvane {
+
+namespace {
+
+const char kProxyErrorBody[] = "{\"error\": \"Proxy error\"}";
+const char kBadLengthBody[] = "{\"error\": \"Invalid Content-Length\"}";
+
+const char* ReasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "OK";
+  }
+}
+
+bool SendAll(int socket, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = send(socket, data, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string TrimTrailingLineBlanks(const std::string& value) {
+  size_t end = value.size();
+  while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\t' || value[end - 1] == '\r' ||
+                     value[end - 1] == '\n')) {
+    --end;
+  }
+  return value.substr(0, end);
+}
+
+std::string HeaderLines(const HeaderMap& headers) {
+  std::string out;
+  for (const auto& [name, value] : headers) {
+    out += Utils::WideToUtf8(name) + ": " + TrimTrailingLineBlanks(Utils::WideToUtf8(value)) +
+           "\r\n";
+  }
+  return out;
+}
+
+bool HasHeader(const HeaderMap& headers, const std::wstring& lowerName) {
+  for (const auto& entry : headers) {
+    if (Utils::ToLower(entry.first) == lowerName) return true;
+  }
+  return false;
+}
+
+// A decimal number made only of digits (trailing blanks allowed); anything
+// else, including a value beyond 64 bits, is rejected.
+bool ParseContentLength(const std::wstring& value, size_t& length) {
+  std::wstring text = Utils::Trim(value);
+  if (text.empty()) return false;
+  size_t result = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+    size_t digit = static_cast<size_t>(c - L'0');
+    if (result > (SIZE_MAX - digit) / 10) return false;
+    result = result * 10 + digit;
+  }
+  length = result;
+  return true;
+}
+
+std::wstring HeadersForLog(const HeaderMap& headers, bool maskCredentials) {
+  std::wstring out;
+  for (const auto& [name, value] : headers) {
+    std::wstring lower = Utils::ToLower(name);
+    if (maskCredentials && (lower == L"authorization" || lower == L"proxy-authorization")) {
+      out += name + L": <REDACTED>\r\n";
+    } else {
+      out += name + L": " + value + L"\r\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+HttpServer::~HttpServer() { Stop(); }
+
+ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size) {
+  // Waits in slices so that a client that connects and then says nothing
+  // cannot keep Stop (and with it a listener restart) waiting forever.
+  while (true) {
+    pollfd pfd{socket, POLLIN, 0};
+    int ready = poll(&pfd, 1, kAcceptPollMs);
+    if (stopRequested.load()) return -1;
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready <= 0) continue;
+    ssize_t n = recv(socket, buffer, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+bool HttpServer::ShowSensitive() const {
+  return logManager != nullptr && logManager->IsShowSensitive();
+}
+
+bool HttpServer::Start(int requestedPort, Handler newHandler, bool localhostOnly) {
+  if (running.load()) return false;
+  handler = std::move(newHandler);
+
+  int fd = socket(localhostOnly ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    Utils::LogMessage(L"[HttpServer] Failed to create socket");
+    return false;
+  }
+  int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  int bound;
+  if (localhostOnly) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(requestedPort));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  } else {
+    int no = 0;
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof(no));
+    sockaddr_in6 addr{};
+    addr.sin6_family = AF_INET6;
+    addr.sin6_port = htons(static_cast<uint16_t>(requestedPort));
+    addr.sin6_addr = in6addr_any;
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  }
+  if (requestedPort < 0 || requestedPort > 65535 || bound != 0) {
+    Utils::LogMessage(L"[HttpServer] Failed to bind to port " + std::to_wstring(requestedPort));
+    close(fd);
+    listenSocket = -1;
+    return false;
+  }
+  sockaddr_storage actual{};
+  socklen_t actualLen = sizeof(actual);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&actual), &actualLen) == 0) {
+    port = actual.ss_family == AF_INET6
+               ? ntohs(reinterpret_cast<sockaddr_in6*>(&actual)->sin6_port)
+               : ntohs(reinterpret_cast<sockaddr_in*>(&actual)->sin_port);
+  }
+  if (listen(fd, kListenBacklog) != 0) {
+    Utils::LogMessage(L"[HttpServer] Failed to listen");
+    close(fd);
+    listenSocket = -1;
+    return false;
+  }
+  listenSocket = fd;
+  running.store(true);
+  stopRequested.store(false);
+  listenerThread = std::thread(&HttpServer::RunListener, this);
+  Utils::LogMessage(Utils::FormatString(L"[HttpServer] Listening on port %d", requestedPort));
+  return true;
+}
+
+void HttpServer::Stop() {
+  if (!running.exchange(false)) return;
+  stopRequested.store(true);
+  shutdown(listenSocket, SHUT_RDWR);
+  if (listenerThread.joinable()) listenerThread.join();
+  close(listenSocket);
+  listenSocket = -1;
+  {
+    std::unique_lock<std::mutex> lock(clientsMutex);
+    clientsDone.wait(lock, [this] { return activeClients.load() == 0; });
+  }
+  Utils::LogMessage(L"[HttpServer] Stopped");
+}
+
+void HttpServer::RunListener() {
+  while (!stopRequested.load()) {
+    pollfd pfd{listenSocket, POLLIN, 0};
+    int ready = poll(&pfd, 1, kAcceptPollMs);
+    if (ready <= 0 || stopRequested.load()) continue;
+    int client = accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    activeClients.fetch_add(1);
+    try {
+      std::thread([this, client] { HandleClient(client); }).detach();
+    } catch (...) {
+      // No thread could be started: drop the connection.
+      close(client);
+      std::lock_guard<std::mutex> lock(clientsMutex);
+      activeClients.fetch_sub(1);
+      clientsDone.notify_all();
+    }
+  }
+}
+
+void HttpServer::HandleClient(int socket) {
+  HttpRequest request;
+  ParseOutcome outcome = ParseOutcome::kFailed;
+  try {
+    outcome = ParseRequest(socket, request);
+  } catch (...) {
+    outcome = ParseOutcome::kFailed;
+  }
+  if (outcome == ParseOutcome::kBadContentLength) {
+    HttpResponse bad;
+    bad.statusCode = 400;
+    bad.headers[L"Content-Type"] = L"application/json";
+    bad.body = kBadLengthBody;
+    try {
+      SendResponse(socket, bad);
+    } catch (...) {
+    }
+  } else if (outcome == ParseOutcome::kOk) {
+    bool logging = !quiet && Utils::IsFileLoggingEnabled();
+    if (logging) {
+      Utils::LogMessage(Utils::FormatString(
+          L"[HTTP] Parsed request: %ls %ls %ls, headers=%zu, body=%zu", request.method.c_str(),
+          request.path.c_str(), request.version.c_str(), request.headers.size(),
+          request.body.size()));
+      if (ShowSensitive()) {
+        std::wstring body = Utils::Utf8ToWide(request.body);
+        Utils::LogMessage(L"[HTTP] Request headers from client:\n" +
+                          HeadersForLog(request.headers, false));
+        Utils::LogMessage(Utils::FormatString(L"[HTTP] Request body from client (%zu bytes):\n",
+                                              request.body.size()) +
+                          body);
+        Utils::LogTrafficMessage(L"CLIENT_IN", request.method + L" " + request.path + L" " +
+                                                   request.version + L"\r\n" +
+                                                   HeadersForLog(request.headers, true) +
+                                                   L"\r\n" + body);
+      } else {
+        Utils::LogTrafficMessage(L"CLIENT_IN", request.method + L" " + request.path + L" " +
+                                                   request.version + L" | " +
+                                                   std::to_wstring(request.body.size()) +
+                                                   L" bytes (body omitted)");
+      }
+    }
+    bool failed = false;
+    try {
+      if (!handler) throw std::bad_function_call();
+      HttpResponse response = handler(request);
+      SendResponse(socket, response);
+    } catch (...) {
+      failed = true;
+    }
+    if (failed) {
+      HttpResponse error;
+      error.statusCode = 502;
+      error.headers[L"Content-Type"] = L"application/json";
+      error.body = kProxyErrorBody;
+      try {
+        SendResponse(socket, error);
+      } catch (...) {
+      }
+    }
+  }
+
+  // Lingering close: let the client read the whole answer before teardown.
+  shutdown(socket, SHUT_WR);
+  char drain[kLingerReadBytes];
+  for (int round = 0; round < kLingerRounds && !stopRequested.load(); ++round) {
+    pollfd pfd{socket, POLLIN, 0};
+    int ready = poll(&pfd, 1, kLingerPollMs);
+    if (ready < 0) break;
+    if (ready == 0) continue;
+    ssize_t n = recv(socket, drain, sizeof(drain), 0);
+    if (n <= 0) break;
+  }
+  close(socket);
+
+  std::lock_guard<std::mutex> lock(clientsMutex);
+  activeClients.fetch_sub(1);
+  clientsDone.notify_all();
+}
+
+HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& request) {
+  std::string buffer;
+  char block[kReadBlock];
+  size_t headerEnd;
+  while (true) {
+    headerEnd = buffer.find("\r\n\r\n");
+    if (headerEnd != std::string::npos) break;
+    if (buffer.size() >= kMaxHeaderBytes) return ParseOutcome::kFailed;
+    ssize_t n = ReceiveRequestBytes(socket, block, sizeof(block));
+    if (n <= 0) return ParseOutcome::kFailed;
+    buffer.append(block, static_cast<size_t>(n));
+  }
+
+  size_t lineEnd = buffer.find("\r\n");
+  std::string requestLine = buffer.substr(0, lineEnd);
+  {
+    std::string tokens[3];
+    size_t pos = 0;
+    for (auto& token : tokens) {
+      while (pos < requestLine.size() && isspace(static_cast<unsigned char>(requestLine[pos]))) ++pos;
+      size_t start = pos;
+      while (pos < requestLine.size() && !isspace(static_cast<unsigned char>(requestLine[pos]))) ++pos;
+      token = requestLine.substr(start, pos - start);
+    }
+    request.method = Utils::Utf8ToWide(tokens[0]);
+    request.path = Utils::Utf8ToWide(tokens[1]);
+    request.version = Utils::Utf8ToWide(tokens[2]);
+  }
+
+  size_t pos = lineEnd + 2;
+  while (pos < headerEnd + 2) {
+    size_t end = buffer.find("\r\n", pos);
+    std::string line = buffer.substr(pos, end - pos);
+    pos = end + 2;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    size_t valueStart = colon + 1;
+    while (valueStart < line.size() && (line[valueStart] == ' ' || line[valueStart] == '\t')) {
+      ++valueStart;
+    }
+    // A value made only of blanks is kept unchanged.
+    std::string value = valueStart == line.size() ? line.substr(colon + 1) : line.substr(valueStart);
+    request.headers[Utils::Utf8ToWide(line.substr(0, colon))] = Utils::Utf8ToWide(value);
+  }
+
+  const std::wstring* lengthValue = nullptr;
+  for (const auto& [name, value] : request.headers) {
+    if (Utils::ToLower(name) == L"content-length") {
+      lengthValue = &value;
+      break;
+    }
+  }
+  if (lengthValue == nullptr) return ParseOutcome::kOk;
+  size_t contentLength = 0;
+  if (!ParseContentLength(*lengthValue, contentLength)) return ParseOutcome::kBadContentLength;
+
+  bool logging = !quiet && Utils::IsFileLoggingEnabled();
+  request.body = buffer.substr(headerEnd + 4);
+  size_t total = buffer.size();
+  if (logging) {
+    Utils::LogMessage(Utils::FormatString(L"[HTTP] Body read: contentLength=%d, initialBodySize=%zu",
+                                          static_cast<int>(contentLength), request.body.size()));
+  }
+  int recvCount = 0;
+  while (request.body.size() < contentLength && total < kMaxRequestBytes) {
+    size_t want = std::min(kReadBlock, contentLength - request.body.size());
+    ssize_t n = ReceiveRequestBytes(socket, block, want);
+    ++recvCount;
+    if (n <= 0) {
+      if (logging) {
+        Utils::LogMessage(Utils::FormatString(
+            L"[HTTP] Body recv returned %d (recvCount=%d, WSAError=%d)", static_cast<int>(n),
+            recvCount, errno));
+      }
+      break;
+    }
+    request.body.append(block, static_cast<size_t>(n));
+    total += static_cast<size_t>(n);
+    if (logging) {
+      Utils::LogMessage(Utils::FormatString(L"[HTTP] Body recv chunk: received=%d, totalBody=%zu",
+                                            static_cast<int>(n), request.body.size()));
+    }
+  }
+  if (logging) {
+    Utils::LogMessage(Utils::FormatString(
+        L"[HTTP] Body read complete: finalBodySize=%zu, expected=%d, recvCalls=%d",
+        request.body.size(), static_cast<int>(contentLength), recvCount));
+  }
+  return ParseOutcome::kOk;
+}
+
+bool HttpServer::SendResponse(int socket, const HttpResponse& response) {
+  bool logging = !quiet && Utils::IsFileLoggingEnabled();
+  if (response.isStreaming && response.streamHandler) {
+    if (response.streamSendsHeaders) {
+      response.streamHandler(socket);
+      return true;
+    }
+    std::string head = "HTTP/1.1 " + std::to_string(response.statusCode) + " OK\r\n" +
+                       HeaderLines(response.headers) + "Connection: close\r\n\r\n";
+    if (!SendAll(socket, head.data(), head.size())) return false;
+    if (logging) {
+      Utils::LogMessage(Utils::FormatString(L"[HTTP] Sent streaming response headers (%d bytes)",
+                                            static_cast<int>(head.size())));
+    }
+    response.streamHandler(socket);
+    return true;
+  }
+
+  std::string head = "HTTP/1.1 " + std::to_string(response.statusCode) + " " +
+                     ReasonPhrase(response.statusCode) + "\r\n" + HeaderLines(response.headers);
+  if (!HasHeader(response.headers, L"content-length")) {
+    head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  }
+  head += "Connection: close\r\n\r\n";
+  if (logging) {
+    if (ShowSensitive()) {
+      std::wstring wideHead = Utils::Utf8ToWide(head);
+      std::wstring wideBody = Utils::Utf8ToWide(response.body);
+      Utils::LogMessage(L"[HTTP] Sending raw response headers:\n" + wideHead);
+      Utils::LogMessage(
+          Utils::FormatString(L"[HTTP] Response body (%zu bytes):\n", response.body.size()) +
+          wideBody);
+      Utils::LogTrafficMessage(L"CLIENT_OUT", wideHead + wideBody);
+    } else {
+      Utils::LogTrafficMessage(L"CLIENT_OUT", std::to_wstring(response.statusCode) + L" | " +
+                                                  std::to_wstring(head.size() + response.body.size()) +
+                                                  L" bytes (body omitted)");
+    }
+  }
+  if (!SendAll(socket, head.data(), head.size()) ||
+      !SendAll(socket, response.body.data(), response.body.size())) {
+    return false;
+  }
+  if (logging) {
+    Utils::LogMessage(Utils::FormatString(L"[HTTP] Sent %d bytes total to client",
+                                          static_cast<int>(head.size() + response.body.size())));
+  }
+  return true;
+}
+
+bool HttpServer::SendChunk(int socket, const char* data, size_t length) {
+  if (length == 0) return true;
+  char size[32];
+  int n = snprintf(size, sizeof(size), "%zx\r\n", length);
+  return SendAll(socket, size, static_cast<size_t>(n)) && SendAll(socket, data, length) &&
+         SendAll(socket, "\r\n", 2);
+}
+
+bool HttpServer::SendChunkedEnd(int socket) { return SendAll(socket, "0\r\n\r\n", 5); }
+
+}  // namespace Corvane

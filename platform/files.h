@@ -1,0 +1,34 @@
+// File-system operations whose safety depends on the operating system:
+// ownership checks, permissions, durable replacement of a file and advisory
+// locks. Stateless and safe to call from any thread.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace Corvane::Platform {
+
+// Returns true when the path exists and belongs to the effective user.
+bool IsOwnedByCurrentUser(const std::filesystem::path& path);
+
+// Sets the permission bits of the path (for example 0700). Returns false on failure.
+bool SetMode(const std::filesystem::path& path, unsigned mode);
+
+// Replaces the file at `path` with `contents` so that a crash, a kill or a
+// full disk leaves either the old or the new file complete: the bytes go to a
+// temporary file in the same directory created with `mode`, are flushed to
+// disk, and the temporary file is renamed over the target. Returns false on
+// failure, leaving the target untouched.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                         unsigned mode);
+
+// Opens (creating with mode 0600 when missing) the lock file and takes an
+// exclusive non-blocking advisory lock on it.
+enum class LockResult { kLocked, kHeldElsewhere, kCannotOpen };
+struct FileLock {
+  LockResult result = LockResult::kCannotOpen;
+  int fd = -1;  // open descriptor while kLocked, else -1
+};
+FileLock LockFileExclusive(const std::filesystem::path& path);
+
+}  // namespace Corvane::Platform

@@ -1,0 +1,121 @@
+#include "tests/support/http_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace Corvane::Testing {
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string DecodeChunked(const std::string& data) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t lineEnd = data.find("\r\n", pos);
+    if (lineEnd == std::string::npos) break;
+    size_t size = std::strtoul(data.substr(pos, lineEnd - pos).c_str(), nullptr, 16);
+    pos = lineEnd + 2;
+    if (size == 0) break;
+    out += data.substr(pos, size);
+    pos += size + 2;
+  }
+  return out;
+}
+
+}  // namespace
+
+int ConnectLoopback(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string SendRaw(int port, const std::vector<std::string>& pieces, int pauseMs) {
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return {};
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0 && pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
+  }
+  shutdown(fd, SHUT_WR);  // a short body or header section then ends the server's read
+  std::string received;
+  char buffer[4096];
+  while (true) {
+    ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+    if (n <= 0) break;
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return received;
+}
+
+std::string ParsedResponse::Header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (Lower(key) == Lower(name)) return value;
+  }
+  return {};
+}
+
+int ParsedResponse::HeaderCount(const std::string& name) const {
+  int count = 0;
+  for (const auto& entry : headers) count += Lower(entry.first) == Lower(name) ? 1 : 0;
+  return count;
+}
+
+ParsedResponse ParseResponse(const std::string& raw) {
+  ParsedResponse r;
+  r.raw = raw;
+  size_t headEnd = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || headEnd == std::string::npos) return r;
+  size_t lineEnd = raw.find("\r\n");
+  std::string statusLine = raw.substr(9, lineEnd - 9);
+  r.status = std::atoi(statusLine.substr(0, 3).c_str());
+  r.reason = statusLine.size() > 4 ? statusLine.substr(4) : "";
+  size_t pos = lineEnd + 2;
+  while (pos < headEnd) {
+    size_t end = raw.find("\r\n", pos);
+    std::string line = raw.substr(pos, end - pos);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      size_t v = colon + 1;
+      while (v < line.size() && line[v] == ' ') ++v;
+      r.headers.emplace_back(line.substr(0, colon), line.substr(v));
+    }
+    pos = end + 2;
+  }
+  r.body = raw.substr(headEnd + 4);
+  if (Lower(r.Header("Transfer-Encoding")) == "chunked") r.body = DecodeChunked(r.body);
+  r.ok = true;
+  return r;
+}
+
+ParsedResponse HttpCall(int port, const std::string& method, const std::string& path,
+                        const std::map<std::string, std::string>& headers,
+                        const std::string& body) {
+  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return ParseResponse(SendRaw(port, {request}));
+}
+
+}  // namespace Corvane::Testing
