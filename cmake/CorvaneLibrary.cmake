@@ -15,3 +15,18 @@ function(corvane_library name)
   corvane_apply_flags(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
+
+# corvane_folder_library(<name> DEPS <targets...>): a subsystem library made of
+# every .cc file of the calling folder. A folder without sources yet gives an
+# interface library, so the dependency graph can be declared up front.
+function(corvane_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  if(sources)
+    corvane_library(${name} SOURCES ${sources} DEPS ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
+  endif()
+endfunction()
