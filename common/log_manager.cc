@@ -35,8 +35,7 @@ void LogManager::AddLog(const std::wstring& profileAlias, LogDirection direction
 std::vector<LogEntry> LogManager::GetRecentLogs(size_t n) const {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t count = std::min(n, entries_.size());
-  return std::vector<LogEntry>(entries_.end() - static_cast<std::ptrdiff_t>(count),
-                               entries_.end());
+  return std::vector<LogEntry>(entries_.end() - static_cast<std::ptrdiff_t>(count), entries_.end());
 }
 
 std::vector<LogEntry> LogManager::GetLogsForProfile(const std::wstring& alias, size_t n) const {

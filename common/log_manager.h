@@ -32,8 +32,8 @@ class LogManager {
  public:
   static constexpr size_t kCapacity = 1000;  // entries kept, oldest dropped first
 
-  void AddLog(const std::wstring& profileAlias, LogDirection direction,
-              const std::wstring& summary, const std::wstring& details);
+  void AddLog(const std::wstring& profileAlias, LogDirection direction, const std::wstring& summary,
+              const std::wstring& details);
   // Returns the last min(n, size) entries, oldest first.
   std::vector<LogEntry> GetRecentLogs(size_t n) const;
   // Returns the newest n entries of the alias (exact match), oldest first.

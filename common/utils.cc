@@ -18,10 +18,10 @@ namespace Corvane::Utils {
 
 namespace {
 
-constexpr size_t kFormatInitialBuffer = 256;        // first vswprintf attempt
-constexpr size_t kFormatMaxBuffer = 16'777'216;     // last attempt (17 in all)
-constexpr size_t kTimePartMax = 64;                 // "%H:%M" buffer
-constexpr size_t kDatePartMax = 128;                // "%Y-%m-%d" buffer
+constexpr size_t kFormatInitialBuffer = 256;     // first vswprintf attempt
+constexpr size_t kFormatMaxBuffer = 16'777'216;  // last attempt (17 in all)
+constexpr size_t kTimePartMax = 64;              // "%H:%M" buffer
+constexpr size_t kDatePartMax = 128;             // "%Y-%m-%d" buffer
 
 std::filesystem::path EnvPath(const char* name) {
   const char* value = std::getenv(name);

@@ -23,17 +23,28 @@ const char kBadLengthBody[] = "{\"error\": \"Invalid Content-Length\"}";
 
 const char* ReasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "OK";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "OK";
   }
 }
 
@@ -60,8 +71,8 @@ std::string TrimTrailingLineBlanks(const std::string& value) {
 std::string HeaderLines(const HeaderMap& headers) {
   std::string out;
   for (const auto& [name, value] : headers) {
-    out += Utils::WideToUtf8(name) + ": " + TrimTrailingLineBlanks(Utils::WideToUtf8(value)) +
-           "\r\n";
+    out +=
+        Utils::WideToUtf8(name) + ": " + TrimTrailingLineBlanks(Utils::WideToUtf8(value)) + "\r\n";
   }
   return out;
 }
@@ -161,9 +172,8 @@ bool HttpServer::Start(int requestedPort, Handler newHandler, bool localhostOnly
   sockaddr_storage actual{};
   socklen_t actualLen = sizeof(actual);
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&actual), &actualLen) == 0) {
-    port = actual.ss_family == AF_INET6
-               ? ntohs(reinterpret_cast<sockaddr_in6*>(&actual)->sin6_port)
-               : ntohs(reinterpret_cast<sockaddr_in*>(&actual)->sin_port);
+    port = actual.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&actual)->sin6_port)
+                                        : ntohs(reinterpret_cast<sockaddr_in*>(&actual)->sin_port);
   }
   if (listen(fd, kListenBacklog) != 0) {
     Utils::LogMessage(L"[HttpServer] Failed to listen");
@@ -233,10 +243,10 @@ void HttpServer::HandleClient(int socket) {
   } else if (outcome == ParseOutcome::kOk) {
     bool logging = !quiet && Utils::IsFileLoggingEnabled();
     if (logging) {
-      Utils::LogMessage(Utils::FormatString(
-          L"[HTTP] Parsed request: %ls %ls %ls, headers=%zu, body=%zu", request.method.c_str(),
-          request.path.c_str(), request.version.c_str(), request.headers.size(),
-          request.body.size()));
+      Utils::LogMessage(
+          Utils::FormatString(L"[HTTP] Parsed request: %ls %ls %ls, headers=%zu, body=%zu",
+                              request.method.c_str(), request.path.c_str(), request.version.c_str(),
+                              request.headers.size(), request.body.size()));
       if (ShowSensitive()) {
         std::wstring body = Utils::Utf8ToWide(request.body);
         Utils::LogMessage(L"[HTTP] Request headers from client:\n" +
@@ -244,15 +254,13 @@ void HttpServer::HandleClient(int socket) {
         Utils::LogMessage(Utils::FormatString(L"[HTTP] Request body from client (%zu bytes):\n",
                                               request.body.size()) +
                           body);
-        Utils::LogTrafficMessage(L"CLIENT_IN", request.method + L" " + request.path + L" " +
-                                                   request.version + L"\r\n" +
-                                                   HeadersForLog(request.headers, true) +
-                                                   L"\r\n" + body);
+        Utils::LogTrafficMessage(
+            L"CLIENT_IN", request.method + L" " + request.path + L" " + request.version + L"\r\n" +
+                              HeadersForLog(request.headers, true) + L"\r\n" + body);
       } else {
-        Utils::LogTrafficMessage(L"CLIENT_IN", request.method + L" " + request.path + L" " +
-                                                   request.version + L" | " +
-                                                   std::to_wstring(request.body.size()) +
-                                                   L" bytes (body omitted)");
+        Utils::LogTrafficMessage(
+            L"CLIENT_IN", request.method + L" " + request.path + L" " + request.version + L" | " +
+                              std::to_wstring(request.body.size()) + L" bytes (body omitted)");
       }
     }
     bool failed = false;
@@ -312,9 +320,11 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
     std::string tokens[3];
     size_t pos = 0;
     for (auto& token : tokens) {
-      while (pos < requestLine.size() && isspace(static_cast<unsigned char>(requestLine[pos]))) ++pos;
+      while (pos < requestLine.size() && isspace(static_cast<unsigned char>(requestLine[pos])))
+        ++pos;
       size_t start = pos;
-      while (pos < requestLine.size() && !isspace(static_cast<unsigned char>(requestLine[pos]))) ++pos;
+      while (pos < requestLine.size() && !isspace(static_cast<unsigned char>(requestLine[pos])))
+        ++pos;
       token = requestLine.substr(start, pos - start);
     }
     request.method = Utils::Utf8ToWide(tokens[0]);
@@ -334,7 +344,8 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
       ++valueStart;
     }
     // A value made only of blanks is kept unchanged.
-    std::string value = valueStart == line.size() ? line.substr(colon + 1) : line.substr(valueStart);
+    std::string value =
+        valueStart == line.size() ? line.substr(colon + 1) : line.substr(valueStart);
     request.headers[Utils::Utf8ToWide(line.substr(0, colon))] = Utils::Utf8ToWide(value);
   }
 
@@ -353,8 +364,9 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
   request.body = buffer.substr(headerEnd + 4);
   size_t total = buffer.size();
   if (logging) {
-    Utils::LogMessage(Utils::FormatString(L"[HTTP] Body read: contentLength=%d, initialBodySize=%zu",
-                                          static_cast<int>(contentLength), request.body.size()));
+    Utils::LogMessage(
+        Utils::FormatString(L"[HTTP] Body read: contentLength=%d, initialBodySize=%zu",
+                            static_cast<int>(contentLength), request.body.size()));
   }
   int recvCount = 0;
   while (request.body.size() < contentLength && total < kMaxRequestBytes) {
@@ -363,9 +375,9 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
     ++recvCount;
     if (n <= 0) {
       if (logging) {
-        Utils::LogMessage(Utils::FormatString(
-            L"[HTTP] Body recv returned %d (recvCount=%d, WSAError=%d)", static_cast<int>(n),
-            recvCount, errno));
+        Utils::LogMessage(
+            Utils::FormatString(L"[HTTP] Body recv returned %d (recvCount=%d, WSAError=%d)",
+                                static_cast<int>(n), recvCount, errno));
       }
       break;
     }
@@ -418,9 +430,10 @@ bool HttpServer::SendResponse(int socket, const HttpResponse& response) {
           wideBody);
       Utils::LogTrafficMessage(L"CLIENT_OUT", wideHead + wideBody);
     } else {
-      Utils::LogTrafficMessage(L"CLIENT_OUT", std::to_wstring(response.statusCode) + L" | " +
-                                                  std::to_wstring(head.size() + response.body.size()) +
-                                                  L" bytes (body omitted)");
+      Utils::LogTrafficMessage(L"CLIENT_OUT",
+                               std::to_wstring(response.statusCode) + L" | " +
+                                   std::to_wstring(head.size() + response.body.size()) +
+                                   L" bytes (body omitted)");
     }
   }
   if (!SendAll(socket, head.data(), head.size()) ||

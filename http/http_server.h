@@ -6,12 +6,12 @@
 // the owner may destroy what the handler uses right after it.
 #pragma once
 
+#include <sys/types.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
-#include <sys/types.h>
 #include <thread>
 
 #include "http/http_types.h"
@@ -24,14 +24,14 @@ class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
-  static constexpr size_t kReadBlock = 4096;               // bytes per recv
-  static constexpr size_t kMaxHeaderBytes = 1'048'576;     // header section limit
-  static constexpr size_t kMaxRequestBytes = 52'428'800;   // head plus body cap
+  static constexpr size_t kReadBlock = 4096;              // bytes per recv
+  static constexpr size_t kMaxHeaderBytes = 1'048'576;    // header section limit
+  static constexpr size_t kMaxRequestBytes = 52'428'800;  // head plus body cap
   static constexpr int kListenBacklog = 128;
-  static constexpr int kAcceptPollMs = 100;                // stop flag seen within this
-  static constexpr int kLingerRounds = 100;                // drain rounds after the answer
-  static constexpr int kLingerPollMs = 50;                 // wait per drain round
-  static constexpr size_t kLingerReadBytes = 256;          // bytes per drain read
+  static constexpr int kAcceptPollMs = 100;        // stop flag seen within this
+  static constexpr int kLingerRounds = 100;        // drain rounds after the answer
+  static constexpr int kLingerPollMs = 50;         // wait per drain round
+  static constexpr size_t kLingerReadBytes = 256;  // bytes per drain read
 
   HttpServer() = default;
   ~HttpServer();

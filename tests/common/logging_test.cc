@@ -76,8 +76,7 @@ TEST(DiagnosticLog, SwitchGatesOrdinaryAndTrafficLines) {
   Utils::LogTrafficMessage(L"CLIENT_IN", L"shown traffic");
   Utils::SetFileLoggingEnabled(false);
   EXPECT_NE(dir.Read("corvane.log").find("shown message"), std::string::npos);
-  EXPECT_NE(dir.Read("corvane_debug.log").find("] [CLIENT_IN] shown traffic\n"),
-            std::string::npos);
+  EXPECT_NE(dir.Read("corvane_debug.log").find("] [CLIENT_IN] shown traffic\n"), std::string::npos);
 }
 
 TEST(DiagnosticLog, UnwritableDirectoryIsHarmless) {

@@ -74,9 +74,7 @@ TEST(StringHelpers, NormalizeRegexBraces) {
     std::wstring in, out;
   };
   const Case cases[] = {
-      {L"a{,3}", L"a{0,3}"},
-      {L"a{,}", L"a{0,}"},
-      {L"x{,2}y{,4}", L"x{0,2}y{0,4}"},
+      {L"a{,3}", L"a{0,3}"},    {L"a{,}", L"a{0,}"}, {L"x{,2}y{,4}", L"x{0,2}y{0,4}"},
       {L"a\\{,3}", L"a\\{,3}"},  // escaped brace
       {L"a{,3", L"a{,3"},        // no closing brace
       {L"a{,3x}", L"a{,3x}"},    // something other than digits

@@ -67,23 +67,53 @@ TEST(HttpServerParse, RequestTable) {
   const Case cases[] = {
       {"body in three writes",
        {"POST /v1/chat HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", "c", "de"},
-       L"POST", L"/v1/chat", L"HTTP/1.1", "abcde", {{L"Content-Length", L"5"}}, 1},
+       L"POST",
+       L"/v1/chat",
+       L"HTTP/1.1",
+       "abcde",
+       {{L"Content-Length", L"5"}},
+       1},
       {"no content-length ignores trailing bytes",
        {"POST /x HTTP/1.1\r\nHost: h\r\n\r\nstray bytes"},
-       L"POST", L"/x", L"HTTP/1.1", "", {{L"Host", L"h"}}, 1},
+       L"POST",
+       L"/x",
+       L"HTTP/1.1",
+       "",
+       {{L"Host", L"h"}},
+       1},
       {"short request line", {"GET /only\r\n\r\n"}, L"GET", L"/only", L"", "", {}, 0},
       {"names differing in case are distinct, exact duplicates replace",
        {"GET / HTTP/1.1\r\nX-A: 1\r\nx-a: 2\r\nX-A: 3\r\n\r\n"},
-       L"GET", L"/", L"HTTP/1.1", "", {{L"X-A", L"3"}, {L"x-a", L"2"}}, 2},
+       L"GET",
+       L"/",
+       L"HTTP/1.1",
+       "",
+       {{L"X-A", L"3"}, {L"x-a", L"2"}},
+       2},
       {"leading blanks dropped, trailing kept",
        {"GET / HTTP/1.1\r\nX-V: \t value  \r\nX-Blank:   \r\nNoColonLine\r\n\r\n"},
-       L"GET", L"/", L"HTTP/1.1", "", {{L"X-V", L"value  "}, {L"X-Blank", L"   "}}, 2},
+       L"GET",
+       L"/",
+       L"HTTP/1.1",
+       "",
+       {{L"X-V", L"value  "}, {L"X-Blank", L"   "}},
+       2},
       {"query kept in path and lower-case length header",
        {"PUT /a?b=1 HTTP/1.1\r\ncontent-length: 3\r\n\r\nxyz"},
-       L"PUT", L"/a?b=1", L"HTTP/1.1", "xyz", {}, 1},
+       L"PUT",
+       L"/a?b=1",
+       L"HTTP/1.1",
+       "xyz",
+       {},
+       1},
       {"body shorter than announced",
        {"POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"},
-       L"POST", L"/", L"HTTP/1.1", "abc", {}, 1},
+       L"POST",
+       L"/",
+       L"HTTP/1.1",
+       "abc",
+       {},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,8 +146,9 @@ TEST(HttpServerParse, MalformedRequestsGetNoAnswerOrA400) {
 
   for (const char* length : {"abc", "-5", "5x", "", "99999999999999999999999"}) {
     SCOPED_TRACE(length);
-    auto r = ParseResponse(SendRaw(
-        rec.server.port, {std::string("POST / HTTP/1.1\r\nContent-Length: ") + length + "\r\n\r\nab"}));
+    auto r =
+        ParseResponse(SendRaw(rec.server.port, {std::string("POST / HTTP/1.1\r\nContent-Length: ") +
+                                                length + "\r\n\r\nab"}));
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(r.Header("Content-Type"), "application/json");
     EXPECT_NE(r.body.find("\"error\""), std::string::npos);
@@ -161,9 +192,19 @@ TEST(HttpServerWrite, ResponseTable) {
       {"not found", 404, {}, "", "HTTP/1.1 404 Not Found", {{"Content-Length", "0"}}, 1},
       {"bad gateway", 502, {}, "x", "HTTP/1.1 502 Bad Gateway", {}, 1},
       {"own length header kept alone",
-       200, {{L"content-LENGTH", L"2"}}, "hi", "HTTP/1.1 200 OK", {{"content-LENGTH", "2"}}, 1},
+       200,
+       {{L"content-LENGTH", L"2"}},
+       "hi",
+       "HTTP/1.1 200 OK",
+       {{"content-LENGTH", "2"}},
+       1},
       {"trailing line breaks removed from values",
-       201, {{L"X-T", L"v \t\r\n"}}, "", "HTTP/1.1 201 Created", {{"X-T", "v"}}, 1},
+       201,
+       {{L"X-T", L"v \t\r\n"}},
+       "",
+       "HTTP/1.1 201 Created",
+       {{"X-T", "v"}},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,7 +327,7 @@ TEST(HttpServerLifecycle, StartRules) {
 
   int port = server.port;
   server.Stop();
-  server.Stop();  // harmless
+  server.Stop();                                   // harmless
   ASSERT_TRUE(server.Start(port, handler, true));  // restartable
   EXPECT_EQ(server.port, port);
 

@@ -22,7 +22,7 @@ struct ParsedResponse {
   int status = 0;
   std::string reason;
   std::vector<std::pair<std::string, std::string>> headers;  // in order received
-  std::string body;  // chunked bodies are decoded
+  std::string body;                                          // chunked bodies are decoded
   std::string raw;
 
   // Returns the first value of the header (case-insensitive), or "".
