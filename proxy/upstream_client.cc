@@ -1,0 +1,315 @@
+#include "proxy/upstream_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "common/log_manager.h"
+#include "common/logging.h"
+#include "common/utils.h"
+
+namespace Corvane {
+
+namespace {
+
+constexpr size_t kLogBodyLimit = 50000;  // characters of a body kept in logs
+const wchar_t kMasked[] = L"<REDACTED>";
+const char kUserAgent[] = "Corvane/1.0";
+
+bool IsLineBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
+bool OnlyBlanks(std::wstring_view text) {
+  for (wchar_t c : text) {
+    if (!IsLineBlank(c)) return false;
+  }
+  return true;
+}
+
+bool ShowSensitive(const LogManager* logManager) {
+  return logManager != nullptr && logManager->IsShowSensitive();
+}
+
+void AddLog(LogManager* logManager, const std::wstring& alias, LogDirection direction,
+            const std::wstring& summary, const std::wstring& details) {
+  if (logManager != nullptr) logManager->AddLog(alias, direction, summary, details);
+}
+
+void GlobalInitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  CURL* handle = nullptr;
+  int status = 0;
+  HeaderList* responseHeaders = nullptr;
+  const ChunkConsumer* onChunk = nullptr;
+  const HeadersConsumer* onHeaders = nullptr;
+  bool aborted = false;
+  uint64_t delivered = 0;
+};
+
+size_t HeaderCallback(char* data, size_t size, size_t count, void* userdata) {
+  auto* transfer = static_cast<Transfer*>(userdata);
+  size_t total = size * count;
+  std::string line(data, total);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (line.empty()) {
+    long code = 0;
+    curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 200) {
+      transfer->status = static_cast<int>(code);
+      if (*transfer->onHeaders)
+        (*transfer->onHeaders)(transfer->status, *transfer->responseHeaders);
+    }
+    return total;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string::npos || colon == 0) return total;
+  size_t valueStart = colon + 1;
+  while (valueStart < line.size() && (line[valueStart] == ' ' || line[valueStart] == '\t')) {
+    ++valueStart;
+  }
+  transfer->responseHeaders->emplace_back(Utils::Utf8ToWide(line.substr(0, colon)),
+                                          Utils::Utf8ToWide(line.substr(valueStart)));
+  return total;
+}
+
+size_t BodyCallback(char* data, size_t size, size_t count, void* userdata) {
+  auto* transfer = static_cast<Transfer*>(userdata);
+  size_t total = size * count;
+  if (total == 0) return 0;
+  if (!*transfer->onChunk) return total;
+  if ((*transfer->onChunk)(data, total)) {
+    transfer->delivered += total;
+    return total;
+  }
+  transfer->aborted = true;
+  return 0;
+}
+
+std::wstring JoinHeaders(const HeaderList& headers) {
+  std::wstring joined;
+  for (const auto& [name, value] : headers) joined += name + L": " + value + L"; ";
+  return joined;
+}
+
+// Frees the header list and the handle on every way out.
+struct CurlResources {
+  CURL* handle = nullptr;
+  curl_slist* headerList = nullptr;
+  ~CurlResources() {
+    if (headerList != nullptr) curl_slist_free_all(headerList);
+    if (handle != nullptr) curl_easy_cleanup(handle);
+  }
+};
+
+}  // namespace
+
+std::wstring TruncateForLog(const std::wstring& text) {
+  if (text.size() <= kLogBodyLimit) return text;
+  return text.substr(0, kLogBodyLimit) + L"...[truncated]";
+}
+
+UpstreamTarget ComposeUpstreamTarget(const std::wstring& upstreamUrl,
+                                     const std::wstring& requestPath) {
+  std::string url = Utils::WideToUtf8(upstreamUrl);
+  std::string scheme = "http";
+  std::string rest = url;
+  size_t sep = url.find("://");
+  if (sep != std::string::npos) {
+    scheme = url.substr(0, sep);
+    rest = url.substr(sep + 3);
+  }
+  size_t slash = rest.find('/');
+  std::string host = rest.substr(0, slash);
+  std::wstring base = slash == std::string::npos ? L"" : Utils::Utf8ToWide(rest.substr(slash));
+  if (!base.empty() && base.back() == L'/') base.pop_back();
+
+  if (!requestPath.empty()) {
+    size_t limit = std::min(base.size(), requestPath.size());
+    for (size_t k = limit; k >= 1; --k) {
+      if (base.compare(base.size() - k, k, requestPath, 0, k) == 0) {
+        base.resize(base.size() - k);
+        break;
+      }
+    }
+    if (!base.empty() && base.back() == L'/' && requestPath.front() == L'/') base.pop_back();
+    base += requestPath;
+  }
+  if (base.empty()) base = L"/";
+  return UpstreamTarget{scheme + "://" + host + Utils::WideToUtf8(base), base};
+}
+
+UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::wstring& apiKey,
+                                          const LogManager* logManager) {
+  static const wchar_t* const kDropped[] = {
+      L"host",           L"proxy-authorization", L"connection", L"keep-alive", L"proxy-connection",
+      L"content-length", L"accept-encoding"};
+  UpstreamHeaderBlocks blocks;
+  bool credentialPassed = false;
+  for (const auto& [name, value] : headers) {
+    std::wstring lower = Utils::ToLower(name);
+    bool dropped = false;
+    for (const wchar_t* d : kDropped) dropped = dropped || lower == d;
+    if (dropped) continue;
+
+    bool credential = lower == L"authorization" || lower == L"x-api-key" || lower == L"api-key";
+    if (!credential) {
+      blocks.sent += name + L": " + value + L"\r\n";
+      blocks.masked += name + L": " + value + L"\r\n";
+      continue;
+    }
+    if (apiKey.empty()) {
+      blocks.sent += name + L": " + value + L"\r\n";
+      blocks.masked += name + L": " + (ShowSensitive(logManager) ? value : kMasked) + L"\r\n";
+      credentialPassed = true;
+      continue;
+    }
+    if (lower == L"authorization") {
+      size_t space = value.find(L' ');
+      if (space == std::wstring::npos || OnlyBlanks(std::wstring_view(value).substr(space + 1))) {
+        continue;
+      }
+      std::wstring scheme = value.substr(0, space);
+      blocks.sent += name + L": " + scheme + L" " + apiKey + L"\r\n";
+      blocks.masked += name + L": " + scheme + L" " + kMasked + L"\r\n";
+    } else {
+      if (OnlyBlanks(value)) continue;
+      blocks.sent += name + L": " + apiKey + L"\r\n";
+      blocks.masked += name + L": " + kMasked + L"\r\n";
+    }
+    credentialPassed = true;
+  }
+  if (!credentialPassed && !apiKey.empty()) {
+    blocks.sent += L"Authorization: Bearer " + apiKey + L"\r\n";
+    blocks.masked += L"Authorization: Bearer <REDACTED>\r\n";
+  }
+  return blocks;
+}
+
+UpstreamClient::UpstreamClient(LogManager* newLogManager) : logManager(newLogManager) {
+  GlobalInitOnce();
+}
+
+bool UpstreamClient::ForwardToUpstreamStreaming(
+    const std::wstring& upstreamUrl, const std::wstring& apiKey, const std::wstring& profileAlias,
+    const std::string& method, const std::wstring& path, const HeaderList& headers,
+    const std::string& body, int& status, HeaderList& responseHeaders, const ChunkConsumer& onChunk,
+    const HeadersConsumer& onHeaders) const {
+  UpstreamTarget target = ComposeUpstreamTarget(upstreamUrl, path);
+  UpstreamHeaderBlocks blocks = BuildUpstreamHeaders(headers, apiKey, logManager);
+  const std::wstring& loggedBlock = ShowSensitive(logManager) ? blocks.sent : blocks.masked;
+  std::wstring wideMethod = Utils::Utf8ToWide(method);
+
+  bool fileLogging = Utils::IsFileLoggingEnabled();
+  bool eventLogging = logManager != nullptr && logManager->IsLoggingEnabled();
+  if (fileLogging || eventLogging) {
+    std::wstring bodyText = Utils::Utf8ToWide(body);
+    std::wstring loggedBody = TruncateForLog(bodyText);
+    std::wstring requestLine = wideMethod + L" " + target.composedPath;
+    Utils::LogMessage(L"[Upstream] Request: " + requestLine);
+    Utils::LogMessage(L"[Upstream] Request headers:\n" + loggedBlock);
+    Utils::LogMessage(L"[Upstream] Request body:\n" + loggedBody);
+    Utils::LogTrafficMessage(L"UPSTREAM_OUT",
+                             requestLine + L"\r\n" + loggedBlock + L"\r\n" + bodyText);
+    AddLog(logManager, profileAlias, LogDirection::ToUpstream, L"Upstream request: " + requestLine,
+           L"=== HEADERS SENT TO UPSTREAM ===\n" + loggedBlock +
+               L"\n=== BODY SENT TO UPSTREAM ===\n" + loggedBody);
+  }
+
+  CurlResources curl;
+  curl.handle = curl_easy_init();
+  if (curl.handle == nullptr) return false;
+  for (const auto& line : Utils::Split(blocks.sent, L'\n')) {
+    std::string trimmed = Utils::WideToUtf8(Utils::Trim(line));
+    if (trimmed.empty()) continue;
+    curl.headerList = curl_slist_append(curl.headerList, trimmed.c_str());
+  }
+  curl.headerList = curl_slist_append(curl.headerList, "Expect:");
+
+  Transfer transfer;
+  transfer.handle = curl.handle;
+  transfer.responseHeaders = &responseHeaders;
+  transfer.onChunk = &onChunk;
+  transfer.onHeaders = &onHeaders;
+
+  CURL* h = curl.handle;
+  curl_easy_setopt(h, CURLOPT_URL, target.url.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headerList);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, BodyCallback);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  // Many transfers run on worker threads at once: timeouts must not use signals.
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // For corporate TLS inspection (and local TLS test upstreams): a PEM bundle
+  // of trusted roots in place of the system's. Verification stays on.
+  if (const char* bundle = std::getenv("CORVANE_CA_BUNDLE"); bundle != nullptr && *bundle) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+  }
+
+  CURLcode result = curl_easy_perform(h);
+  status = transfer.status;
+
+  if (result != CURLE_OK && !transfer.aborted) {
+    AddLog(logManager, profileAlias, LogDirection::FromUpstream, L"Upstream response FAILED",
+           L"curl_easy_perform failed: " + Utils::Utf8ToWide(curl_easy_strerror(result)));
+    return false;
+  }
+  if (transfer.aborted) Utils::LogMessage(L"[Upstream] Streaming aborted by consumer");
+  if (fileLogging || eventLogging) {
+    std::wstring joined = JoinHeaders(responseHeaders);
+    std::wstring figures =
+        std::to_wstring(status) + L" | " + std::to_wstring(transfer.delivered) + L" bytes";
+    Utils::LogMessage(L"[Upstream] Response headers: " + joined);
+    Utils::LogMessage(L"[Upstream] Streamed response: " + figures);
+    AddLog(logManager, profileAlias, LogDirection::FromUpstream,
+           L"Upstream streaming response: " + figures, L"=== HEADERS FROM UPSTREAM ===\n" + joined);
+  }
+  return true;
+}
+
+bool UpstreamClient::ForwardToUpstream(const std::wstring& upstreamUrl, const std::wstring& apiKey,
+                                       const std::wstring& profileAlias, const std::string& method,
+                                       const std::wstring& path, const HeaderList& headers,
+                                       const std::string& body, int& status,
+                                       HeaderList& responseHeaders,
+                                       std::string& responseBody) const {
+  responseBody.clear();
+  ChunkConsumer collect = [&responseBody](const char* data, size_t size) {
+    responseBody.append(data, size);
+    return true;
+  };
+  if (!ForwardToUpstreamStreaming(upstreamUrl, apiKey, profileAlias, method, path, headers, body,
+                                  status, responseHeaders, collect, HeadersConsumer())) {
+    return false;
+  }
+  if (Utils::IsFileLoggingEnabled() || (logManager != nullptr && logManager->IsLoggingEnabled())) {
+    std::wstring joined = JoinHeaders(responseHeaders);
+    std::wstring responseText = Utils::Utf8ToWide(responseBody);
+    std::wstring logged = TruncateForLog(responseText);
+    std::wstring figures =
+        std::to_wstring(status) + L" | " + std::to_wstring(responseBody.size()) + L" bytes";
+    Utils::LogMessage(L"[Upstream] Response: " + figures);
+    Utils::LogMessage(L"[Upstream] Response headers: " + joined);
+    Utils::LogMessage(L"[Upstream] Response body:\n" + logged);
+    Utils::LogTrafficMessage(L"UPSTREAM_IN",
+                             std::to_wstring(status) + L"\r\n" + joined + L"\r\n" + responseText);
+    AddLog(
+        logManager, profileAlias, LogDirection::FromUpstream, L"Upstream response: " + figures,
+        L"=== HEADERS FROM UPSTREAM ===\n" + joined + L"\n=== BODY FROM UPSTREAM ===\n" + logged);
+  }
+  return true;
+}
+
+}  // namespace Corvane

@@ -1,0 +1,77 @@
+// Sends one already-redacted request to a profile's upstream LLM API and
+// hands the answer back whole or piece by piece. It is the only place where
+// proxied traffic leaves the machine, so it is also where the client's
+// credentials are replaced by the profile's API key and hop-by-hop headers
+// are dropped. Thread-safe: each call owns its transfer; the log manager
+// guards itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Corvane {
+
+class LogManager;
+
+using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// Consumes one piece of the decoded body; false stops the transfer.
+using ChunkConsumer = std::function<bool(const char* data, size_t size)>;
+// Sees each final (status >= 200) header section: status and headers so far.
+using HeadersConsumer = std::function<void(int status, const HeaderList& headers)>;
+
+// The upstream request URL and the path composed from the profile's base
+// path and the client's path (overlap joined textually).
+struct UpstreamTarget {
+  std::string url;
+  std::wstring composedPath;
+};
+UpstreamTarget ComposeUpstreamTarget(const std::wstring& upstreamUrl,
+                                     const std::wstring& requestPath);
+
+// The header block sent upstream and the same block with credentials masked.
+struct UpstreamHeaderBlocks {
+  std::wstring sent;
+  std::wstring masked;
+};
+UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::wstring& apiKey,
+                                          const LogManager* logManager);
+
+// Returns the text cut to its first 50000 characters plus "...[truncated]".
+std::wstring TruncateForLog(const std::wstring& text);
+
+class UpstreamClient {
+ public:
+  static constexpr long kConnectTimeoutMs = 30000;  // connection set-up limit
+  static constexpr long kLowSpeedLimit = 1;         // bytes per second...
+  static constexpr long kLowSpeedTimeS = 300;       // ...averaged over this long
+
+  // `logManager` must outlive the client; may be null in tests.
+  explicit UpstreamClient(LogManager* logManager);
+
+  // Performs the exchange, delivering headers and body pieces as they
+  // arrive. Returns false when the transfer could not be made or failed
+  // without the consumer stopping it; `status` holds the last final status.
+  bool ForwardToUpstreamStreaming(const std::wstring& upstreamUrl, const std::wstring& apiKey,
+                                  const std::wstring& profileAlias, const std::string& method,
+                                  const std::wstring& path, const HeaderList& headers,
+                                  const std::string& body, int& status, HeaderList& responseHeaders,
+                                  const ChunkConsumer& onChunk,
+                                  const HeadersConsumer& onHeaders) const;
+
+  // The same, collecting the whole body.
+  bool ForwardToUpstream(const std::wstring& upstreamUrl, const std::wstring& apiKey,
+                         const std::wstring& profileAlias, const std::string& method,
+                         const std::wstring& path, const HeaderList& headers,
+                         const std::string& body, int& status, HeaderList& responseHeaders,
+                         std::string& responseBody) const;
+
+ private:
+  LogManager* logManager;  // not owned
+};
+
+}  // namespace Corvane
