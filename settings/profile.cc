@@ -109,8 +109,7 @@ ApiKeyProfile ApiKeyProfile::FromJson(const nlohmann::json& in) {
   }
   if (in.contains("enabled_pii_types")) {
     p.enabled_pii_types.clear();
-    for (const auto& type : in["enabled_pii_types"])
-      p.enabled_pii_types.push_back(WideString(type));
+    for (const auto& type : in["enabled_pii_types"]) p.enabled_pii_types.push_back(WideString(type));
   }
   if (in.contains("regex_patterns")) {
     const auto& list = in["regex_patterns"];
