@@ -3,6 +3,7 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
