@@ -38,11 +38,13 @@ int RemoveStaleTemporaryFiles(const std::filesystem::path& path, int minimumAgeS
 bool WriteNewFile(const std::filesystem::path& path, std::string_view contents, unsigned mode,
                   std::error_code& error);
 
+constexpr size_t kDefaultMaxReadBytes = 64u << 20;  // ReadFileBytes' default size limit
+
 // Returns the whole contents of a regular file of at most `maxBytes` bytes.
 // On failure (missing, not a regular file, unreadable, too large) returns
 // nothing.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
-                                         size_t maxBytes = 64u << 20);
+                                         size_t maxBytes = kDefaultMaxReadBytes);
 
 // Opens (creating with mode 0600 when missing) the lock file and takes an
 // exclusive non-blocking advisory lock on it.

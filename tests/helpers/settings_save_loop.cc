@@ -2,7 +2,7 @@
 // as its argument over and over, one generation per save, until it is
 // killed. Each generation continues from the one found on disk and writes a
 // profile whose alias, key and keywords all carry the generation number, so
-// a torn or mixed file is easy to spot.
+// a torn or mixed file is easy to spot. Prints "saved" after its first save.
 #include <cstdio>
 #include <string>
 
@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
     std::wstring alias = (*profiles)[0].alias;
     if (alias.rfind(L"gen-", 0) == 0) generation = std::stoull(alias.substr(4));
   }
-  std::puts("looping");
-  std::fflush(stdout);
+  bool announced = false;
   while (true) {
     ++generation;
     std::wstring n = std::to_wstring(generation);
@@ -37,6 +36,12 @@ int main(int argc, char** argv) {
       profile.keywords.push_back({L"kw-" + n + L"-" + std::to_wstring(i), true, true});
     }
     profile.stats.total_requests = generation;
-    settings.SetProfiles({profile});
+    bool saved = settings.SetProfiles({profile});
+    if (!announced && saved) {
+      // From here on the file always holds a complete generation.
+      std::puts("saved");
+      std::fflush(stdout);
+      announced = true;
+    }
   }
 }

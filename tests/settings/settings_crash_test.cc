@@ -14,7 +14,7 @@ namespace Corvane {
 namespace {
 
 constexpr int kRounds = 40;          // kills of the saving process
-constexpr int kMaxKillDelayMs = 23;  // kill points spread over several saves
+constexpr int kMaxKillDelayMs = 23;  // kill points spread over the following saves
 
 bool WaitForOutput(const Testing::ChildProcess& child, const std::string& text) {
   for (int i = 0; i < 1000; ++i) {
@@ -33,7 +33,7 @@ TEST_F(SettingsCrashTest, KilledWriterLeavesTheOldOrTheNewFile) {
     SCOPED_TRACE("round " + std::to_string(round));
     Testing::ChildProcess child;
     ASSERT_TRUE(child.Start({SETTINGS_SAVE_LOOP_PATH, dataDir}, {{"CORVANE_CONFIG_DIR", dataDir}}));
-    ASSERT_TRUE(WaitForOutput(child, "looping")) << child.Stderr();
+    ASSERT_TRUE(WaitForOutput(child, "saved")) << child.Stderr();
     std::this_thread::sleep_for(std::chrono::milliseconds((round * 7) % (kMaxKillDelayMs + 1)));
     child.Kill(SIGKILL);
     ASSERT_EQ(child.Wait(5000), 128 + SIGKILL);
@@ -42,10 +42,6 @@ TEST_F(SettingsCrashTest, KilledWriterLeavesTheOldOrTheNewFile) {
     nlohmann::json onDisk = nlohmann::json::parse(text, nullptr, false);
     ASSERT_TRUE(onDisk.is_object()) << "torn file: " << text.size() << " bytes";
     EXPECT_EQ(onDisk["settings_version"], 2);
-    if (!onDisk.contains("profiles")) {
-      EXPECT_EQ(last, 0u);  // no generation was ever complete
-      continue;
-    }
     std::vector<ApiKeyProfile> profiles = SettingsManager(dir.path()).GetProfiles();
     ASSERT_EQ(profiles.size(), 1u);
     const ApiKeyProfile& p = profiles[0];
@@ -56,10 +52,9 @@ TEST_F(SettingsCrashTest, KilledWriterLeavesTheOldOrTheNewFile) {
     ASSERT_FALSE(p.keywords.empty());
     EXPECT_EQ(p.keywords.back().text, L"kw-" + n + L"-199");
     EXPECT_EQ(p.stats.total_requests, generation);
-    EXPECT_GE(generation, last);
+    EXPECT_GT(generation, last);  // the child saved at least once more
     last = generation;
   }
-  EXPECT_GT(last, 0u);
 }
 
 }  // namespace
