@@ -8,6 +8,7 @@
 #include "common/logging.h"
 #include "common/utils.h"
 #include "engine/engine_app.h"
+#include "engine/self_tests.h"
 #include "platform/files.h"
 #include "platform/process_info.h"
 
@@ -65,6 +66,7 @@ int RunEngine() {
 }
 
 int Dispatch(const std::vector<std::wstring>& args) {
+  if (std::optional<int> status = RunSelfTestSwitch(args)) return *status;
   if (!args.empty()) {
     if (args[0] == L"--console") return RunEngine();
     return PrintUsage();

@@ -3,8 +3,12 @@
 // locks. Stateless and safe to call from any thread.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 namespace Corvane::Platform {
 
@@ -21,6 +25,26 @@ bool SetMode(const std::filesystem::path& path, unsigned mode);
 // failure, leaving the target untouched.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view contents,
                          unsigned mode);
+
+// Removes the temporary files that WriteFileAtomically leaves behind for
+// `path` when a writer is killed before its rename, sparing those modified in
+// the last `minimumAgeSeconds` (a writer in another process may still be
+// using them). Returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::filesystem::path& path, int minimumAgeSeconds);
+
+// Creates a new file with `mode` holding `contents`, flushed to disk; fails
+// when anything already exists at the path. Returns false on failure and sets
+// `error` (for example "File exists"), removing a partly written file.
+bool WriteNewFile(const std::filesystem::path& path, std::string_view contents, unsigned mode,
+                  std::error_code& error);
+
+constexpr size_t kDefaultMaxReadBytes = 64u << 20;  // ReadFileBytes' default size limit
+
+// Returns the whole contents of a regular file of at most `maxBytes` bytes.
+// On failure (missing, not a regular file, unreadable, too large) returns
+// nothing.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path,
+                                         size_t maxBytes = kDefaultMaxReadBytes);
 
 // Opens (creating with mode 0600 when missing) the lock file and takes an
 // exclusive non-blocking advisory lock on it.

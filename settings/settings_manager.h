@@ -1,0 +1,117 @@
+// The settings store: owns "settings.json" in the data directory, loads and
+// upgrades it, answers typed getters, applies setters and profile changes
+// (each written to disk at once, durably), keeps the sensitive profile fields
+// encrypted on disk, and locks and unlocks them with the master password.
+// The engine application owns one instance for its lifetime; it is
+// thread-safe: proxy and control threads use it concurrently.
+// No exception leaves it: failures are logged and reported as false, an
+// empty optional or an empty list.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "settings/profile.h"
+#include "settings/secure_storage.h"
+
+namespace Corvane {
+
+class SettingsManager {
+ public:
+  // Loads the settings of `dataDirectory` (empty: the application-data
+  // directory), creating the directory, upgrading the file and adding the
+  // missing global defaults.
+  explicit SettingsManager(const std::filesystem::path& dataDirectory);
+  ~SettingsManager() = default;  // does not save
+  SettingsManager(const SettingsManager&) = delete;
+  SettingsManager& operator=(const SettingsManager&) = delete;
+
+  // Global settings. A value of the wrong type in the file reads as the
+  // default (and is logged). Setters return true when the file was written;
+  // otherwise the change stays in memory until a later save succeeds.
+  bool IsStartOnBoot() const;
+  bool SetStartOnBoot(bool value);
+  bool IsLoggingEnabled() const;
+  bool SetLoggingEnabled(bool value);
+  std::wstring GetOnnxProvider() const;
+  bool SetOnnxProvider(const std::wstring& value);
+  std::wstring GetAppLanguage() const;
+  bool SetAppLanguage(const std::wstring& value);
+
+  // Returns the profiles in list order; empty when there are none or when
+  // one of them is malformed (the whole list is then unreadable).
+  std::vector<ApiKeyProfile> GetProfiles() const;
+  // Returns the profiles, or nothing when the list is unreadable. Callers
+  // that write a list back must use this, so they never replace an
+  // unreadable list with an empty one.
+  std::optional<std::vector<ApiKeyProfile>> TryGetProfiles() const;
+  // Replaces the list. Sealed fields keep their stored encrypted values.
+  // Returns true when the file was written.
+  bool SetProfiles(const std::vector<ApiKeyProfile>& profiles);
+  // Read-modify-write operations under one exclusive hold of the lock.
+  // Return false when the list is unreadable (nothing changes) or the file
+  // was not written (the change stays in memory).
+  bool AddProfile(const ApiKeyProfile& profile);
+  bool UpdateProfile(const ApiKeyProfile& profile);  // first profile with the same id
+  bool RemoveProfile(const std::wstring& id);        // every profile with that id
+  // Adds the counters and the breakdown entries of `delta` to the stats of
+  // the profile with that id (saturating). Returns false when no profile has
+  // the id, its stats are malformed, or the file was not written.
+  bool AddProfileStats(const std::wstring& id, const RedactionStats& delta);
+  std::optional<ApiKeyProfile> GetProfileById(const std::wstring& id) const;
+  std::optional<ApiKeyProfile> GetProfileByPort(int port) const;
+
+  // Protection. EnableMasterPassword and DisableMasterPassword change nothing
+  // and return false when the file cannot be written.
+  bool EnableMasterPassword(const std::wstring& password);
+  // Precondition: unlocked or protection off (values in mode "aes" would
+  // otherwise become unreadable).
+  bool DisableMasterPassword();
+  bool UnlockWithPassword(const std::wstring& password);
+  // Seals the sensitive fields in memory. Returns false (staying unlocked)
+  // only when they cannot be encrypted.
+  bool Lock();
+  bool IsUnlocked() const;
+  bool IsMasterPasswordEnabled() const;
+  bool IsHelloEnabled() const;
+
+  const std::filesystem::path& SettingsPath() const { return settingsPath; }
+
+ private:
+  // Everything below runs with settingsMutex held exclusively, or from the
+  // constructor before the object is shared.
+  void LoadSettings();
+  bool SaveSettings();
+  void BackupCorruptSettingsFile(const std::string& contents);
+  // Encrypts the plain sensitive fields of `doc` in place. Returns false when
+  // a non-empty value could not be encrypted.
+  bool EncryptSensitiveFields(nlohmann::json& doc) const;
+  void DecryptSensitiveFields();
+  std::vector<ApiKeyProfile> ReadProfilesLocked() const;  // throws the JSON type error
+  bool WriteProfilesLocked(const std::vector<ApiKeyProfile>& profiles);
+  bool SetGlobalLocked(const char* key, nlohmann::json value);
+
+  const std::filesystem::path dataDirectory;  // immutable after construction
+  const std::filesystem::path settingsPath;   // immutable after construction
+  // Guards document, storage and saveBlocked: shared for reads, exclusive for
+  // every change, held across the save that follows a change.
+  mutable std::shared_mutex settingsMutex;
+  nlohmann::json document;  // guarded by settingsMutex
+  SecureStorage storage;    // guarded by settingsMutex
+  // guarded by settingsMutex; set when the file exists but could not be
+  // read, so that it is never overwritten by this instance
+  bool saveBlocked = false;
+};
+
+// Proves that a locked store never writes sensitive fields in plain form,
+// working on the settings of the application-data directory. Refuses (false,
+// reason on standard error) when that directory already holds profiles or a
+// master password. Returns true when every check passes.
+bool RunLockedSettingsSelfTest();
+
+}  // namespace Corvane
