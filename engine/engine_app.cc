@@ -1,20 +1,101 @@
 #include "engine/engine_app.h"
 
+#include <chrono>
+#include <system_error>
+
 #include "common/logging.h"
+#include "common/utils.h"
+#include "settings/secure_storage.h"
 
 namespace Corvane {
 
+namespace {
+
+HttpResponse JsonResponse(int status, const std::string& body) {
+  HttpResponse response;
+  response.statusCode = status;
+  response.headers[L"Content-Type"] = L"application/json";
+  response.body = body;
+  return response;
+}
+
+}  // namespace
+
 EngineApp::~EngineApp() { Shutdown(); }
 
-bool EngineApp::Initialize(const std::filesystem::path& /*dataDirectory*/) { return true; }
+bool EngineApp::Initialize(const std::filesystem::path& dataDirectory) {
+  dataDir = dataDirectory.empty() ? Utils::GetAppDataPath() : dataDirectory;
+  settings = std::make_unique<SettingsManager>(dataDirectory);
+  logManager = std::make_unique<LogManager>();
+  {
+    std::lock_guard<std::mutex> lock(helpersMutex);
+    helperThreads.emplace_back([] { SecureStorage::Prewarm(); });
+  }
+
+  logManager->SetLoggingEnabled(settings->IsLoggingEnabled());
+  logManager->SetShowSensitive(false);
+
+  if (!controlServer.Start(kPreferredControlPort, dataDir, [this](const HttpRequest& request) {
+        return HandleControlRequest(request);
+      })) {
+    Utils::LogLifecycleMessage(L"[EngineApp] Failed to start the control API");
+    return false;
+  }
+
+  bool downloadRequired;
+  {
+    std::lock_guard<std::mutex> lock(downloadMutex);
+    downloadRequired = modelDownloadRequired;
+  }
+  if (!downloadRequired) {
+    std::lock_guard<std::mutex> lock(proxyMutex);
+    StopProxyServersLocked();
+    StartProxyServersLocked();
+  }
+  return true;
+}
 
 void EngineApp::Run() {
   Utils::LogLifecycleMessage(L"[EngineApp] Engine running");
   std::unique_lock<std::mutex> lock(controlMutex);
-  controlCondition.wait(lock, [this] { return stopRequested; });
+  while (true) {
+    if (stopRequested) return;
+    if (restartListenersRequested) {
+      restartListenersRequested = false;
+      lock.unlock();
+      RestartProxyServers();
+      lock.lock();
+      continue;
+    }
+    controlCondition.wait(lock);
+  }
 }
 
-void EngineApp::Shutdown() { Utils::LogMessage(L"=== Corvane Engine Shutdown ==="); }
+void EngineApp::Shutdown() {
+  Utils::LogMessage(L"=== Corvane Engine Shutdown ===");
+  StopProxyServers();
+  bool wasRunning = controlServer.IsRunning();
+  controlServer.Stop();
+  if (wasRunning) {
+    // A control file left behind would point clients at a dead engine with a
+    // stale token.
+    std::error_code ec;
+    std::filesystem::remove(dataDir / "control.json", ec);
+  }
+  JoinHelperThreads();
+}
+
+void EngineApp::JoinHelperThreads() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(helpersMutex);
+    shutDown = true;
+    threads.swap(helperThreads);
+  }
+  for (auto& t : threads) {
+    if (t.joinable()) t.join();
+  }
+}
 
 void EngineApp::RequestStop() {
   {
@@ -22,6 +103,91 @@ void EngineApp::RequestStop() {
     stopRequested = true;
   }
   controlCondition.notify_all();
+}
+
+void EngineApp::RequestProxyRestart() {
+  {
+    std::lock_guard<std::mutex> lock(controlMutex);
+    restartListenersRequested = true;
+  }
+  controlCondition.notify_all();
+}
+
+void EngineApp::RequestDeferredStop() {
+  std::lock_guard<std::mutex> lock(helpersMutex);
+  if (shutDown) return;  // already stopping
+  helperThreads.emplace_back([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kDeferredStopDelayMs));
+    RequestStop();
+  });
+}
+
+void EngineApp::StartProxyServers() {
+  std::lock_guard<std::mutex> lock(proxyMutex);
+  StopProxyServersLocked();
+  StartProxyServersLocked();
+}
+
+void EngineApp::RestartProxyServers() { StartProxyServers(); }
+
+void EngineApp::StopProxyServers() {
+  std::lock_guard<std::mutex> lock(proxyMutex);
+  StopProxyServersLocked();
+}
+
+bool EngineApp::IsProxyRunning(int port) {
+  std::lock_guard<std::mutex> lock(proxyMutex);
+  return runningPorts.count(port) > 0;
+}
+
+void EngineApp::StartProxyServersLocked() {
+  std::vector<ApiKeyProfile> profiles = settings->GetProfiles();
+  for (const auto& profile : profiles) {
+    if (!profile.enabled) continue;
+    auto server = std::make_unique<HttpServer>();
+    server->logManager = logManager.get();
+    int port = profile.port;
+    auto handler = [this, port](const HttpRequest& request) {
+      return HandleProxyRequest(port, Utils::WideToUtf8(request.method), request.path,
+                                request.headers, request.body);
+    };
+    if (server->Start(port, handler, true)) {
+      Utils::LogLifecycleMessage(Utils::FormatString(
+          L"[EngineApp] Started proxy on port %d for profile '%ls'", port, profile.alias.c_str()));
+      runningPorts.insert(port);
+      proxyServers.push_back(std::move(server));
+    } else {
+      Utils::LogLifecycleMessage(
+          Utils::FormatString(L"[EngineApp] FAILED to start proxy on port %d for profile '%ls'",
+                              port, profile.alias.c_str()));
+    }
+  }
+}
+
+void EngineApp::StopProxyServersLocked() {
+  for (auto& server : proxyServers) server->Stop();
+  while (!proxyServers.empty()) proxyServers.pop_back();
+  runningPorts.clear();
+  Utils::LogLifecycleMessage(L"[EngineApp] All proxy servers stopped");
+}
+
+HttpResponse EngineApp::HandleControlRequest(const HttpRequest& request) {
+  std::wstring path = request.path.substr(0, request.path.find(L'?'));
+  if (request.method == L"POST" && path == L"/engine/stop") {
+    RequestDeferredStop();
+    return JsonResponse(200, "{\"ok\": true}");
+  }
+  if (request.method == L"GET" && path == L"/status") {
+    return JsonResponse(200, "{}");
+  }
+  return JsonResponse(404, "{\"error\": \"not found\"}");
+}
+
+HttpResponse EngineApp::HandleProxyRequest(int /*port*/, const std::string& /*method*/,
+                                           const std::wstring& /*path*/,
+                                           const HeaderMap& /*headers*/,
+                                           const std::string& /*body*/) {
+  return JsonResponse(502, "{\"error\": \"Proxy error\"}");
 }
 
 }  // namespace Corvane

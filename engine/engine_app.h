@@ -1,33 +1,99 @@
-// The one object that owns everything the engine process runs. The process
-// entry constructs it, calls Initialize, then Run (blocks until a stop is
-// requested), then Shutdown. RequestStop may be called from any thread.
+// The one object that owns everything the engine process runs: the settings
+// store, the event log, the proxy listeners (one per enabled profile) and the
+// control server. The process entry constructs it, calls Initialize, then
+// Run (blocks until a stop is requested), then Shutdown. Listener restarts
+// run on the main thread inside Run. Other threads may call RequestStop,
+// RequestProxyRestart, IsProxyRunning and the request handlers.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "common/log_manager.h"
+#include "control/control_server.h"
+#include "http/http_server.h"
+#include "settings/settings_manager.h"
 
 namespace Corvane {
 
 class EngineApp {
  public:
+  static constexpr int kPreferredControlPort = 8737;
+  static constexpr int kDeferredStopDelayMs = 200;  // lets the stop answer go out first
+
   EngineApp() = default;
   ~EngineApp();
   EngineApp(const EngineApp&) = delete;
   EngineApp& operator=(const EngineApp&) = delete;
 
-  // Builds and starts everything. Returns false when the control API cannot start.
+  // Builds and starts everything. Returns whether the control server started.
   bool Initialize(const std::filesystem::path& dataDirectory);
-  // Blocks until a stop is requested.
+  // Blocks in the run loop until a stop is requested.
   void Run();
-  // Stops everything; safe to call more than once.
+  // Stops the proxy listeners and the control server; safe to call twice.
   void Shutdown();
+
   void RequestStop();
+  void RequestProxyRestart();
+  // Sets the stop request after the deferred-stop delay, on its own thread.
+  void RequestDeferredStop();
+
+  void StartProxyServers();
+  void RestartProxyServers();
+  void StopProxyServers();
+  bool IsProxyRunning(int port);
+
+  HttpResponse HandleControlRequest(const HttpRequest& request);
+  HttpResponse HandleProxyRequest(int port, const std::string& method, const std::wstring& path,
+                                  const HeaderMap& headers, const std::string& body);
+
+  // Borrowed views for the control API and tests; valid after Initialize.
+  SettingsManager* Settings() { return settings.get(); }
+  LogManager* Logs() { return logManager.get(); }
+  int ControlPort() const { return controlServer.Port(); }
 
  private:
+  void StartProxyServersLocked();  // caller holds proxyMutex
+  void StopProxyServersLocked();   // caller holds proxyMutex
+  // Waits for the detached helper threads that use this object.
+  void JoinHelperThreads();
+
+  std::unique_ptr<SettingsManager> settings;
+  std::unique_ptr<LogManager> logManager;
+  std::vector<std::unique_ptr<HttpServer>> proxyServers;  // guarded by proxyMutex
+  std::unordered_set<int> runningPorts;                   // guarded by proxyMutex
+  std::mutex proxyMutex;
+  ControlServer controlServer;
   std::mutex controlMutex;
   std::condition_variable controlCondition;
-  bool stopRequested = false;  // guarded by controlMutex
+  bool stopRequested = false;              // guarded by controlMutex
+  bool restartListenersRequested = false;  // guarded by controlMutex
+  std::mutex downloadMutex;
+  std::wstring modelDownloadStatus;          // guarded by downloadMutex
+  int modelDownloadPercent = -1;             // guarded by downloadMutex
+  bool modelDownloadRequired = false;        // guarded by downloadMutex
+  bool modelDownloadInProgress = false;      // guarded by downloadMutex
+  bool modelDownloadFailed = false;          // guarded by downloadMutex
+  bool modelDownloadWaitingToRetry = false;  // guarded by downloadMutex
+  std::mutex retryMutex;
+  std::condition_variable retryCondition;
+  bool manualRetryRequested = false;  // guarded by retryMutex
+  std::atomic<uint64_t> profilesRevision{0};
+
+  std::filesystem::path dataDir;  // set by Initialize
+  // The key prewarm and deferred-stop threads use this object; they are
+  // joined (never left detached past the object's life) by Shutdown.
+  std::mutex helpersMutex;
+  std::vector<std::thread> helperThreads;  // guarded by helpersMutex
+  bool shutDown = false;                   // guarded by helpersMutex
 };
 
 }  // namespace Corvane
