@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kMaxSettingsFileBytes = 64u << 20;  // larger files are treated as unreadable
 constexpr int kStaleTempFileAgeSeconds = 60;         // older temp files come from killed writers
 constexpr unsigned kPrivateFileMode = 0600;          // settings and backups: owner only
+constexpr int kMaxBackupNames = 1000;                // numbered backup names tried in one second
 constexpr const char* kSensitiveKeys[] = {"api_key", "keywords", "regex_patterns"};
 
 std::wstring Wide(const std::exception& e) { return Utils::Utf8ToWide(e.what()); }
@@ -127,7 +128,8 @@ void SettingsManager::LoadSettings() {
     if (!storage.IsMasterPasswordEnabled()) DecryptSensitiveFields();
   } catch (const std::exception& e) {
     LogError(L"[SettingsManager] Load error: %ls", e);
-    BackupCorruptSettingsFile(*contents);
+    // Without a copy of the old bytes, starting over would destroy them.
+    if (!BackupCorruptSettingsFile(*contents)) saveBlocked = true;
     document = nlohmann::json::object();
     storage.Initialize(nlohmann::json::object());
   }
@@ -168,16 +170,25 @@ bool SettingsManager::SaveSettings() {
   }
 }
 
-void SettingsManager::BackupCorruptSettingsFile(const std::string& contents) {
+bool SettingsManager::BackupCorruptSettingsFile(const std::string& contents) {
   try {
-    if (settingsPath.empty() || !Utils::FileExists(settingsPath)) return;
-    std::filesystem::path backup = settingsPath.string() + ".corrupt-" + BackupStamp() + ".bak";
-    std::wstring shown = Utils::Utf8ToWide(backup.string());
+    if (settingsPath.empty() || !Utils::FileExists(settingsPath)) return true;
+    // A second corruption within the same second gets a numbered name: every
+    // corrupt file is kept, none replaces an earlier backup.
+    const std::string stem = settingsPath.string() + ".corrupt-" + BackupStamp();
+    std::filesystem::path backup = stem + ".bak";
     std::error_code error;
-    // Never replaces an existing backup (two corruptions in one second).
-    if (Platform::WriteNewFile(backup, contents, kPrivateFileMode, error)) {
+    bool written = false;
+    for (int counter = 1; counter <= kMaxBackupNames; ++counter) {
+      written = Platform::WriteNewFile(backup, contents, kPrivateFileMode, error);
+      if (written || error != std::errc::file_exists) break;
+      backup = stem + "-" + std::to_string(counter) + ".bak";
+    }
+    std::wstring shown = Utils::Utf8ToWide(backup.string());
+    if (written) {
       Utils::LogLifecycleMessage(Utils::FormatString(
           L"[SettingsManager] Corrupt settings file backed up to %ls before reset", shown.c_str()));
+      return true;
     } else {
       Utils::LogLifecycleMessage(Utils::FormatString(
           L"[SettingsManager] FAILED to back up corrupt settings file to %ls: %ls", shown.c_str(),
@@ -187,6 +198,7 @@ void SettingsManager::BackupCorruptSettingsFile(const std::string& contents) {
     Utils::LogLifecycleMessage(
         L"[SettingsManager] FAILED to back up corrupt settings file (unknown error)");
   }
+  return false;
 }
 
 bool SettingsManager::EncryptSensitiveFields(nlohmann::json& doc) const {

@@ -87,7 +87,8 @@ class SettingsManager {
   // constructor before the object is shared.
   void LoadSettings();
   bool SaveSettings();
-  void BackupCorruptSettingsFile(const std::string& contents);
+  // Returns false when no copy could be made (the file must then be kept).
+  bool BackupCorruptSettingsFile(const std::string& contents);
   // Encrypts the plain sensitive fields of `doc` in place. Returns false when
   // a non-empty value could not be encrypted.
   bool EncryptSensitiveFields(nlohmann::json& doc) const;

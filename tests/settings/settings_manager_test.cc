@@ -124,21 +124,48 @@ TEST_F(SettingsManagerTest, CorruptFileIsBackedUpThenReset) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A second corruption within the same second: occupy this second's and
-  // the next second's backup names so the clock cannot slip past them.
+  // the next second's plain backup names so the clock cannot slip past them.
+  // The second corrupt file is kept under a numbered name all the same.
   std::time_t now = std::time(nullptr);
   for (std::time_t t : {now, now + 1}) {
     if (!std::filesystem::exists(dir.path() / BackupName(t))) dir.Write(BackupName(t), "taken");
   }
-  dir.Write("settings.json", "{\"profiles\": [");
+  const std::string secondBytes = "{\"profiles\": [";
+  dir.Write("settings.json", secondBytes);
   {
     SettingsManager settings(dir.path());
     EXPECT_TRUE(settings.GetProfiles().empty());
   }
-  EXPECT_NE(Log().find("[SettingsManager] FAILED to back up corrupt settings file to "),
-            std::string::npos);
-  EXPECT_NE(Log().find(": File exists"), std::string::npos);
-  EXPECT_EQ(OnDisk()["settings_version"], 2);  // reset all the same
+  bool kept = false;
+  for (std::time_t t : {now, now + 1}) {
+    std::string numbered = BackupName(t);
+    numbered.replace(numbered.size() - 4, 4, "-1.bak");
+    kept = kept || dir.Read(numbered) == secondBytes;
+  }
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(OnDisk()["settings_version"], 2);  // reset once the copy exists
   EXPECT_EQ(dir.Read(name), firstBytes);
+}
+
+TEST_F(SettingsManagerTest, CorruptFileWithoutABackupIsNeverOverwritten) {
+  const std::string bytes = "{\"profiles\": [{\"alias\": ";
+  dir.Write("settings.json", bytes);
+  // Every backup name of this second and the next is taken, so no copy can
+  // be made: the corrupt file must then stay as it is.
+  std::time_t now = std::time(nullptr);
+  for (std::time_t t : {now, now + 1}) {
+    std::string plain = BackupName(t);
+    std::string stem = plain.substr(0, plain.size() - 4);
+    dir.Write(plain, "taken");
+    for (int i = 1; i <= 1000; ++i) dir.Write(stem + "-" + std::to_string(i) + ".bak", "taken");
+  }
+  {
+    SettingsManager settings(dir.path());
+    EXPECT_FALSE(settings.SetStartOnBoot(false));
+  }
+  EXPECT_NE(Log().find("[SettingsManager] FAILED to back up corrupt settings file"),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("settings.json"), bytes);
 }
 
 TEST_F(SettingsManagerTest, UnreadableFileIsNeverOverwritten) {
