@@ -1,10 +1,10 @@
 #include "detect/bpe_tokenizer.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <queue>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t kReplacementCharacter = 0xFFFD;  // stands in for unpaired surrogates
 constexpr int32_t kNoNode = -1;                     // end of the symbol list
+constexpr size_t kScratchKeptNodes = 1 << 16;       // merge scratch entries kept per thread
 
 void AppendCodePoint(uint32_t cp, std::string& out) {
   if (cp < 0x80) {
@@ -66,6 +67,7 @@ struct PairCandidate {
   int32_t right;
   int32_t leftSymbol;
   int32_t rightSymbol;
+  int32_t result;  // symbol of the joined pair
 };
 
 // Lowest rank first; among equal ranks the leftmost pair.
@@ -76,6 +78,24 @@ struct LaterCandidate {
 };
 
 }  // namespace
+
+// Working memory of the merge loop, kept per thread between words.
+struct BPETokenizer::MergeScratch {
+  std::vector<int32_t> symbol;       // symbol id per node; kNoNode once merged away
+  std::vector<int32_t> next;         // following node, or kNoNode
+  std::vector<int32_t> prev;         // preceding node, or kNoNode
+  std::vector<PairCandidate> queue;  // a heap ordered by LaterCandidate
+
+  // One huge word must not pin its memory to the thread for good.
+  void ReleaseIfLarge() {
+    if (symbol.capacity() > kScratchKeptNodes) {
+      symbol = {};
+      next = {};
+      prev = {};
+    }
+    if (queue.capacity() > kScratchKeptNodes) queue = {};
+  }
+};
 
 std::string EncodeUtf8WithOffsets(std::wstring_view text, std::vector<size_t>* unitByteStarts) {
   std::string out;
@@ -242,40 +262,49 @@ bool BPETokenizer::LoadTokenizerJson() {
 // a linked list of symbols; a candidate whose nodes changed since it was
 // queued is skipped when it comes up. Each merge queues at most two new
 // candidates, so a word of n bytes costs O(n log n) even without any spaces.
-std::vector<TokenPiece> BPETokenizer::BpeEncodeWord(std::string_view word, size_t offset) const {
-  std::vector<TokenPiece> pieces;
-  if (word.empty()) return pieces;
+void BPETokenizer::AppendWordPieces(std::string_view word, size_t offset,
+                                    std::vector<TokenPiece>& out) const {
+  if (word.empty()) return;
   if (word.size() > static_cast<size_t>(INT32_MAX)) throw std::length_error("word too long");
   const int32_t n = static_cast<int32_t>(word.size());
+  // Scratch space per thread, so that short words cost no allocation.
+  thread_local MergeScratch scratch;
+  std::vector<int32_t>& symbol = scratch.symbol;
+  std::vector<int32_t>& next = scratch.next;
+  std::vector<int32_t>& prev = scratch.prev;
+  std::vector<PairCandidate>& queue = scratch.queue;
+  symbol.resize(static_cast<size_t>(n));
+  next.resize(static_cast<size_t>(n));
+  prev.resize(static_cast<size_t>(n));
+  queue.clear();
   // Node i starts at byte i; a merged node keeps its left part's index.
-  std::vector<int32_t> symbol(static_cast<size_t>(n));
-  std::vector<int32_t> next(static_cast<size_t>(n));
-  std::vector<int32_t> prev(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     symbol[static_cast<size_t>(i)] = static_cast<uint8_t>(word[static_cast<size_t>(i)]);
     next[static_cast<size_t>(i)] = i + 1 < n ? i + 1 : kNoNode;
     prev[static_cast<size_t>(i)] = i - 1;
   }
 
-  std::priority_queue<PairCandidate, std::vector<PairCandidate>, LaterCandidate> queue;
   auto consider = [&](int32_t left, int32_t right) {
     const int32_t ls = symbol[static_cast<size_t>(left)];
     const int32_t rs = symbol[static_cast<size_t>(right)];
     auto it = merges_.find(PairKey(ls, rs));
-    if (it != merges_.end()) queue.push(PairCandidate{it->second.rank, left, right, ls, rs});
+    if (it == merges_.end()) return;
+    queue.push_back(PairCandidate{it->second.rank, left, right, ls, rs, it->second.result});
+    std::push_heap(queue.begin(), queue.end(), LaterCandidate());
   };
   if (!merges_.empty()) {
     for (int32_t i = 0; i + 1 < n; ++i) consider(i, i + 1);
   }
   while (!queue.empty()) {
-    const PairCandidate c = queue.top();
-    queue.pop();
+    std::pop_heap(queue.begin(), queue.end(), LaterCandidate());
+    const PairCandidate c = queue.back();
+    queue.pop_back();
     const size_t left = static_cast<size_t>(c.left);
     const size_t right = static_cast<size_t>(c.right);
     if (symbol[left] != c.leftSymbol || next[left] != c.right || symbol[right] != c.rightSymbol) {
       continue;  // stale: one side has merged since
     }
-    symbol[left] = merges_.at(PairKey(c.leftSymbol, c.rightSymbol)).result;
+    symbol[left] = c.result;
     symbol[right] = kNoNode;
     next[left] = next[right];
     if (next[left] != kNoNode) prev[static_cast<size_t>(next[left])] = c.left;
@@ -286,9 +315,15 @@ std::vector<TokenPiece> BPETokenizer::BpeEncodeWord(std::string_view word, size_
   for (int32_t i = 0; i != kNoNode; i = next[static_cast<size_t>(i)]) {
     const size_t s = static_cast<size_t>(symbol[static_cast<size_t>(i)]);
     const int32_t end = next[static_cast<size_t>(i)] == kNoNode ? n : next[static_cast<size_t>(i)];
-    pieces.push_back(TokenPiece{symbolVocabIds_[s], symbols_[s], offset + static_cast<size_t>(i),
-                                offset + static_cast<size_t>(end)});
+    out.push_back(TokenPiece{symbolVocabIds_[s], symbols_[s], offset + static_cast<size_t>(i),
+                             offset + static_cast<size_t>(end)});
   }
+  scratch.ReleaseIfLarge();
+}
+
+std::vector<TokenPiece> BPETokenizer::BpeEncodeWord(std::string_view word, size_t offset) const {
+  std::vector<TokenPiece> pieces;
+  AppendWordPieces(word, offset, pieces);
   return pieces;
 }
 
@@ -303,33 +338,27 @@ std::vector<TokenPiece> BPETokenizer::Encode(std::wstring_view text) const {
   const std::string utf8 = EncodeUtf8WithOffsets(text, &byteStart);
   out.reserve(utf8.size() / 3 + 1);
 
-  auto append = [&out](std::vector<TokenPiece>&& pieces) {
-    out.insert(out.end(), std::make_move_iterator(pieces.begin()),
-               std::make_move_iterator(pieces.end()));
-  };
   const size_t n = text.size();
   for (size_t start = 0; start < n;) {
     const bool isSpace = text[start] == L' ';
     size_t end = start + 1;
     while (end < n && (text[end] == L' ') == isSpace) ++end;
-    const bool last = end == n;
     if (isSpace) {
-      const size_t count = end - start;
-      if (last) {
-        std::vector<TokenPiece> pieces = EncodeSpacesToPieces(count);
-        for (TokenPiece& p : pieces) p.byteStart = byteStart[start], p.byteEnd = byteStart[end];
-        append(std::move(pieces));
-      } else if (count > 1) {
-        // All but the last space; that one travels with the next word.
-        std::vector<TokenPiece> pieces = EncodeSpacesToPieces(count - 1);
-        for (TokenPiece& p : pieces) p.byteStart = byteStart[start], p.byteEnd = byteStart[end - 1];
-        append(std::move(pieces));
+      // A trailing run is encoded whole; otherwise all but the last space,
+      // which travels with the next word. Every piece spans the whole part.
+      const bool last = end == n;
+      const size_t count = last ? end - start : end - start - 1;
+      const size_t first = out.size();
+      AppendWordPieces(std::string(count, ' '), 0, out);
+      for (size_t i = first; i < out.size(); ++i) {
+        out[i].byteStart = byteStart[start];
+        out[i].byteEnd = byteStart[last ? end : end - 1];
       }
     } else {
       // A word after a space run begins with that run's last space (one byte).
       const size_t wordStart = start == 0 ? byteStart[start] : byteStart[start] - 1;
-      append(BpeEncodeWord(std::string_view(utf8).substr(wordStart, byteStart[end] - wordStart),
-                           wordStart));
+      AppendWordPieces(std::string_view(utf8).substr(wordStart, byteStart[end] - wordStart),
+                       wordStart, out);
     }
     start = end;
   }

@@ -72,7 +72,11 @@ class BPETokenizer {
     int32_t result = 0;  // symbol id of the joined text
   };
 
+  struct MergeScratch;
+
   bool LoadTokenizerJson();
+  // Appends the byte-pair encoding of one word to `out`.
+  void AppendWordPieces(std::string_view word, size_t offset, std::vector<TokenPiece>& out) const;
   // Empties the merge tables and interns the 256 byte symbols.
   void ResetSymbols();
   int32_t InternSymbol(const std::string& text);

@@ -1,6 +1,7 @@
 #include "detect/pii_detector.h"
 
 #include <onnxruntime_cxx_api.h>
+#include <onnxruntime_session_options_config_keys.h>
 
 #include <algorithm>
 #include <array>
@@ -205,6 +206,9 @@ bool PIIDetector::LoadModel() {
     Ort::SessionOptions options;
     options.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
     options.SetIntraOpNumThreads(kIntraOpThreads);
+    // Idle worker threads sleep instead of spinning after a run, so they do
+    // not compete with decoding (and with the user's other programs).
+    options.AddConfigEntry(kOrtSessionOptionsConfigAllowIntraOpSpinning, "0");
     activeProvider_ = L"CPU";
     if (providerPreference_ == L"coreml" && TryAppendCoreML(options)) activeProvider_ = L"CoreML";
 
