@@ -1,0 +1,241 @@
+#include "detect/label_decoding.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/logging.h"
+#include "common/utils.h"
+
+namespace Corvane {
+
+namespace {
+
+constexpr double kUnreachable = -1e9;      // path score of a label no allowed path reaches
+constexpr double kDeadPathBound = -5e8;    // predecessors at or below this are not extended
+constexpr size_t kDebugListedLabels = 40;  // tokens listed in the per-window debug line
+
+enum class Prefix { kNone, kO, kB, kI, kE, kS, kOther };
+
+struct LabelInfo {
+  Prefix prefix = Prefix::kNone;
+  std::wstring type;
+};
+
+// Reads a label name: "O", or a letter, a hyphen and a type.
+LabelInfo ParseLabel(const std::wstring* name) {
+  LabelInfo info;
+  if (name == nullptr) return info;
+  if (*name == L"O") {
+    info.prefix = Prefix::kO;
+    return info;
+  }
+  if (name->size() < 3 || (*name)[1] != L'-') return info;
+  switch ((*name)[0]) {
+    case L'B':
+      info.prefix = Prefix::kB;
+      break;
+    case L'I':
+      info.prefix = Prefix::kI;
+      break;
+    case L'E':
+      info.prefix = Prefix::kE;
+      break;
+    case L'S':
+      info.prefix = Prefix::kS;
+      break;
+    default:
+      info.prefix = Prefix::kOther;
+      break;
+  }
+  info.type = name->substr(2);
+  return info;
+}
+
+const std::wstring* FindName(const LabelTable& id2label, int32_t id) {
+  auto it = id2label.find(id);
+  return it == id2label.end() ? nullptr : &it->second;
+}
+
+bool Opens(Prefix p) { return p == Prefix::kO || p == Prefix::kB || p == Prefix::kS; }
+
+bool Allowed(const LabelInfo& from, const LabelInfo& to) {
+  switch (from.prefix) {
+    case Prefix::kO:
+    case Prefix::kE:
+    case Prefix::kS:
+      return Opens(to.prefix);
+    case Prefix::kB:
+    case Prefix::kI:
+      return (to.prefix == Prefix::kI || to.prefix == Prefix::kE) && from.type == to.type;
+    default:
+      return false;
+  }
+}
+
+bool IsEnabled(const std::vector<std::wstring>& enabledTypes, const std::wstring& type) {
+  return std::find(enabledTypes.begin(), enabledTypes.end(), type) != enabledTypes.end();
+}
+
+}  // namespace
+
+std::vector<int32_t> ViterbiDecode(std::span<const float> scores, int32_t tokens, int32_t labels,
+                                   const LabelTable& id2label) {
+  if (tokens < 1 || labels < 1) return {};
+  const size_t T = static_cast<size_t>(tokens);
+  const size_t L = static_cast<size_t>(labels);
+  if (scores.size() / L < T) return {};
+
+  std::vector<LabelInfo> info(L);
+  for (size_t j = 0; j < L; ++j) info[j] = ParseLabel(FindName(id2label, static_cast<int32_t>(j)));
+  // Allowed predecessors of each label, ascending, so that the smaller
+  // predecessor wins a tie exactly as a full scan would.
+  std::vector<std::vector<int32_t>> predecessors(L);
+  for (size_t j = 0; j < L; ++j) {
+    for (size_t i = 0; i < L; ++i) {
+      if (Allowed(info[i], info[j])) predecessors[j].push_back(static_cast<int32_t>(i));
+    }
+  }
+
+  // Path scores are accumulated in double so that long windows keep the
+  // precision that ranks near-equal paths; only two rows are needed.
+  std::vector<double> previous(L, kUnreachable), current(L, kUnreachable);
+  std::vector<int32_t> back(T * L, 0);
+  for (size_t j = 0; j < L; ++j) {
+    if (Opens(info[j].prefix)) previous[j] = scores[j];
+  }
+  for (size_t t = 1; t < T; ++t) {
+    const float* row = scores.data() + t * L;
+    for (size_t j = 0; j < L; ++j) {
+      double best = kUnreachable;
+      int32_t bestFrom = 0;
+      for (int32_t i : predecessors[j]) {
+        const double p = previous[static_cast<size_t>(i)];
+        if (p <= kDeadPathBound) continue;
+        const double candidate = p + static_cast<double>(row[j]);
+        if (candidate > best) best = candidate, bestFrom = i;
+      }
+      current[j] = best;
+      back[t * L + j] = bestFrom;
+    }
+    std::swap(previous, current);
+  }
+
+  double best = kUnreachable;
+  int32_t last = 0;
+  for (size_t j = 0; j < L; ++j) {
+    if (previous[j] > best) best = previous[j], last = static_cast<int32_t>(j);
+  }
+  std::vector<int32_t> path(T);
+  path[T - 1] = last;
+  for (size_t t = T - 1; t >= 1; --t) {
+    path[t - 1] = back[t * L + static_cast<size_t>(path[t])];
+  }
+  return path;
+}
+
+std::vector<PIIEntity> LabelsToEntities(std::span<const int32_t> labels, const LabelTable& id2label,
+                                        std::wstring_view text, std::span<const size_t> charStarts,
+                                        std::span<const size_t> charEnds,
+                                        const std::vector<std::wstring>& enabledTypes,
+                                        std::span<const float> confidences, size_t tokenOffset,
+                                        size_t tokenLimit) {
+  struct OpenEntity {
+    std::wstring type;
+    size_t start = 0;
+    size_t end = 0;
+    double sum = 0.0;
+    size_t count = 0;
+    size_t firstToken = 0;  // absolute token index
+  };
+  std::vector<PIIEntity> entities;
+  std::optional<OpenEntity> open;
+  auto confidence = [&](size_t i) { return i < confidences.size() ? confidences[i] : 0.0f; };
+  auto hasSpan = [&](size_t i) { return i < charStarts.size() && i < charEnds.size(); };
+  auto emit = [&](const std::wstring& type, size_t start, size_t end, float conf) {
+    if (start < end && end <= text.size()) {
+      entities.push_back(
+          PIIEntity{type, std::wstring(text.substr(start, end - start)), start, end, conf});
+    }
+  };
+  auto close = [&] {
+    if (open && IsEnabled(enabledTypes, open->type) && open->firstToken < tokenLimit) {
+      emit(open->type, open->start, open->end,
+           static_cast<float>(open->sum / static_cast<double>(open->count)));
+    }
+    open.reset();
+  };
+  auto openAt = [&](size_t i, const std::wstring& type) {
+    if (IsEnabled(enabledTypes, type) && hasSpan(i)) {
+      open = OpenEntity{type, charStarts[i], charEnds[i], confidence(i), 1, tokenOffset + i};
+    }
+  };
+
+  for (size_t i = 0; i < labels.size(); ++i) {
+    const std::wstring* name = FindName(id2label, labels[i]);
+    if (name == nullptr) continue;  // an unnamed label does not break an entity
+    const LabelInfo label = ParseLabel(name);
+    switch (label.prefix) {
+      case Prefix::kO:
+        close();
+        break;
+      case Prefix::kS:
+        close();
+        if (IsEnabled(enabledTypes, label.type) && hasSpan(i) && tokenOffset + i < tokenLimit) {
+          emit(label.type, charStarts[i], charEnds[i], confidence(i));
+        }
+        break;
+      case Prefix::kB:
+        close();
+        openAt(i, label.type);
+        break;
+      case Prefix::kI:
+      case Prefix::kE:
+        if (open && open->type == label.type) {
+          if (i < charEnds.size()) open->end = charEnds[i];
+          open->sum += confidence(i);
+          open->count += 1;
+        } else {
+          close();
+          openAt(i, label.type);
+        }
+        if (label.prefix == Prefix::kE) close();
+        break;
+      default:
+        break;  // not in the scheme
+    }
+  }
+  close();
+
+  if (Utils::IsFileLoggingEnabled()) {
+    std::wstring message =
+        L"[LabelsToEntities] Labels (count=" + std::to_wstring(labels.size()) + L"):\n";
+    for (size_t i = 0; i < labels.size() && i < kDebugListedLabels; ++i) {
+      const std::wstring* name = FindName(id2label, labels[i]);
+      message += L"  [" + std::to_wstring(i) + L"] label=" + (name ? *name : L"?") + L" (id=" +
+                 std::to_wstring(labels[i]) + L")\n";
+    }
+    message += L"[LabelsToEntities] Raw entities: " + std::to_wstring(entities.size());
+    Utils::LogMessage(message);
+  }
+  return entities;
+}
+
+std::vector<PIIEntity> ResolveOverlaps(std::vector<PIIEntity> entities) {
+  std::stable_sort(entities.begin(), entities.end(), [](const PIIEntity& a, const PIIEntity& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  // `kept` stays sorted by start and disjoint, and every entity still to come
+  // starts at or after all of its starts; so only its last entry can overlap
+  // the next entity, and a replacement keeps both properties.
+  std::vector<PIIEntity> kept;
+  for (PIIEntity& e : entities) {
+    if (kept.empty() || !(e.start < kept.back().end && kept.back().start < e.end)) {
+      kept.push_back(std::move(e));
+    } else if (e.end - e.start > kept.back().end - kept.back().start) {
+      kept.back() = std::move(e);
+    }
+  }
+  return kept;
+}
+
+}  // namespace Corvane

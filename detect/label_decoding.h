@@ -1,0 +1,55 @@
+// Turns the per-token label scores of the PII model into entities: a
+// constrained Viterbi search over the BIOES label scheme ("O", or a prefix
+// letter B, I, E or S, a hyphen and an entity type), then entity building
+// with character spans and confidences, and the overlap resolution applied to
+// the entities of all windows. Stateless functions, safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Corvane {
+
+// One finding of the model.
+struct PIIEntity {
+  std::wstring type;        // entity type, as in the label name (for example private_email)
+  std::wstring text;        // the characters [start, end) of the input
+  size_t start = 0;         // first UTF-16 code unit (inclusive)
+  size_t end = 0;           // one past the last (exclusive)
+  float confidence = 0.0f;  // mean per-token probability of the chosen labels
+};
+
+// Label id -> label name, from the model's "config.json".
+using LabelTable = std::unordered_map<int32_t, std::wstring>;
+
+// Returns the best-scoring label sequence (one id per token) among those
+// that start with O, B or S and follow the allowed transitions: after O, E or
+// S comes O, B or S; after B or I comes I or E of the same type. `scores` is
+// the tokens x labels matrix in token-major order. Returns an empty list when
+// tokens or labels is below 1 or the matrix is smaller than tokens x labels.
+std::vector<int32_t> ViterbiDecode(std::span<const float> scores, int32_t tokens, int32_t labels,
+                                   const LabelTable& id2label);
+
+// Returns the entities of one window's labels. `charStarts`, `charEnds` and
+// `confidences` hold one value per window token; `tokenOffset` is the index
+// of the window's first token in the whole input, and no entity whose first
+// token has an absolute index at or after `tokenLimit` is produced. Only
+// types in `enabledTypes` are reported.
+std::vector<PIIEntity> LabelsToEntities(std::span<const int32_t> labels, const LabelTable& id2label,
+                                        std::wstring_view text, std::span<const size_t> charStarts,
+                                        std::span<const size_t> charEnds,
+                                        const std::vector<std::wstring>& enabledTypes,
+                                        std::span<const float> confidences, size_t tokenOffset,
+                                        size_t tokenLimit);
+
+// Returns the entities ordered by start (equal starts: longer first) with
+// overlaps removed: of two overlapping entities the longer one stays, and on
+// equal length the one that comes first. The result is disjoint.
+std::vector<PIIEntity> ResolveOverlaps(std::vector<PIIEntity> entities);
+
+}  // namespace Corvane

@@ -1,0 +1,225 @@
+#include "detect/label_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace Corvane {
+namespace {
+
+// O, then B/I/E/S for two types; id 9 has no name, id 10 is outside the scheme.
+LabelTable TwoTypeLabels() {
+  return {{0, L"O"},       {1, L"B-person"}, {2, L"I-person"}, {3, L"E-person"}, {4, L"S-person"},
+          {5, L"B-email"}, {6, L"I-email"},  {7, L"E-email"},  {8, L"S-email"},  {10, L"X-person"}};
+}
+constexpr int32_t kLabelCount = 11;
+
+// Whether the sequence respects the start and transition rules.
+bool Valid(const std::vector<int32_t>& path, const LabelTable& labels) {
+  auto name = [&](int32_t id) -> std::wstring {
+    auto it = labels.find(id);
+    return it == labels.end() ? L"" : it->second;
+  };
+  auto prefix = [&](int32_t id) -> wchar_t {
+    std::wstring n = name(id);
+    if (n == L"O") return L'O';
+    return n.size() >= 3 && n[1] == L'-' ? n[0] : L'?';
+  };
+  auto opens = [](wchar_t p) { return p == L'O' || p == L'B' || p == L'S'; };
+  if (!opens(prefix(path[0]))) return false;
+  for (size_t t = 1; t < path.size(); ++t) {
+    wchar_t from = prefix(path[t - 1]), to = prefix(path[t]);
+    if (from == L'O' || from == L'E' || from == L'S') {
+      if (!opens(to)) return false;
+    } else if (from == L'B' || from == L'I') {
+      if ((to != L'I' && to != L'E') || name(path[t - 1]).substr(2) != name(path[t]).substr(2)) {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+double PathScore(const std::vector<float>& scores, const std::vector<int32_t>& path, int32_t L) {
+  double sum = 0;
+  for (size_t t = 0; t < path.size(); ++t) sum += scores[t * static_cast<size_t>(L) + path[t]];
+  return sum;
+}
+
+// The decode is the best-scoring valid sequence: compare with every sequence.
+TEST(ViterbiDecode, FindsTheBestValidSequence) {
+  const LabelTable labels = TwoTypeLabels();
+  std::mt19937 rng(42);
+  std::uniform_real_distribution<float> score(-5.0f, 5.0f);
+  for (int round = 0; round < 60; ++round) {
+    const int32_t T = 1 + round % 4;
+    std::vector<float> scores(static_cast<size_t>(T * kLabelCount));
+    for (float& s : scores) s = score(rng);
+    std::vector<int32_t> path = ViterbiDecode(scores, T, kLabelCount, labels);
+    ASSERT_EQ(path.size(), static_cast<size_t>(T));
+    ASSERT_TRUE(Valid(path, labels)) << round;
+
+    double best = -std::numeric_limits<double>::infinity();
+    std::vector<int32_t> candidate(static_cast<size_t>(T), 0);
+    size_t total = 1;
+    for (int32_t t = 0; t < T; ++t) total *= kLabelCount;
+    for (size_t code = 0; code < total; ++code) {
+      size_t c = code;
+      for (int32_t t = 0; t < T; ++t)
+        candidate[static_cast<size_t>(t)] = c % kLabelCount, c /= kLabelCount;
+      if (Valid(candidate, labels))
+        best = std::max(best, PathScore(scores, candidate, kLabelCount));
+    }
+    EXPECT_NEAR(PathScore(scores, path, kLabelCount), best, 1e-4) << round;
+  }
+}
+
+TEST(ViterbiDecode, StartAndTransitionConstraints) {
+  const LabelTable labels = TwoTypeLabels();
+  auto row = [](int32_t favoured, float value) {
+    std::vector<float> r(kLabelCount, 0.0f);
+    r[static_cast<size_t>(favoured)] = value;
+    return r;
+  };
+  auto decode = [&](const std::vector<std::vector<float>>& rows) {
+    std::vector<float> scores;
+    for (const auto& r : rows) scores.insert(scores.end(), r.begin(), r.end());
+    return ViterbiDecode(scores, static_cast<int32_t>(rows.size()), kLabelCount, labels);
+  };
+  // A first token favouring I (or E, or a label without a name) cannot start.
+  for (int32_t favoured : {2, 3, 7, 9, 10}) {
+    SCOPED_TRACE(favoured);
+    std::vector<int32_t> path = decode({row(favoured, 50.0f)});
+    ASSERT_EQ(path.size(), 1u);
+    EXPECT_TRUE(path[0] == 0 || path[0] == 1 || path[0] == 4 || path[0] == 5 || path[0] == 8);
+  }
+  // B-person followed by a token favouring I-email: no type change inside.
+  std::vector<int32_t> path = decode({row(1, 10.0f), row(6, 10.0f)});
+  EXPECT_TRUE(Valid(path, labels));
+  // A sequence may end in B.
+  EXPECT_EQ(decode({row(0, 1.0f), row(1, 10.0f)}), (std::vector<int32_t>{0, 1}));
+}
+
+TEST(ViterbiDecode, FallsBackToLabelZeroWhenNothingIsReachable) {
+  const LabelTable unnamed = {{0, L"junk"}, {1, L"I-person"}};
+  std::vector<float> scores = {1.0f, 2.0f, 3.0f, 4.0f};
+  EXPECT_EQ(ViterbiDecode(scores, 2, 2, unnamed), (std::vector<int32_t>{0, 0}));
+  EXPECT_TRUE(ViterbiDecode(scores, 3, 2, unnamed).empty());  // matrix too small
+  EXPECT_TRUE(ViterbiDecode(scores, 0, 2, unnamed).empty());
+}
+
+struct Expected {
+  std::wstring type;
+  size_t start;
+  size_t end;
+};
+
+std::vector<Expected> Simplify(const std::vector<PIIEntity>& entities) {
+  std::vector<Expected> out;
+  for (const PIIEntity& e : entities) out.push_back({e.type, e.start, e.end});
+  return out;
+}
+
+bool operator==(const Expected& a, const Expected& b) {
+  return a.type == b.type && a.start == b.start && a.end == b.end;
+}
+
+std::ostream& operator<<(std::ostream& os, const Expected& e) {
+  return os << std::string(e.type.begin(), e.type.end()) << "[" << e.start << "," << e.end << ")";
+}
+
+TEST(LabelsToEntities, BuildsEntitiesFromLabels) {
+  const LabelTable labels = TwoTypeLabels();
+  // Token i covers characters [2i, 2i + 2) of a 20-character text.
+  const std::wstring text(20, L'x');
+  std::vector<size_t> starts, ends;
+  for (size_t i = 0; i < 10; ++i) starts.push_back(2 * i), ends.push_back(2 * i + 2);
+  const std::vector<std::wstring> both = {L"person", L"email"};
+  struct Case {
+    const char* name;
+    std::vector<int32_t> labels;
+    std::vector<std::wstring> enabled;
+    size_t tokenLimit;
+    std::vector<Expected> expected;
+  };
+  const Case cases[] = {
+      {"B I E", {0, 1, 2, 3, 0}, both, 100, {{L"person", 2, 8}}},
+      {"B-x then I-y gives two entities",
+       {1, 6, 0},
+       both,
+       100,
+       {{L"person", 0, 2}, {L"email", 2, 4}}},
+      {"a final B is emitted", {0, 0, 1}, both, 100, {{L"person", 4, 6}}},
+      {"a lone E is a single-token entity", {0, 3, 0}, both, 100, {{L"person", 2, 4}}},
+      {"an unnamed label does not break an entity", {1, 9, 3}, both, 100, {{L"person", 0, 6}}},
+      {"a label outside the scheme is ignored", {1, 10, 3}, both, 100, {{L"person", 0, 6}}},
+      {"S then S", {4, 8}, both, 100, {{L"person", 0, 2}, {L"email", 2, 4}}},
+      {"disabled types are skipped", {4, 8, 1, 3}, {L"email"}, 100, {{L"email", 2, 4}}},
+      // Absolute token indices 13 and 14 (offset 10): the one at the limit is left.
+      {"S at the limit", {0, 0, 0, 4, 4}, both, 14, {{L"person", 6, 8}}},
+      {"B before the limit runs past it", {0, 0, 0, 1, 2, 3}, both, 14, {{L"person", 6, 12}}},
+      {"B at the limit", {0, 0, 0, 0, 1, 3}, both, 14, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> confidences(c.labels.size(), 0.5f);
+    EXPECT_EQ(Simplify(LabelsToEntities(c.labels, labels, text, starts, ends, c.enabled,
+                                        confidences, 10, c.tokenLimit)),
+              c.expected);
+  }
+}
+
+TEST(LabelsToEntities, ConfidenceTextAndInvalidSpans) {
+  const LabelTable labels = TwoTypeLabels();
+  const std::wstring text = L"ab cd ef";
+  const std::vector<std::wstring> enabled = {L"person"};
+  std::vector<size_t> starts = {0, 3, 6}, ends = {2, 5, 8};
+  std::vector<float> confidences = {0.9f, 0.6f, 0.3f};
+  std::vector<PIIEntity> found = LabelsToEntities(std::vector<int32_t>{1, 2, 3}, labels, text,
+                                                  starts, ends, enabled, confidences, 0, 3);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text, L"ab cd ef");
+  EXPECT_FLOAT_EQ(found[0].confidence, 0.6f);
+
+  // A span that is empty or runs past the text gives no entity.
+  starts = {0, 3, 6}, ends = {0, 5, 9};
+  EXPECT_TRUE(LabelsToEntities(std::vector<int32_t>{4, 0, 4}, labels, text, starts, ends, enabled,
+                               confidences, 0, 3)
+                  .empty());
+}
+
+TEST(ResolveOverlaps, KeepsTheLongerOrTheFirst) {
+  auto e = [](size_t start, size_t end, const wchar_t* type) {
+    return PIIEntity{type, L"", start, end, 1.0f};
+  };
+  struct Case {
+    const char* name;
+    std::vector<PIIEntity> input;
+    std::vector<Expected> expected;
+  };
+  const Case cases[] = {
+      {"disjoint, sorted by start", {e(5, 7, L"b"), e(0, 2, L"a")}, {{L"a", 0, 2}, {L"b", 5, 7}}},
+      {"equal length: the earlier start wins", {e(3, 6, L"b"), e(2, 5, L"a")}, {{L"a", 2, 5}}},
+      {"equal span: the first given wins", {e(2, 5, L"a"), e(2, 5, L"b")}, {{L"a", 2, 5}}},
+      {"a longer later entity replaces", {e(0, 2, L"a"), e(1, 6, L"b")}, {{L"b", 1, 6}}},
+      {"same start: longer first", {e(0, 2, L"a"), e(0, 4, L"b")}, {{L"b", 0, 4}}},
+      {"touching spans do not overlap",
+       {e(0, 2, L"a"), e(2, 4, L"b")},
+       {{L"a", 0, 2}, {L"b", 2, 4}}},
+      {"replacement, then a neighbour",
+       {e(0, 3, L"a"), e(2, 8, L"b"), e(7, 9, L"c"), e(9, 10, L"d")},
+       {{L"b", 2, 8}, {L"d", 9, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Simplify(ResolveOverlaps(c.input)), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace Corvane
