@@ -5,6 +5,7 @@
 
 #include "common/logging.h"
 #include "common/utils.h"
+#include "model/model_downloader.h"
 #include "settings/secure_storage.h"
 
 namespace Corvane {
@@ -30,6 +31,28 @@ bool EngineApp::Initialize(const std::filesystem::path& dataDirectory) {
   {
     std::lock_guard<std::mutex> lock(helpersMutex);
     helperThreads.emplace_back([] { SecureStorage::Prewarm(); });
+  }
+
+  std::filesystem::path modelDir = ModelDownloader::ResolveModelDir();
+  if (modelDir == ModelDownloader::GetFallbackModelDir()) {
+    ModelDownloader::RefreshCompanionFiles(modelDir);
+  }
+  piiDetector = std::make_unique<PIIDetector>(modelDir, logManager.get());
+  piiDetector->SetProvider(settings->GetOnnxProvider());
+  if (ModelDownloader::HasModelWeights(modelDir)) {
+    if (!piiDetector->Initialize()) {
+      Utils::LogLifecycleMessage(
+          L"[EngineApp] WARNING: PII Detector failed to initialize although model weights are "
+          L"present.");
+    }
+  } else {
+    {
+      std::lock_guard<std::mutex> lock(downloadMutex);
+      modelDownloadRequired = true;
+    }
+    Utils::LogLifecycleMessage(
+        L"[EngineApp] Model weights missing; proxy startup blocked until the first-run download "
+        L"completes");
   }
 
   logManager->SetLoggingEnabled(settings->IsLoggingEnabled());
@@ -133,6 +156,11 @@ void EngineApp::RestartProxyServers() { StartProxyServers(); }
 void EngineApp::StopProxyServers() {
   std::lock_guard<std::mutex> lock(proxyMutex);
   StopProxyServersLocked();
+}
+
+bool EngineApp::IsModelDownloadRequired() {
+  std::lock_guard<std::mutex> lock(downloadMutex);
+  return modelDownloadRequired;
 }
 
 bool EngineApp::IsProxyRunning(int port) {

@@ -19,6 +19,7 @@
 
 #include "common/log_manager.h"
 #include "control/control_server.h"
+#include "detect/pii_detector.h"
 #include "http/http_server.h"
 #include "settings/settings_manager.h"
 
@@ -55,9 +56,12 @@ class EngineApp {
   HttpResponse HandleProxyRequest(int port, const std::string& method, const std::wstring& path,
                                   const HeaderMap& headers, const std::string& body);
 
+  bool IsModelDownloadRequired();
+
   // Borrowed views for the control API and tests; valid after Initialize.
   SettingsManager* Settings() { return settings.get(); }
   LogManager* Logs() { return logManager.get(); }
+  PIIDetector* Detector() { return piiDetector.get(); }
   int ControlPort() const { return controlServer.Port(); }
 
  private:
@@ -67,6 +71,7 @@ class EngineApp {
   void JoinHelperThreads();
 
   std::unique_ptr<SettingsManager> settings;
+  std::unique_ptr<PIIDetector> piiDetector;  // exists even when it could not start
   std::unique_ptr<LogManager> logManager;
   std::vector<std::unique_ptr<HttpServer>> proxyServers;  // guarded by proxyMutex
   std::unordered_set<int> runningPorts;                   // guarded by proxyMutex

@@ -207,22 +207,13 @@ bool RefreshCompanions(const fs::path& dir, bool weightsPresent, const fs::path&
   return true;
 }
 
-// Brings the manifest in line with the shipped one, or removes a copy the
-// shipped bundle no longer has. Returns false when that fails.
+// Brings the manifest in line with the shipped one. Without a shipped
+// manifest (a build without its models/ folder) the one in place stays, so
+// weights it vouches for are not judged by another size and deleted.
 bool RefreshManifest(const fs::path& dir, const fs::path& shippedDir) {
   const fs::path shippedManifest = shippedDir / kManifestFile;
-  const fs::path manifest = dir / kManifestFile;
-  if (Utils::FileExists(shippedManifest)) {
-    return RefreshOne(shippedManifest, manifest) == CopyOutcome::kDone;
-  }
-  std::error_code ec;
-  fs::remove(manifest, ec);
-  if (ec) {
-    Log(Utils::FormatString(L"[ModelDownloader] Failed to refresh %ls: %ls",
-                            PathText(manifest).c_str(), ErrorText(ec).c_str()));
-    return false;
-  }
-  return true;
+  if (!Utils::FileExists(shippedManifest)) return true;
+  return RefreshOne(shippedManifest, dir / kManifestFile) == CopyOutcome::kDone;
 }
 
 bool IsSha256Hex(const std::string& text) {

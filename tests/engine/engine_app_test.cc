@@ -14,6 +14,13 @@ namespace {
 
 class EngineAppTest : public Testing::SettingsTest {
  protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    // The downloaded-model directory holds the small test model, so the
+    // engine starts as it does once the weights are in place.
+    std::filesystem::copy(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/fixtures/pii_model",
+                          dir.path() / "models", std::filesystem::copy_options::recursive);
+  }
   // Returns a port nothing listens on right now.
   static int FreePort() {
     HttpServer probe;
@@ -38,6 +45,8 @@ TEST_F(EngineAppTest, StartsOneListenerPerEnabledBindableProfile) {
   AddProfile(L"off", disabledPort, false);
   EngineApp app;
   ASSERT_TRUE(app.Initialize(dir.path()));
+  EXPECT_FALSE(app.IsModelDownloadRequired());
+  EXPECT_TRUE(app.Detector()->IsInitialized());
   EXPECT_TRUE(app.IsProxyRunning(shared));
   EXPECT_FALSE(app.IsProxyRunning(disabledPort));
   EXPECT_EQ(Testing::ConnectLoopback(disabledPort), -1);
@@ -62,6 +71,22 @@ TEST_F(EngineAppTest, StartsOneListenerPerEnabledBindableProfile) {
   }
   EXPECT_EQ(count, 3u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "control.json"));
+}
+
+TEST_F(EngineAppTest, MissingWeightsKeepProxiesDownUntilARestart) {
+  std::filesystem::remove_all(dir.path() / "models");
+  int port = FreePort();
+  AddProfile(L"waiting", port, true);
+  EngineApp app;
+  ASSERT_TRUE(app.Initialize(dir.path()));
+  EXPECT_TRUE(app.IsModelDownloadRequired());
+  EXPECT_FALSE(app.Detector()->IsInitialized());
+  EXPECT_FALSE(app.IsProxyRunning(port));
+  EXPECT_NE(Log().find("[EngineApp] Model weights missing; proxy startup blocked"),
+            std::string::npos);
+  // A listener restart does not consult the download state.
+  app.RestartProxyServers();
+  EXPECT_TRUE(app.IsProxyRunning(port));
 }
 
 TEST_F(EngineAppTest, RunLoopRestartsListenersAndStopWinsOverPendingRestart) {

@@ -220,11 +220,14 @@ TEST_F(CompanionTest, BlockedFolderFailsTheRefresh) {
             std::string::npos);
 }
 
-TEST_F(CompanionTest, ManifestNotShippedIsRemoved) {
+TEST_F(CompanionTest, ManifestNotShippedKeepsTheOneInPlace) {
   ASSERT_TRUE(ModelDownloader::RefreshCompanionFiles(target_, shipped_));
   fs::remove(shipped_ / "manifest.json");
+  GiveTargetWeights();
   ASSERT_TRUE(ModelDownloader::RefreshCompanionFiles(target_, shipped_));
-  EXPECT_FALSE(fs::exists(target_ / "manifest.json"));
+  // Weights the manifest vouches for are not judged by another size.
+  EXPECT_TRUE(fs::exists(target_ / "manifest.json"));
+  EXPECT_TRUE(ModelDownloader::HasModelWeights(target_));
 }
 
 }  // namespace
