@@ -22,6 +22,41 @@ constexpr boost::regex_constants::syntax_option_type kSyntax =
 
 using Iterator = std::wstring::const_iterator;
 
+bool IsHexDigit(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+// Boost gives two ECMAScript escapes a Perl meaning: "\u" is its upper-case
+// class and "\v" its vertical-space class. The ECMAScript "\uXXXX" (one UTF-16
+// code unit) and "\v" (the vertical tab alone) are written "\x{...}" for it.
+std::wstring ToBoostSyntax(const std::wstring& pattern) {
+  std::wstring out;
+  out.reserve(pattern.size());
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != L'\\' || i + 1 >= pattern.size()) {
+      out.push_back(pattern[i]);
+      continue;
+    }
+    if (pattern[i + 1] == L'u' && i + 5 < pattern.size() && IsHexDigit(pattern[i + 2]) &&
+        IsHexDigit(pattern[i + 3]) && IsHexDigit(pattern[i + 4]) && IsHexDigit(pattern[i + 5])) {
+      out += L"\\x{";
+      out.append(pattern, i + 2, 4);
+      out += L"}";
+      i += 5;
+      continue;
+    }
+    if (pattern[i + 1] == L'v') {
+      out += L"\\x{0B}";
+      ++i;
+      continue;
+    }
+    out.push_back(pattern[i]);
+    out.push_back(pattern[i + 1]);
+    ++i;
+  }
+  return out;
+}
+
 // Walks the matches the way the standard regex iterator does: after an empty
 // match, first a non-empty match at the same place, else the search moves on
 // by one character.
@@ -31,7 +66,9 @@ void CollectMatches(const boost::wregex& regex, const std::wstring& text,
   const Iterator end = text.end();
   boost::match_results<Iterator> match;
   boost::regex_constants::match_flag_type flags = boost::regex_constants::match_default;
-  if (!boost::regex_search(begin, end, match, regex, flags)) return;
+  // The last argument tells the matcher where the text really begins, so "^"
+  // and "\\b" judge later starts by the character before them.
+  if (!boost::regex_search(begin, end, match, regex, flags, begin)) return;
   while (true) {
     out.push_back({static_cast<size_t>(match[0].first - begin), match[0].str()});
     Iterator start = match[0].second;
@@ -40,13 +77,14 @@ void CollectMatches(const boost::wregex& regex, const std::wstring& text,
       if (boost::regex_search(start, end, match, regex,
                               flags | boost::regex_constants::match_not_null |
                                   boost::regex_constants::match_continuous |
-                                  boost::regex_constants::match_prev_avail)) {
+                                  boost::regex_constants::match_prev_avail,
+                              begin)) {
         continue;
       }
       ++start;
     }
     flags |= boost::regex_constants::match_prev_avail;
-    if (!boost::regex_search(start, end, match, regex, flags)) return;
+    if (!boost::regex_search(start, end, match, regex, flags, begin)) return;
   }
 }
 
@@ -71,7 +109,7 @@ void RegexEngine::SetPatterns(const std::vector<RegexEntry>& entries) {
     std::wstring normalised = Utils::NormalizeRegexBraces(trimmed);
     try {
       auto compiled = std::make_unique<Compiled>();
-      compiled->regex.assign(normalised, kSyntax);
+      compiled->regex.assign(ToBoostSyntax(normalised), kSyntax);
       compiled_.push_back(std::move(compiled));
       patterns_.push_back(std::move(normalised));
     } catch (const std::exception&) {
@@ -82,7 +120,7 @@ void RegexEngine::SetPatterns(const std::vector<RegexEntry>& entries) {
 
 std::optional<std::string> RegexEngine::CompileError(const std::wstring& pattern) {
   try {
-    boost::wregex regex(pattern, kSyntax);
+    boost::wregex regex(ToBoostSyntax(pattern), kSyntax);
     return std::nullopt;
   } catch (const std::exception& error) {
     return std::string(error.what());

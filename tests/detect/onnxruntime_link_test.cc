@@ -8,6 +8,5 @@ TEST(OnnxRuntime, CreatesEnvironmentAndListsCpuProvider) {
   EXPECT_EQ(ORT_API_VERSION, 29);
   Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "corvane-test");
   std::vector<std::string> providers = Ort::GetAvailableProviders();
-  EXPECT_NE(std::find(providers.begin(), providers.end(), "CPUExecutionProvider"),
-            providers.end());
+  EXPECT_NE(std::find(providers.begin(), providers.end(), "CPUExecutionProvider"), providers.end());
 }
