@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "common/utils.h"
-
 namespace Corvane {
 
 namespace {
@@ -46,35 +44,33 @@ JsonWalkFailure RedactString(nlohmann::json& value, const std::string& key, unsi
   if (utf8.size() > kMaxRedactedDataUrlBytes && utf8.compare(0, 5, "data:") == 0) {
     return JsonWalkFailure::kNone;
   }
-  std::wstring text = Utils::Utf8ToWide(utf8);
-  std::wstring redacted;
-  if (!redactor(text, redacted)) return JsonWalkFailure::kRedactor;
-  if (redacted == text) return JsonWalkFailure::kNone;
-  std::string encoded = Utils::WideToUtf8(redacted);
-  // A label boundary that split a surrogate pair cannot be written; sending
-  // the string emptied instead would silently lose the user's text.
-  if (encoded.empty() && !redacted.empty()) return JsonWalkFailure::kEncoding;
-  value = std::move(encoded);
+  std::string redacted;
+  if (!redactor(utf8, redacted)) return JsonWalkFailure::kRedactor;
+  if (redacted != utf8) value = std::move(redacted);
   return JsonWalkFailure::kNone;
 }
 
 }  // namespace
 
 JsonWalkFailure RedactJsonStrings(nlohmann::json& value, const std::string& key, unsigned flags,
-                                  const TextRedactor& redactor) {
+                                  const TextRedactor& redactor, size_t depth) {
+  if (value.is_string()) return RedactString(value, key, flags, redactor);
+  if (!value.is_array() && !value.is_object()) return JsonWalkFailure::kNone;
+  // Serialising recurses per level: a deeper document must not reach it.
+  if (++depth > kMaxJsonDepth) return JsonWalkFailure::kTooDeep;
   if (value.is_array()) {
     for (nlohmann::json& element : value) {
-      JsonWalkFailure failure = RedactJsonStrings(element, key, flags & kJsonInTools, redactor);
+      JsonWalkFailure failure =
+          RedactJsonStrings(element, key, flags & kJsonInTools, redactor, depth);
       if (failure != JsonWalkFailure::kNone) return failure;
     }
     return JsonWalkFailure::kNone;
   }
-  if (value.is_string()) return RedactString(value, key, flags, redactor);
-  if (!value.is_object()) return JsonWalkFailure::kNone;
 
   if ((flags & kJsonInTools) != 0) {
     for (auto it = value.begin(); it != value.end(); ++it) {
-      JsonWalkFailure failure = RedactJsonStrings(it.value(), it.key(), kJsonInTools, redactor);
+      JsonWalkFailure failure =
+          RedactJsonStrings(it.value(), it.key(), kJsonInTools, redactor, depth);
       if (failure != JsonWalkFailure::kNone) return failure;
     }
     return JsonWalkFailure::kNone;
@@ -92,7 +88,7 @@ JsonWalkFailure RedactJsonStrings(nlohmann::json& value, const std::string& key,
     } else if (toolCall && member == "function") {
       memberFlags = kJsonToolCall;
     }
-    JsonWalkFailure failure = RedactJsonStrings(it.value(), member, memberFlags, redactor);
+    JsonWalkFailure failure = RedactJsonStrings(it.value(), member, memberFlags, redactor, depth);
     if (failure != JsonWalkFailure::kNone) return failure;
   }
   return JsonWalkFailure::kNone;

@@ -177,26 +177,17 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::
   nlohmann::json document =
       nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (document.is_discarded()) {
-    // Not JSON: the whole body is one text.
+    // Not JSON: the whole body is one text. A body that is not UTF-8 was
+    // received as empty text and goes out empty.
+    const std::string text = ctx.state.receivedBody.empty() ? std::string() : body;
     std::wstring redacted;
-    if (!RedactText(ctx, ctx.state.redactedBody, /*wholeText=*/true, redacted)) return false;
-    ctx.stage = L"encode";
-    std::string encoded = Utils::WideToUtf8(redacted);
-    if (encoded.empty() && !redacted.empty()) {
-      ctx.failedStage = L"encode";
-      return false;
-    }
+    if (!RedactText(ctx, text, /*wholeText=*/true, out, &redacted)) return false;
     ctx.state.redactedBody = std::move(redacted);
-    out = std::move(encoded);
     return true;
   }
 
-  if (JsonNestingDepth(body) > kMaxJsonDepth) {
-    ctx.failedStage = L"json_depth";
-    return false;
-  }
   ctx.stage = L"json_walk";
-  TextRedactor redactor = [this, &ctx](const std::wstring& text, std::wstring& redacted) {
+  TextRedactor redactor = [this, &ctx](const std::string& text, std::string& redacted) {
     return RedactText(ctx, text, /*wholeText=*/false, redacted);
   };
   switch (RedactJsonStrings(document, std::string(), kJsonRoot, redactor)) {
@@ -204,8 +195,8 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::
       break;
     case JsonWalkFailure::kRedactor:
       return false;  // the stage noted its failure
-    case JsonWalkFailure::kEncoding:
-      ctx.failedStage = L"encode";
+    case JsonWalkFailure::kTooDeep:
+      ctx.failedStage = L"json_depth";
       return false;
   }
   ctx.stage = L"serialize";

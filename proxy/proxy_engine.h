@@ -151,9 +151,11 @@ class ProxyEngine {
   // Returns false, with the failure noted in `ctx`, when it cannot.
   bool RedactBody(RequestContext& ctx, const std::string& body, std::string& out);
   // The per-text redactor: fragment cache, PII model, regexes, keywords and
-  // forward propagation. Returns false, with the failure noted in `ctx`, when
-  // a stage cannot complete.
-  bool RedactText(RequestContext& ctx, const std::wstring& text, bool wholeText, std::wstring& out);
+  // forward propagation, over one UTF-8 text. Sets `out` to the redacted text
+  // (UTF-8) and, when given, `outWide` to the same text as wide text. Returns
+  // false, with the failure noted in `ctx`, when a stage cannot complete.
+  bool RedactText(RequestContext& ctx, const std::string& text, bool wholeText, std::string& out,
+                  std::wstring* outWide = nullptr);
   void LogWithheldValues(const RequestContext& ctx) const;
   void AddRequestLogEntry(const RequestContext& ctx, const std::string& method,
                           const std::wstring& path) const;

@@ -16,6 +16,7 @@ namespace Corvane {
 // The redaction result of one text, replayed when the same text comes again.
 struct CachedFragment {
   std::wstring redactedText;
+  std::string redactedUtf8;  // the same text as UTF-8, ready for the wire
   LabelMap piiMappings;      // every PII label used in the text
   LabelMap regexMappings;    // every REGEX label used in the text
   LabelMap keywordMappings;  // every KEYWORD label used in the text
@@ -23,8 +24,9 @@ struct CachedFragment {
 
 struct SessionState {
   uint64_t configHash = 0;  // configuration the state was built for; 0 when new
-  // Hash of the text before redaction -> its result. Only the hash is kept, so
-  // two texts with the same hash count as the same text.
+  // Hash of the text before redaction (of its UTF-8 form, which identifies it
+  // as well as its wide form) -> its result. Only the hash is kept, so two
+  // texts with the same hash count as the same text.
   std::unordered_map<uint64_t, CachedFragment> fragmentCache;
   TextToLabelMap piiTextToLabel;                       // entity text -> PII label
   std::map<std::wstring, std::wstring> piiTextToType;  // entity text -> entity type

@@ -2,6 +2,8 @@
 // keywords and forward propagation, with the stage logs and the timing line.
 
 #include <chrono>
+#include <functional>
+#include <string_view>
 
 #include "common/logging.h"
 #include "common/utils.h"
@@ -35,15 +37,15 @@ void CopyInto(LabelMap& target, const LabelMap& source) {
 
 }  // namespace
 
-bool ProxyEngine::RedactText(RequestContext& ctx, const std::wstring& text, bool wholeText,
-                             std::wstring& out) {
+bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool wholeText,
+                             std::string& out, std::wstring* outWide) {
   const ApiKeyProfile& profile = ctx.profile;
   SessionState& session = ctx.session.state;
   RedactionState& state = ctx.state;
 
   ctx.stage = L"cache";
   const Clock::time_point start = Clock::now();
-  const uint64_t key = Utils::HashWString(text);
+  const uint64_t key = std::hash<std::string_view>{}(utf8);
   auto cached = session.fragmentCache.find(key);
   const long long lookupUs = MicrosSince(start);
 
@@ -53,7 +55,7 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::wstring& text, bool
     CopyInto(state.regexMappings, fragment.regexMappings);
     CopyInto(state.keywordMappings, fragment.keywordMappings);
     if (ctx.logging && ctx.showSensitive && !wholeText) {
-      Utils::LogMessage(L"[RedactionPipeline] CACHE_HIT original: " + text);
+      Utils::LogMessage(L"[RedactionPipeline] CACHE_HIT original: " + Utils::Utf8ToWide(utf8));
       Utils::LogMessage(L"[RedactionPipeline] CACHE_HIT redacted: " + fragment.redactedText);
       if (!fragment.piiMappings.empty()) {
         std::wstring entities = L"[RedactionPipeline] CACHE_HIT cached entities:\n";
@@ -70,10 +72,12 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::wstring& text, bool
           Utils::FormatString(L"[RedactionPipeline] TIMING total=%lldus cache_lookup=%lldus",
                               MicrosSince(start), lookupUs));
     }
-    out = fragment.redactedText;
+    out = fragment.redactedUtf8;
+    if (outWide != nullptr) *outWide = fragment.redactedText;
     return true;
   }
 
+  const std::wstring text = Utils::Utf8ToWide(utf8);
   if (ctx.showSensitive) {
     StageLog(ctx.logging, true, L"INPUT (text seen by AI/PII model)", text);
   }
@@ -139,9 +143,20 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::wstring& text, bool
              L"FINAL (text after AI/PII model - no regex/keywords configured)", working);
   }
 
+  ctx.stage = L"encode";
+  std::string encoded = Utils::WideToUtf8(working);
+  // A cut that split a surrogate pair cannot be written; sending the text
+  // emptied instead would silently lose the user's words.
+  if (encoded.empty() && !working.empty()) {
+    ctx.failedStage = L"encode";
+    ctx.failedText = text;
+    return false;
+  }
+
   ctx.stage = L"cache";
-  session.fragmentCache[key] =
-      CachedFragment{working, std::move(piiLocal), std::move(regexLocal), std::move(keywordLocal)};
+  CachedFragment& fragment = session.fragmentCache[key];
+  fragment = CachedFragment{working, encoded, std::move(piiLocal), std::move(regexLocal),
+                            std::move(keywordLocal)};
 
   if (ctx.logging) {
     Utils::LogMessage(Utils::FormatString(
@@ -149,7 +164,8 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::wstring& text, bool
         L"regex=%lldus keywords=%lldus forward_prop=%lldus",
         MicrosSince(start), lookupUs, modelUs, regexUs, keywordsUs, propagationUs));
   }
-  out = std::move(working);
+  out = std::move(encoded);
+  if (outWide != nullptr) *outWide = std::move(working);
   return true;
 }
 
