@@ -131,6 +131,24 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
   bool redacted = false;
   try {
     redacted = RedactBody(ctx, body, result.body);
+    if (redacted) {
+      ctx.stage = L"bookkeeping";
+      if (ctx.showSensitive) LogWithheldValues(ctx);
+      RecordMatches(profile.id, state, session);
+      AddRequestLogEntry(ctx, method, path);
+      std::lock_guard<std::mutex> countersLock(countersMutex_);
+      if (countersLoaded_) {
+        LabelCounters& persisted = persistedCounters_[profile.id];
+        const LabelCounters before = persisted;
+        RaiseTo(persisted.pii, session.piiCounter);
+        RaiseTo(persisted.regex, session.regexCounter);
+        RaiseTo(persisted.keyword, session.keywordCounter);
+        if (persisted.pii != before.pii || persisted.regex != before.regex ||
+            persisted.keyword != before.keyword) {
+          SavePersistedCountersLocked();
+        }
+      }
+    }
   } catch (const std::exception&) {
     // Memory exhaustion or a library error inside a stage.
     redacted = false;
@@ -147,25 +165,6 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     result.body.clear();
     result.failedStage = ctx.failedStage;
     return result;
-  }
-
-  if (ctx.showSensitive) LogWithheldValues(ctx);
-  RecordMatches(profile.id, state, session);
-  AddRequestLogEntry(ctx, method, path);
-
-  {
-    std::lock_guard<std::mutex> countersLock(countersMutex_);
-    if (countersLoaded_) {
-      LabelCounters& persisted = persistedCounters_[profile.id];
-      const LabelCounters before = persisted;
-      RaiseTo(persisted.pii, session.piiCounter);
-      RaiseTo(persisted.regex, session.regexCounter);
-      RaiseTo(persisted.keyword, session.keywordCounter);
-      if (persisted.pii != before.pii || persisted.regex != before.regex ||
-          persisted.keyword != before.keyword) {
-        SavePersistedCountersLocked();
-      }
-    }
   }
 
   result.ok = true;

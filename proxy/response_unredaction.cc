@@ -1,5 +1,7 @@
 // Restoring withheld text in a complete response body.
 
+#include <exception>
+
 #include "common/utils.h"
 #include "proxy/proxy_engine.h"
 
@@ -11,14 +13,19 @@ std::string ProxyEngine::ProcessResponse(const ApiKeyProfile& /*profile*/, const
   const bool sse = IsSSE(headers);
   if (sse) return state.HasMappings() ? RebuildSSE(body, state) : body;
   if (body.empty()) return body;
-  std::wstring wide = Utils::Utf8ToWide(body);
-  // Not UTF-8 (audio, images): no label can be restored, and the conversion
-  // would otherwise empty the answer.
-  if (wide.empty()) return body;
-  std::wstring restored = UnredactAll(wide, state);
-  std::string encoded = Utils::WideToUtf8(restored);
-  if (encoded.empty() && !restored.empty()) return body;
-  return encoded;
+  try {
+    std::wstring wide = Utils::Utf8ToWide(body);
+    // Not UTF-8 (audio, images): no label can be restored, and the conversion
+    // would otherwise empty the answer.
+    if (wide.empty()) return body;
+    std::wstring restored = UnredactAll(wide, state);
+    std::string encoded = Utils::WideToUtf8(restored);
+    if (encoded.empty() && !restored.empty()) return body;
+    return encoded;
+  } catch (const std::exception&) {
+    // Memory exhaustion: the answer goes out with its labels instead of being lost.
+    return body;
+  }
 }
 
 bool ProxyEngine::IsSSE(const HeaderList& headers) {

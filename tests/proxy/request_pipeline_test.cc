@@ -264,6 +264,25 @@ TEST_F(RequestPipelineTest, FailureFailsClosedWithoutCountingOrRecording) {
   log_.SetShowSensitive(false);
 }
 
+// A match boundary inside a surrogate pair leaves half a character that cannot
+// be written as UTF-8; the string must not silently go out emptied.
+TEST_F(RequestPipelineTest, SplitSurrogatePairFailsClosed) {
+  ApiKeyProfile profile = MakeProfile(L"p", {}, {{L"^\\S{5}", true}});
+  for (const std::string& body : {std::string(R"({"c":"abcd\u00e9 ok"})"),
+                                  std::string("{\"c\":\"abcd\xF0\x9F\x98\x80 ok\"}")}) {
+    SCOPED_TRACE(body);
+    RedactionResult result = Redact(profile, body);
+    const bool emoji = body.find('\xF0') != std::string::npos;
+    EXPECT_EQ(result.ok, !emoji);
+    if (emoji) {
+      EXPECT_EQ(result.failedStage, L"encode");
+      EXPECT_TRUE(result.body.empty());
+    } else {
+      EXPECT_EQ(result.body, R"({"c":"<<REDACTED_REGEX_0>> ok"})");
+    }
+  }
+}
+
 TEST_F(RequestPipelineTest, DeeplyNestedJsonFailsClosedInsteadOfCrashing) {
   ApiKeyProfile profile = MakeProfile(L"p", {{L"Acme", true, true}});
   const std::string deep = std::string(100000, '[') + "\"Acme\"" + std::string(100000, ']');

@@ -235,14 +235,22 @@ TEST_F(ResponseTest, StreamRestorationShares) {
 }
 
 TEST_F(ResponseTest, DoneMarkerKeepsItsPlaceAndDataLinesJoin) {
+  // Too deep to re-serialise safely: passed on as text.
+  const std::string deep = std::string(1000, '[') + std::string(1000, ']');
   const std::string body =
       "data: {\"choices\":[{\"delta\":\ndata: {\"content\":\"<<REDACTED_PII_1>>\"}}]}\n"
       "data: [DONE]\n"
+      "data: " +
+      deep +
+      "\n\n"
       "data: {\"x\":1}";
   EXPECT_EQ(engine_.RebuildSSE(body, state_),
             "data: {\"choices\":[{\"delta\":{\"content\":\"Bob\"}}]}\n\n"
             "data: [DONE]\n\n"
-            "data: {\"x\":1}\n\n");
+            "data: " +
+                deep +
+                "\n\n"
+                "data: {\"x\":1}\n\n");
 }
 
 }  // namespace
