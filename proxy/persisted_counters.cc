@@ -23,20 +23,21 @@ constexpr int kStateFileVersion = 1;
 // The state file holds counters only; it is never shared with other users.
 constexpr unsigned kStateFileMode = 0600;
 
+// Largest counter we accept from the file: the next label takes this number
+// and the counter must still be able to step past it.
+constexpr int64_t kMaxStoredCounter = std::numeric_limits<int32_t>::max() - 1;
+
 // Returns the counter member, 0 when missing. Throws when the value is not an
 // integer that fits a label counter.
 int32_t ReadCounter(const nlohmann::json& profile, const char* name) {
   auto it = profile.find(name);
   if (it == profile.end()) return 0;
-  if (it->is_number_unsigned()) {
-    if (it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-      throw std::runtime_error("counter out of range");
-    }
-    return static_cast<int32_t>(it->get<uint64_t>());
-  }
   if (!it->is_number_integer()) throw std::runtime_error("counter is not an integer");
+  if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(kMaxStoredCounter)) {
+    throw std::runtime_error("counter out of range");
+  }
   const int64_t value = it->get<int64_t>();
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
+  if (value < std::numeric_limits<int32_t>::min() || value > kMaxStoredCounter) {
     throw std::runtime_error("counter out of range");
   }
   return static_cast<int32_t>(value);

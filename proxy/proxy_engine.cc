@@ -122,14 +122,13 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     RaiseTo(session.keywordCounter, persisted.keyword);
   }
 
-  state.receivedBody = Utils::Utf8ToWide(body);
-  state.redactedBody = state.receivedBody;
-
   RequestContext ctx{profile, profileSession, state, IsShowSensitive(),
                      Utils::IsFileLoggingEnabled()};
   RedactionResult result;
   bool redacted = false;
   try {
+    state.receivedBody = Utils::Utf8ToWide(body);
+    state.redactedBody = state.receivedBody;
     redacted = RedactBody(ctx, body, result.body);
     if (redacted) {
       ctx.stage = L"bookkeeping";

@@ -64,6 +64,8 @@ TEST_F(MatchesAndCountersTest, CountersFileIsReadOnceAndToleratesBadContent) {
       {"not an object", R"([1])", true, 0, 0},
       {"counter not a number", R"({"version":1,"profiles":{"p":{"regex":"5"}}})", true, 0, 0},
       {"counter too large", R"({"version":1,"profiles":{"p":{"regex":4294967296}}})", true, 0, 0},
+      {"counter with no room left", R"({"version":1,"profiles":{"p":{"regex":2147483647}}})", true,
+       0, 0},
       {"restart with counters", R"({"version":1,"profiles":{"p":{"pii":7,"regex":2}}})", false, 2,
        0},
   };
