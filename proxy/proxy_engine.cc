@@ -128,7 +128,9 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
   bool redacted = false;
   try {
     state.receivedBody = Utils::Utf8ToWide(body);
-    state.redactedBody = state.receivedBody;
+    // redactedBody is set once the redaction has succeeded: a copy of the
+    // received body here would only ever be overwritten or cleared.
+    state.redactedBody.clear();
     redacted = RedactBody(ctx, body, result.body);
     if (redacted) {
       ctx.stage = L"bookkeeping";
