@@ -92,14 +92,16 @@ const wchar_t* _wgetenv(const wchar_t* name) {
 }
 
 std::wstring Utf8ToWide(std::string_view utf8) {
-  std::wstring out;
-  out.reserve(utf8.size());
+  // Never more code units than bytes. Written through a pointer: appending
+  // character by character dominated the cost on large bodies.
+  std::wstring out(utf8.size(), L'\0');
+  wchar_t* dst = out.data();
   size_t i = 0;
   const size_t n = utf8.size();
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80) {
-      out.push_back(static_cast<wchar_t>(c));
+      *dst++ = static_cast<wchar_t>(c);
       ++i;
       continue;
     }
@@ -124,19 +126,21 @@ std::wstring Utf8ToWide(std::string_view utf8) {
     if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
+      *dst++ = static_cast<wchar_t>(0xD800 + (cp >> 10));
+      *dst++ = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<wchar_t>(cp));
+      *dst++ = static_cast<wchar_t>(cp);
     }
     i += static_cast<size_t>(extra) + 1;
   }
+  out.resize(static_cast<size_t>(dst - out.data()));
   return out;
 }
 
 std::string WideToUtf8(std::wstring_view wide) {
-  std::string out;
-  out.reserve(wide.size());
+  // At most four bytes per element (a 32-bit element may hold any code point).
+  std::string out(wide.size() * 4, '\0');
+  char* dst = out.data();
   const size_t n = wide.size();
   for (size_t i = 0; i < n; ++i) {
     uint32_t cp = static_cast<uint32_t>(wide[i]);
@@ -150,21 +154,22 @@ std::string WideToUtf8(std::wstring_view wide) {
       return {};
     }
     if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
+      *dst++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *dst++ = static_cast<char>(0xC0 | (cp >> 6));
+      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *dst++ = static_cast<char>(0xE0 | (cp >> 12));
+      *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      *dst++ = static_cast<char>(0xF0 | (cp >> 18));
+      *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
+  out.resize(static_cast<size_t>(dst - out.data()));
   return out;
 }
 

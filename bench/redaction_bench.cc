@@ -1,0 +1,262 @@
+// Speed of the redaction core: the first pass over a large chat request, the
+// same conversation re-sent with one new message (served from the fragment
+// cache), and the rebuild of a long chat-completion event stream. Each has a
+// baseline measured in the same run: parsing and re-serialising the same JSON,
+// which every request pays anyway.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/log_manager.h"
+#include "detect/redaction_state.h"
+#include "proxy/proxy_engine.h"
+
+namespace Corvane {
+namespace {
+
+using nlohmann::json;
+
+// Size of the chat request of the first two benchmarks.
+constexpr size_t kRequestBytes = 100 * 1024;
+// Size of the event stream of the rebuild benchmark.
+constexpr size_t kStreamBytes = 1024 * 1024;
+// Labels carried by the event stream.
+constexpr int kStreamLabels = 50;
+
+const wchar_t* const kKeywords[] = {
+    L"Acme Corp",  L"Project Falcon", L"Globex", L"Initech",    L"Umbrella",
+    L"Hooli",      L"Vandelay",       L"Stark",  L"Wayne",      L"Cyberdyne",
+    L"Tyrell",     L"Soylent",        L"Wonka",  L"Gringotts",  L"Aperture",
+    L"Black Mesa", L"Nakatomi",       L"Oscorp", L"Pied Piper", L"Dunder Mifflin",
+};
+
+const wchar_t* const kRegexes[] = {
+    L"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}",
+    L"\\b(?:\\d{1,3}\\.){3}\\d{1,3}\\b",
+    L"\\+?\\d{1,3}[ -]?\\(?\\d{3}\\)?[ -]?\\d{3}[ -]?\\d{4}",
+    L"\\b(?:\\d[ -]*?){13,16}\\b",
+    L"AKIA[0-9A-Z]{16}",
+    L"sk-[A-Za-z0-9]{20,}",
+    L"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}",
+    L"\\b[A-Z]{2}\\d{2}[A-Z0-9]{11,30}\\b",
+    L"\\b\\d{3}-\\d{2}-\\d{4}\\b",
+    L"eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+",
+};
+
+ApiKeyProfile BenchProfile() {
+  ApiKeyProfile profile(L"bench");
+  profile.id = L"bench";
+  for (size_t i = 0; i < std::size(kKeywords); ++i) {
+    profile.keywords.push_back({kKeywords[i], i % 3 != 0, true});
+  }
+  for (const wchar_t* pattern : kRegexes) profile.regex_patterns.push_back({pattern, true});
+  return profile;
+}
+
+// One message of prose, code or log lines, about 2.5 KB, with a few things
+// to withhold in each.
+std::string MessageText(int n) {
+  std::string text;
+  switch (n % 3) {
+    case 0:
+      while (text.size() < 2500) {
+        text += "We met with the team from Acme Corp about Project Falcon yesterday. ";
+        text += "Please email jane.doe" + std::to_string(n) + "@example.com or call +1 555-" +
+                std::to_string(100 + n % 900) + "-0199 before Friday. The contract with ";
+        text += "globex covers the next two quarters and the budget review is pending. ";
+      }
+      break;
+    case 1:
+      while (text.size() < 2500) {
+        text += "def connect(host, port):\n    client = Client(api_key=\"sk-";
+        text += "abcdefghij0123456789KLMN" + std::to_string(n) + "\")\n";
+        text += "    return client.open(host or \"10.0.0." + std::to_string(n % 250) +
+                "\", port)\n\n# TODO: ask Initech about retries\nfor i in range(10):\n"
+                "    print(i * 2)\n";
+      }
+      break;
+    default:
+      while (text.size() < 2500) {
+        text += "2024-05-01T12:00:0" + std::to_string(n % 10) +
+                "Z INFO request id=3f2a9c1e-8b7d-4e6f-a1b2-c3d4e5f6a7b8 from 192.168.1." +
+                std::to_string(n % 250) + " user=ops took 12ms\n";
+        text += "2024-05-01T12:00:01Z WARN retry upstream=api.internal status=503\n";
+      }
+      break;
+  }
+  return text;
+}
+
+json Conversation(size_t bytes) {
+  json messages = json::array();
+  messages.push_back({{"role", "system"}, {"content", "You are a helpful assistant."}});
+  size_t size = 0;
+  for (int n = 0; size < bytes; ++n) {
+    std::string text = MessageText(n);
+    size += text.size();
+    messages.push_back({{"role", n % 2 == 0 ? "user" : "assistant"}, {"content", text}});
+  }
+  return {{"model", "gpt-4o"}, {"stream", false}, {"messages", messages}};
+}
+
+void BM_JsonRoundTripBaseline(benchmark::State& state) {
+  const std::string body = Conversation(kRequestBytes).dump();
+  for (auto _ : state) {
+    json parsed = json::parse(body);
+    std::string out = parsed.dump();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_JsonRoundTripBaseline)->Unit(benchmark::kMillisecond);
+
+// Every message is new: the detectors run over the whole request. The
+// argument picks the lists: 0 both, 1 keywords only, 2 regexes only.
+void BM_FirstPass(benchmark::State& state) {
+  const std::string body = Conversation(kRequestBytes).dump();
+  ApiKeyProfile profile = BenchProfile();
+  if (state.range(0) == 1) profile.regex_patterns.clear();
+  if (state.range(0) == 2) profile.keywords.clear();
+  LogManager log;  // logging off, as most users run it
+  size_t labels = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<ProxyEngine>(nullptr, &log, [] {});
+    RedactionState redaction;
+    state.ResumeTiming();
+    RedactionResult result =
+        engine->ProcessRequest(profile, "POST", L"/v1/chat/completions", {}, body, redaction);
+    if (!result.ok) state.SkipWithError("redaction failed");
+    labels = redaction.regexMappings.size() + redaction.keywordMappings.size();
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+  state.counters["labels"] = static_cast<double>(labels);
+  state.counters["request_KB"] = static_cast<double>(body.size()) / 1024.0;
+}
+BENCHMARK(BM_FirstPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The conversation again with one short new message: history from the cache.
+void BM_ResendWithOneNewMessage(benchmark::State& state) {
+  const json conversation = Conversation(kRequestBytes);
+  const ApiKeyProfile profile = BenchProfile();
+  LogManager log;
+  ProxyEngine engine(nullptr, &log, [] {});
+  {
+    RedactionState warm;
+    engine.ProcessRequest(profile, "POST", L"/v1/chat/completions", {}, conversation.dump(), warm);
+  }
+  // Keys are sorted, so the messages array ends right before "model".
+  const std::string base = conversation.dump();
+  const size_t insertAt = base.find("],\"model\"");
+  int turn = 0;
+  std::string body;
+  for (auto _ : state) {
+    json message = {
+        {"role", "user"},
+        {"content", "Thanks! Can Globex confirm ticket " + std::to_string(++turn) + "?"}};
+    body = base.substr(0, insertAt) + "," + message.dump() + base.substr(insertAt);
+    RedactionState redaction;
+    // Only the redaction is timed, not building the next body.
+    const auto start = std::chrono::steady_clock::now();
+    RedactionResult result =
+        engine.ProcessRequest(profile, "POST", L"/v1/chat/completions", {}, body, redaction);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!result.ok) state.SkipWithError("redaction failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ResendWithOneNewMessage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A chat-completion stream of small content deltas, labels cut across events.
+struct Stream {
+  std::string body;
+  RedactionState state;
+};
+
+Stream ChatStream() {
+  Stream stream;
+  std::vector<std::wstring> labels;
+  for (int i = 0; i < kStreamLabels; ++i) {
+    std::wstring label = L"<<REDACTED_PII_" + std::to_wstring(i) + L">>";
+    stream.state.piiMappings[label] = L"Person Number " + std::to_wstring(i);
+    labels.push_back(label);
+  }
+  // The text: prose with the labels spread evenly through it.
+  std::string text;
+  const std::string prose = "The quick brown fox jumps over the lazy dog while we wait. ";
+  const size_t textBytes = kStreamBytes / 6;  // deltas carry about a sixth of each event
+  for (int i = 0; text.size() < textBytes; ++i) {
+    text += prose;
+    if (i % 8 == 0) {
+      const std::wstring& label = labels[(i / 8) % labels.size()];
+      text += std::string(label.begin(), label.end()) + " ";
+    }
+  }
+  json event = {
+      {"id", "chatcmpl-123"},
+      {"object", "chat.completion.chunk"},
+      {"created", 1700000000},
+      {"model", "gpt-4o"},
+      {"choices",
+       json::array({{{"index", 0}, {"delta", {{"content", ""}}}, {"finish_reason", nullptr}}})}};
+  constexpr size_t kPieceBytes = 7;
+  for (size_t pos = 0; pos < text.size() && stream.body.size() < kStreamBytes; pos += kPieceBytes) {
+    event["choices"][0]["delta"]["content"] = text.substr(pos, kPieceBytes);
+    stream.body += "data: " + event.dump() + "\n\n";
+  }
+  stream.body += "data: [DONE]\n\n";
+  return stream;
+}
+
+void BM_SseEventRoundTripBaseline(benchmark::State& state) {
+  const Stream stream = ChatStream();
+  for (auto _ : state) {
+    size_t total = 0;
+    size_t start = 0;
+    while (true) {
+      size_t begin = stream.body.find("data: ", start);
+      if (begin == std::string::npos) break;
+      size_t end = stream.body.find("\n\n", begin);
+      json parsed = json::parse(stream.body.substr(begin + 6, end - begin - 6), nullptr, false);
+      total += parsed.dump().size();
+      start = end + 2;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.body.size()));
+}
+BENCHMARK(BM_SseEventRoundTripBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildSSE(benchmark::State& state) {
+  const Stream stream = ChatStream();
+  LogManager log;
+  ProxyEngine engine(nullptr, &log, [] {});
+  for (auto _ : state) {
+    std::string rebuilt = engine.RebuildSSE(stream.body, stream.state);
+    benchmark::DoNotOptimize(rebuilt);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.body.size()));
+  state.counters["stream_KB"] = static_cast<double>(stream.body.size()) / 1024.0;
+}
+BENCHMARK(BM_RebuildSSE)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace Corvane
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

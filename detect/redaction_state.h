@@ -1,0 +1,30 @@
+// The record of one proxied exchange that carries the label mappings from the
+// request path to the response path, and the unredaction that puts withheld
+// text back in place of labels. A plain copyable value, owned by the handler
+// of one exchange and used by that exchange's thread only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "detect/labels.h"
+
+namespace Corvane {
+
+struct RedactionState {
+  std::wstring receivedBody;  // the client's body as received
+  std::wstring redactedBody;  // the body as forwarded upstream
+  LabelMap piiMappings;       // PII label -> withheld entity text
+  LabelMap regexMappings;     // REGEX label -> withheld matched text
+  LabelMap keywordMappings;   // KEYWORD label -> keyword as configured
+
+  // Returns true when any of the three maps holds a label.
+  bool HasMappings() const;
+};
+
+// Returns `text` with every label of the three maps replaced by its withheld
+// text: the PII map, then the regex map, then the keyword map, each in label
+// order. Label-shaped text not in the maps stays as it is.
+std::wstring UnredactText(std::wstring_view text, const RedactionState& state);
+
+}  // namespace Corvane

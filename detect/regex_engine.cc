@@ -1,0 +1,176 @@
+#include "detect/regex_engine.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include <boost/regex.hpp>
+
+#include "common/utils.h"
+
+namespace Corvane {
+
+namespace {
+
+// ECMAScript grammar, ASCII case folding, no multi-line anchors, and "." not
+// matching line terminators. Boost's matcher keeps its backtracking state on
+// the heap within fixed bounds and throws when a match would exceed them,
+// where a recursive matcher would overflow the thread's stack.
+constexpr boost::regex_constants::syntax_option_type kSyntax =
+    boost::regex_constants::ECMAScript | boost::regex_constants::icase |
+    boost::regex_constants::no_mod_m | boost::regex_constants::no_mod_s;
+
+using Iterator = std::wstring::const_iterator;
+
+bool IsHexDigit(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+// Boost gives two ECMAScript escapes a Perl meaning: "\u" is its upper-case
+// class and "\v" its vertical-space class. The ECMAScript "\uXXXX" (one UTF-16
+// code unit) and "\v" (the vertical tab alone) are written "\x{...}" for it.
+std::wstring ToBoostSyntax(const std::wstring& pattern) {
+  std::wstring out;
+  out.reserve(pattern.size());
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != L'\\' || i + 1 >= pattern.size()) {
+      out.push_back(pattern[i]);
+      continue;
+    }
+    if (pattern[i + 1] == L'u' && i + 5 < pattern.size() && IsHexDigit(pattern[i + 2]) &&
+        IsHexDigit(pattern[i + 3]) && IsHexDigit(pattern[i + 4]) && IsHexDigit(pattern[i + 5])) {
+      out += L"\\x{";
+      out.append(pattern, i + 2, 4);
+      out += L"}";
+      i += 5;
+      continue;
+    }
+    if (pattern[i + 1] == L'v') {
+      out += L"\\x{0B}";
+      ++i;
+      continue;
+    }
+    out.push_back(pattern[i]);
+    out.push_back(pattern[i + 1]);
+    ++i;
+  }
+  return out;
+}
+
+// Walks the matches the way the standard regex iterator does: after an empty
+// match, first a non-empty match at the same place, else the search moves on
+// by one character.
+void CollectMatches(const boost::wregex& regex, const std::wstring& text,
+                    std::vector<RegexMatch>& out) {
+  const Iterator begin = text.begin();
+  const Iterator end = text.end();
+  boost::match_results<Iterator> match;
+  boost::regex_constants::match_flag_type flags = boost::regex_constants::match_default;
+  // The last argument tells the matcher where the text really begins, so "^"
+  // and "\\b" judge later starts by the character before them.
+  if (!boost::regex_search(begin, end, match, regex, flags, begin)) return;
+  while (true) {
+    out.push_back({static_cast<size_t>(match[0].first - begin), match[0].str()});
+    Iterator start = match[0].second;
+    if (match[0].first == match[0].second) {
+      if (start == end) return;
+      if (boost::regex_search(start, end, match, regex,
+                              flags | boost::regex_constants::match_not_null |
+                                  boost::regex_constants::match_continuous |
+                                  boost::regex_constants::match_prev_avail,
+                              begin)) {
+        continue;
+      }
+      ++start;
+    }
+    flags |= boost::regex_constants::match_prev_avail;
+    if (!boost::regex_search(start, end, match, regex, flags, begin)) return;
+  }
+}
+
+}  // namespace
+
+struct RegexEngine::Compiled {
+  boost::wregex regex;
+};
+
+RegexEngine::RegexEngine() = default;
+RegexEngine::~RegexEngine() = default;
+RegexEngine::RegexEngine(RegexEngine&&) noexcept = default;
+RegexEngine& RegexEngine::operator=(RegexEngine&&) noexcept = default;
+
+void RegexEngine::SetPatterns(const std::vector<RegexEntry>& entries) {
+  compiled_.clear();
+  patterns_.clear();
+  for (const RegexEntry& entry : entries) {
+    if (!entry.enabled) continue;
+    std::wstring trimmed = Utils::Trim(entry.pattern);
+    if (trimmed.empty()) continue;
+    std::wstring normalised = Utils::NormalizeRegexBraces(trimmed);
+    try {
+      auto compiled = std::make_unique<Compiled>();
+      compiled->regex.assign(ToBoostSyntax(normalised), kSyntax);
+      compiled_.push_back(std::move(compiled));
+      patterns_.push_back(std::move(normalised));
+    } catch (const std::exception&) {
+      // A pattern that does not compile is left out; the others still apply.
+    }
+  }
+}
+
+std::optional<std::string> RegexEngine::CompileError(const std::wstring& pattern) {
+  try {
+    boost::wregex regex(ToBoostSyntax(pattern), kSyntax);
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+}
+
+RegexMatches RegexEngine::FindMatches(const std::wstring& text) const {
+  RegexMatches result;
+  for (size_t i = 0; i < compiled_.size(); ++i) {
+    try {
+      CollectMatches(compiled_[i]->regex, text, result.matches);
+    } catch (const std::exception&) {
+      // The matcher's complexity or memory bound, or memory exhaustion.
+      result.ok = false;
+      result.matches.clear();
+      result.failedPattern = patterns_[i];
+      return result;
+    }
+  }
+  return result;
+}
+
+RegexRedaction RegexEngine::Redact(const std::wstring& text, TextToLabelMap& matchToLabel,
+                                   int32_t& counter, LabelMap& labelToMatch) const {
+  RegexRedaction result;
+  if (compiled_.empty()) {
+    result.text = text;
+    return result;
+  }
+  RegexMatches found = FindMatches(text);
+  if (!found.ok) {
+    result.ok = false;
+    result.failedPattern = std::move(found.failedPattern);
+    return result;
+  }
+  std::set<std::wstring> distinct;
+  for (RegexMatch& match : found.matches) distinct.insert(std::move(match.text));
+  std::vector<std::wstring> ordered(distinct.begin(), distinct.end());
+  // Longer matches first, so a match inside a longer one does not break it up.
+  std::stable_sort(
+      ordered.begin(), ordered.end(),
+      [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+  std::wstring working = text;
+  for (const std::wstring& match : ordered) {
+    std::wstring label =
+        MintLabel(LabelKind::kRegex, match, matchToLabel, counter, labelToMatch, &result.newLabels);
+    working = Utils::ReplaceAll(working, match, label);
+  }
+  result.text = std::move(working);
+  return result;
+}
+
+}  // namespace Corvane

@@ -1,0 +1,262 @@
+// The request redaction pipeline: from a client's body to the body that may
+// leave the machine, with the event-log entry, the matches and the counters.
+
+#include "proxy/proxy_engine.h"
+
+#include <cmath>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "common/localization.h"
+#include "common/log_manager.h"
+#include "common/logging.h"
+#include "common/utils.h"
+#include "proxy/json_redaction.h"
+#include "proxy/request_context.h"
+
+namespace Corvane {
+
+namespace {
+
+// Bodies in the event log and in diagnostic lines are cut to this many characters.
+constexpr size_t kMaxLoggedBodyChars = 50000;
+
+std::wstring CutForLog(const std::wstring& text) {
+  if (text.size() <= kMaxLoggedBodyChars) return text;
+  return text.substr(0, kMaxLoggedBodyChars) + L"...[truncated]";
+}
+
+uint64_t ThresholdForHash(float threshold) {
+  float scaled = threshold * 1000.0f;
+  // Out-of-range values would make the conversion undefined.
+  if (!std::isfinite(scaled) || scaled < 0.0f || scaled >= 4294967296.0f) return 0;
+  return static_cast<uint64_t>(scaled);
+}
+
+void RaiseTo(int32_t& value, int32_t floor) {
+  if (floor > value) value = floor;
+}
+
+}  // namespace
+
+ProxyEngine::ProxyEngine(PIIDetector* detector, LogManager* logManager,
+                         std::function<void()> statsChanged)
+    : detector_(detector), logManager_(logManager), statsChanged_(std::move(statsChanged)) {}
+
+ProxyEngine::~ProxyEngine() = default;
+
+uint64_t ProxyEngine::ComputeConfigHash(const ApiKeyProfile& profile) {
+  uint64_t hash = 0;
+  hash = Utils::HashCombine(hash, profile.use_openai_model ? 1 : 0);
+  hash =
+      Utils::HashCombine(hash, static_cast<uint64_t>(static_cast<int64_t>(profile.protocol_mode)));
+  hash = Utils::HashCombine(hash, ThresholdForHash(profile.pii_confidence_threshold));
+  for (const std::wstring& type : profile.enabled_pii_types) {
+    hash = Utils::HashCombine(hash, Utils::HashWString(type));
+  }
+  for (const RegexEntry& entry : profile.regex_patterns) {
+    hash = Utils::HashCombine(hash, Utils::HashWString(entry.pattern));
+    hash = Utils::HashCombine(hash, entry.enabled ? 1 : 0);
+  }
+  for (const KeywordEntry& entry : profile.keywords) {
+    hash = Utils::HashCombine(hash, Utils::HashWString(entry.text));
+    hash = Utils::HashCombine(hash, entry.case_sensitive ? 1 : 0);
+    hash = Utils::HashCombine(hash, entry.enabled ? 1 : 0);
+  }
+  return hash;
+}
+
+ProxyEngine::ProfileSession& ProxyEngine::GetProfileSession(const std::wstring& profileId) {
+  std::lock_guard<std::mutex> lock(sessionsMutex_);
+  std::unique_ptr<ProfileSession>& entry = sessions_[profileId];
+  if (!entry) entry = std::make_unique<ProfileSession>();
+  return *entry;
+}
+
+SessionState ProxyEngine::GetSessionState(const std::wstring& profileId) {
+  ProfileSession& session = GetProfileSession(profileId);
+  std::lock_guard<std::mutex> lock(session.mutex);
+  return session.state;
+}
+
+void ProxyEngine::UpdateStats(const ApiKeyProfile& /*profile*/, uint64_t /*piiCount*/,
+                              uint64_t /*regexCount*/, uint64_t /*keywordCount*/) {
+  if (statsChanged_) statsChanged_();
+}
+
+bool ProxyEngine::IsShowSensitive() const {
+  return logManager_ != nullptr && logManager_->IsShowSensitive();
+}
+
+RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const std::string& method,
+                                            const std::wstring& path, const HeaderList& /*headers*/,
+                                            const std::string& body, RedactionState& state) {
+  const uint64_t configHash = ComputeConfigHash(profile);
+  ProfileSession& profileSession = GetProfileSession(profile.id);
+  // Redactions of one profile run one after another; others run in parallel.
+  std::lock_guard<std::mutex> sessionLock(profileSession.mutex);
+  SessionState& session = profileSession.state;
+
+  if (session.configHash != configHash) {
+    session.configHash = configHash;
+    session.fragmentCache.clear();
+    session.piiTextToLabel.clear();
+    session.piiTextToType.clear();
+    session.regexTextToLabel.clear();
+    session.keywordTextToLabel.clear();
+  }
+  if (!profileSession.enginesReady || profileSession.enginesHash != configHash) {
+    profileSession.regexEngine.SetPatterns(profile.regex_patterns);
+    profileSession.keywordEngine.SetKeywords(profile.keywords);
+    profileSession.enginesHash = configHash;
+    profileSession.enginesReady = true;
+  }
+
+  {
+    std::lock_guard<std::mutex> countersLock(countersMutex_);
+    if (!countersLoaded_) LoadPersistedCountersLocked();
+    const LabelCounters& persisted = persistedCounters_[profile.id];
+    RaiseTo(session.piiCounter, persisted.pii);
+    RaiseTo(session.regexCounter, persisted.regex);
+    RaiseTo(session.keywordCounter, persisted.keyword);
+  }
+
+  RequestContext ctx{profile, profileSession, state, IsShowSensitive(),
+                     Utils::IsFileLoggingEnabled()};
+  RedactionResult result;
+  bool redacted = false;
+  try {
+    state.receivedBody = Utils::Utf8ToWide(body);
+    // redactedBody is set once the redaction has succeeded: a copy of the
+    // received body here would only ever be overwritten or cleared.
+    state.redactedBody.clear();
+    redacted = RedactBody(ctx, body, result.body);
+    if (redacted) {
+      ctx.stage = L"bookkeeping";
+      if (ctx.showSensitive) LogWithheldValues(ctx);
+      RecordMatches(profile.id, state, session);
+      AddRequestLogEntry(ctx, method, path);
+      std::lock_guard<std::mutex> countersLock(countersMutex_);
+      if (countersLoaded_) {
+        LabelCounters& persisted = persistedCounters_[profile.id];
+        const LabelCounters before = persisted;
+        RaiseTo(persisted.pii, session.piiCounter);
+        RaiseTo(persisted.regex, session.regexCounter);
+        RaiseTo(persisted.keyword, session.keywordCounter);
+        if (persisted.pii != before.pii || persisted.regex != before.regex ||
+            persisted.keyword != before.keyword) {
+          SavePersistedCountersLocked();
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    // Memory exhaustion or a library error inside a stage.
+    redacted = false;
+    if (ctx.failedStage.empty()) ctx.failedStage = ctx.stage;
+  }
+  if (!redacted) {
+    LogFailure(ctx);
+    // Nothing of this request may be forwarded, counted or recorded.
+    state.redactedBody.clear();
+    state.piiMappings.clear();
+    state.regexMappings.clear();
+    state.keywordMappings.clear();
+    result.ok = false;
+    result.body.clear();
+    result.failedStage = ctx.failedStage;
+    return result;
+  }
+
+  result.ok = true;
+  return result;
+}
+
+bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::string& out) {
+  ctx.stage = L"parse";
+  nlohmann::json document =
+      nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  if (document.is_discarded()) {
+    // Not JSON: the whole body is one text. A body that is not UTF-8 was
+    // received as empty text and goes out empty.
+    const std::string text = ctx.state.receivedBody.empty() ? std::string() : body;
+    std::wstring redacted;
+    if (!RedactText(ctx, text, /*wholeText=*/true, out, &redacted)) return false;
+    ctx.state.redactedBody = std::move(redacted);
+    return true;
+  }
+
+  ctx.stage = L"json_walk";
+  TextRedactor redactor = [this, &ctx](const std::string& text, std::string& redacted) {
+    return RedactText(ctx, text, /*wholeText=*/false, redacted);
+  };
+  switch (RedactJsonStrings(document, std::string(), kJsonRoot, redactor)) {
+    case JsonWalkFailure::kNone:
+      break;
+    case JsonWalkFailure::kRedactor:
+      return false;  // the stage noted its failure
+    case JsonWalkFailure::kTooDeep:
+      ctx.failedStage = L"json_depth";
+      return false;
+  }
+  ctx.stage = L"serialize";
+  out = document.dump();
+  ctx.state.redactedBody = Utils::Utf8ToWide(out);
+  return true;
+}
+
+void ProxyEngine::LogWithheldValues(const RequestContext& ctx) const {
+  const SessionState& session = ctx.session.state;
+  for (const auto& [label, withheld] : ctx.state.piiMappings) {
+    auto type = session.piiTextToType.find(withheld);
+    const std::wstring typeName =
+        type != session.piiTextToType.end() ? type->second : std::wstring(L"unknown");
+    Utils::LogMessage(L"[REDACTED: " + typeName + L"] raw=\"" + withheld + L"\"");
+  }
+  for (const auto& [label, withheld] : ctx.state.regexMappings) {
+    Utils::LogMessage(L"[REDACTED: regex] raw=\"" + withheld + L"\"");
+  }
+  for (const auto& [label, withheld] : ctx.state.keywordMappings) {
+    Utils::LogMessage(L"[REDACTED: keyword] raw=\"" + withheld + L"\"");
+  }
+}
+
+void ProxyEngine::AddRequestLogEntry(const RequestContext& ctx, const std::string& method,
+                                     const std::wstring& path) const {
+  // The entry copies both bodies; skip building it when the log refuses it.
+  if (logManager_ == nullptr || !logManager_->IsLoggingEnabled()) return;
+  const RedactionState& state = ctx.state;
+  const std::wstring wideMethod = Utils::Utf8ToWide(method);
+  std::wstring summary = LocFormat(L"ProxyLog_Request", {wideMethod, path});
+  auto appendCount = [&summary](const wchar_t* key, size_t count) {
+    if (count == 0) return;
+    const std::wstring number = std::to_wstring(count);
+    summary += L" | " + LocFormat(key, {number});
+  };
+  appendCount(L"ProxyLog_PII", state.piiMappings.size());
+  appendCount(L"ProxyLog_Regex", state.regexMappings.size());
+  appendCount(L"ProxyLog_Keywords", state.keywordMappings.size());
+
+  std::wstring details;
+  if (ctx.showSensitive) {
+    details = L"=== RAW REQUEST BODY (from client) ===\n" + CutForLog(state.receivedBody) + L"\n";
+  }
+  details += L"=== REDACTED REQUEST BODY (to upstream) ===\n" + CutForLog(state.redactedBody);
+  logManager_->AddLog(ctx.profile.alias, LogDirection::FromClient, summary, details);
+}
+
+void ProxyEngine::LogFailure(const RequestContext& ctx) const {
+  // Always written, and free of user content: the stage name only.
+  Utils::LogLifecycleMessage(L"[RedactionPipeline] Redaction failed in stage " + ctx.failedStage +
+                             L"; request not forwarded");
+  std::wstring detail = L"[RedactionPipeline] Redaction failure detail: stage=" + ctx.failedStage;
+  if (!ctx.failedPattern.empty()) {
+    detail += L" pattern=[" + ctx.failedPattern + L"] exceeded the regex matcher's limits";
+  }
+  if (ctx.showSensitive && !ctx.failedText.empty()) {
+    detail += L" text=[" + CutForLog(ctx.failedText) + L"]";
+  }
+  Utils::LogMessage(detail);
+}
+
+}  // namespace Corvane

@@ -1,0 +1,201 @@
+// The redacting core of the proxy: turns a client's request body into the
+// body that may leave the machine (replacing withheld text by labels), and
+// puts the withheld text back into the upstream's answer. It also keeps the
+// recent matches per profile and the persisted label counters.
+// Owned by the engine application; thread-safe. Redactions of one profile run
+// one after another under that profile's lock; redactions of different
+// profiles run in parallel, each with its own keyword and regex engines.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "detect/keyword_engine.h"
+#include "detect/labels.h"
+#include "detect/redaction_state.h"
+#include "detect/regex_engine.h"
+#include "proxy/session_state.h"
+#include "settings/profile.h"
+
+namespace Corvane {
+
+class LogManager;
+class PIIDetector;
+
+// Header list as (name, value) pairs, in the order they came.
+using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// The outcome of redacting one request body. When `ok` is false nothing may
+// be forwarded: the request could not be redacted completely.
+struct RedactionResult {
+  bool ok = false;
+  std::string body;          // when ok: the body to send upstream (UTF-8)
+  std::wstring failedStage;  // when !ok: the stage that failed, e.g. L"regex"
+};
+
+// One withheld value as shown to the user.
+struct SessionMatch {
+  std::wstring type;         // localised kind: PII, Regex or Keyword
+  std::wstring matchedText;  // the withheld text
+  std::wstring detail;       // PII entity type, else empty
+  std::wstring timestamp;    // local "%H:%M" of the request
+};
+
+// The next label number of each kind for one profile.
+struct LabelCounters {
+  int32_t pii = 0;
+  int32_t regex = 0;
+  int32_t keyword = 0;
+};
+
+class ProxyEngine {
+ public:
+  // Recent matches kept per profile; the oldest are dropped first.
+  static constexpr size_t kMaxSessionMatches = 200;
+
+  // `detector` (may be null) and `logManager` (may be null) are borrowed and
+  // must outlive the engine. `statsChanged` is invoked by UpdateStats only.
+  ProxyEngine(PIIDetector* detector, LogManager* logManager, std::function<void()> statsChanged);
+  ~ProxyEngine();
+  ProxyEngine(const ProxyEngine&) = delete;
+  ProxyEngine& operator=(const ProxyEngine&) = delete;
+
+  // Request path.
+
+  // Returns the body to send upstream for `body`, filling `state` with the
+  // labels used. A JSON body has its eligible strings redacted one by one and
+  // is re-serialised compactly with sorted keys; any other body is redacted as
+  // one text. On failure (a regex exceeding the matcher's limits, a JSON body
+  // nested too deeply, memory exhaustion) returns !ok with the failed stage:
+  // nothing may be forwarded, and the state holds no labels and no redacted
+  // body. Method and path only appear in the event log; headers are unused.
+  RedactionResult ProcessRequest(const ApiKeyProfile& profile, const std::string& method,
+                                 const std::wstring& path, const HeaderList& headers,
+                                 const std::string& body, RedactionState& state);
+
+  // Returns the hash of the profile settings that influence redaction.
+  static uint64_t ComputeConfigHash(const ApiKeyProfile& profile);
+
+  // Returns a copy of the profile's redaction memory (empty when none yet),
+  // taken under the profile's lock.
+  SessionState GetSessionState(const std::wstring& profileId);
+
+  // Returns `text` with every text withheld earlier in the session replaced
+  // by its label, longest first. Labels it applies are added to the map of
+  // their kind.
+  static std::wstring ApplyForwardPropagation(const std::wstring& text, const SessionState& session,
+                                              LabelMap& piiMap, LabelMap& regexMap,
+                                              LabelMap& keywordMap);
+
+  // Response path. These only read their arguments and are safe from any thread.
+
+  // Returns the body for the client: an event stream rebuilt with the labels
+  // restored, any other body with every label replaced. A body that is not
+  // UTF-8 (audio, images) and an event stream without labels come back as
+  // they were.
+  std::string ProcessResponse(const ApiKeyProfile& profile, const std::string& body,
+                              const HeaderList& headers, const RedactionState& state) const;
+  // Returns true when the first Content-Type header names an event stream.
+  static bool IsSSE(const HeaderList& headers);
+  // Returns the text with every label of the state's maps replaced.
+  static std::wstring UnredactAll(std::wstring_view text, const RedactionState& state);
+  // Returns the event stream with its labels restored: every event as one
+  // "data:" line, text pieces of one stream restored together and spread
+  // back over the same events.
+  std::string RebuildSSE(const std::string& body, const RedactionState& state) const;
+
+  // Recent matches.
+
+  // Returns the profile's recent matches, oldest first.
+  std::vector<SessionMatch> GetSessionMatches(const std::wstring& profileId) const;
+  void ClearSessionMatches(const std::wstring& profileId);
+
+  // Persisted counters.
+
+  // Sets where "redaction_state.json" lives (empty disables persistence); the
+  // next request reads it.
+  void SetStateFilePath(const std::filesystem::path& path);
+
+  // Invokes the statistics notification; the arguments are not used.
+  void UpdateStats(const ApiKeyProfile& profile, uint64_t piiCount, uint64_t regexCount,
+                   uint64_t keywordCount);
+
+ private:
+  // One per profile id; created at the profile's first request and kept as
+  // long as the engine.
+  struct ProfileSession {
+    std::mutex mutex;             // held for a whole redaction of this profile
+    SessionState state;           // guarded by mutex
+    RegexEngine regexEngine;      // guarded by mutex; compiled for enginesHash
+    KeywordEngine keywordEngine;  // guarded by mutex; set for enginesHash
+    bool enginesReady = false;    // guarded by mutex
+    uint64_t enginesHash = 0;     // guarded by mutex
+  };
+  struct RequestContext;  // one request's redaction, defined with the pipeline
+
+  using MatchTracker = std::deque<SessionMatch>;
+
+  ProfileSession& GetProfileSession(const std::wstring& profileId);
+
+  // Redacts the body into `out` (UTF-8) and `ctx.state.redactedBody`.
+  // Returns false, with the failure noted in `ctx`, when it cannot.
+  bool RedactBody(RequestContext& ctx, const std::string& body, std::string& out);
+  // The per-text redactor: fragment cache, PII model, regexes, keywords and
+  // forward propagation, over one UTF-8 text. Sets `out` to the redacted text
+  // (UTF-8) and, when given, `outWide` to the same text as wide text. Returns
+  // false, with the failure noted in `ctx`, when a stage cannot complete.
+  bool RedactText(RequestContext& ctx, const std::string& text, bool wholeText, std::string& out,
+                  std::wstring* outWide = nullptr);
+  void LogWithheldValues(const RequestContext& ctx) const;
+  void AddRequestLogEntry(const RequestContext& ctx, const std::string& method,
+                          const std::wstring& path) const;
+  void LogFailure(const RequestContext& ctx) const;
+
+  // The model stage. Returns the text with the entities the detector finds
+  // replaced by PII labels, extending the session's PII memory and `labelsOut`.
+  // The threshold is passed per call so that concurrent redactions of
+  // different profiles never share it.
+  std::wstring RedactWithPIIModel(const std::wstring& text,
+                                  const std::vector<std::wstring>& enabledTypes,
+                                  float confidenceThreshold, SessionState& session,
+                                  LabelMap& labelsOut);
+  // Returns true when the detector exists and is initialised.
+  bool IsPIIDetectorReady() const;
+
+  void RecordMatches(const std::wstring& profileId, const RedactionState& state,
+                     const SessionState& session);
+
+  // Both require countersMutex_.
+  void LoadPersistedCountersLocked();
+  void SavePersistedCountersLocked();
+
+  bool IsShowSensitive() const;
+
+  PIIDetector* const detector_;   // borrowed, may be null
+  LogManager* const logManager_;  // borrowed, may be null
+  const std::function<void()> statsChanged_;
+
+  std::mutex sessionsMutex_;  // guards sessions_ (the table, not the entries)
+  // Profile id -> redaction memory; entries are never removed.
+  std::unordered_map<std::wstring, std::unique_ptr<ProfileSession>> sessions_;
+
+  std::mutex countersMutex_;  // guards the next three members and the state file
+  std::filesystem::path stateFilePath_;
+  std::map<std::wstring, LabelCounters> persistedCounters_;
+  bool countersLoaded_ = false;
+
+  mutable std::mutex matchesMutex_;  // guards matchTrackers_
+  std::unordered_map<std::wstring, MatchTracker> matchTrackers_;
+};
+
+}  // namespace Corvane

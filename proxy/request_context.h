@@ -1,0 +1,34 @@
+// Internal to the proxy engine: the state of one request's redaction, shared
+// by the request pipeline's source files. Used by one connection thread.
+#pragma once
+
+#include <string>
+
+#include "proxy/proxy_engine.h"
+
+namespace Corvane {
+
+struct ProxyEngine::RequestContext {
+  RequestContext(const ApiKeyProfile& requestProfile, ProfileSession& profileSession,
+                 RedactionState& requestState, bool sensitive, bool loggingOn)
+      : profile(requestProfile),
+        session(profileSession),
+        state(requestState),
+        showSensitive(sensitive),
+        logging(loggingOn) {}
+
+  const ApiKeyProfile& profile;
+  ProfileSession& session;  // its mutex is held for the whole request
+  RedactionState& state;
+  const bool showSensitive;  // sensitive view, read once per request
+  const bool logging;        // diagnostic logging switch, read once per request
+
+  // The stage running now; names the failure when an error escapes a stage.
+  const wchar_t* stage = L"parse";
+  // Set when a stage cannot complete: the request must not be forwarded.
+  std::wstring failedStage;
+  std::wstring failedPattern;  // the regex that exceeded the matcher's limits
+  std::wstring failedText;     // the text being redacted, for the sensitive view
+};
+
+}  // namespace Corvane

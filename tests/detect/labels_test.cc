@@ -1,0 +1,71 @@
+#include "detect/labels.h"
+
+#include <gtest/gtest.h>
+
+#include "detect/redaction_state.h"
+
+namespace Corvane {
+namespace {
+
+TEST(Labels, FormAndNumbering) {
+  EXPECT_EQ(MakeLabel(LabelKind::kPii, 0), L"<<REDACTED_PII_0>>");
+  EXPECT_EQ(MakeLabel(LabelKind::kRegex, 10), L"<<REDACTED_REGEX_10>>");
+  EXPECT_EQ(MakeLabel(LabelKind::kKeyword, 2147483647), L"<<REDACTED_KEYWORD_2147483647>>");
+
+  TextToLabelMap memory;
+  int32_t counter = 7;
+  LabelMap request;
+  LabelMap fresh;
+  EXPECT_EQ(MintLabel(LabelKind::kPii, L"a@b.c", memory, counter, request, &fresh),
+            L"<<REDACTED_PII_7>>");
+  EXPECT_EQ(MintLabel(LabelKind::kPii, L"x", memory, counter, request, &fresh),
+            L"<<REDACTED_PII_8>>");
+  // Known text: same label, no number used, not reported as new.
+  LabelMap secondRequest;
+  LabelMap secondFresh;
+  EXPECT_EQ(MintLabel(LabelKind::kPii, L"a@b.c", memory, counter, secondRequest, &secondFresh),
+            L"<<REDACTED_PII_7>>");
+  EXPECT_EQ(counter, 9);
+  EXPECT_EQ(fresh.size(), 2u);
+  EXPECT_TRUE(secondFresh.empty());
+  EXPECT_EQ(secondRequest, (LabelMap{{L"<<REDACTED_PII_7>>", L"a@b.c"}}));
+  // Case matters for the memory: another spelling is another text.
+  EXPECT_EQ(MintLabel(LabelKind::kPii, L"A@B.C", memory, counter, request), L"<<REDACTED_PII_9>>");
+}
+
+TEST(Labels, UnredactionTable) {
+  RedactionState state;
+  state.piiMappings = {{L"<<REDACTED_PII_1>>", L"Alice"}, {L"<<REDACTED_PII_10>>", L"Bob"}};
+  state.regexMappings = {{L"<<REDACTED_REGEX_0>>", L"555-1234"}};
+  // A withheld keyword that itself looks like a PII label is not searched again
+  // by the PII step, which ran before it.
+  state.keywordMappings = {{L"<<REDACTED_KEYWORD_0>>", L"<<REDACTED_PII_1>>"},
+                           {L"<<REDACTED_KEYWORD_1>>", L"Acme"}};
+  struct Case {
+    std::wstring in;
+    std::wstring out;
+  };
+  const Case cases[] = {
+      {L"", L""},
+      {L"nothing here", L"nothing here"},
+      {L"<<REDACTED_PII_1>> and <<REDACTED_PII_10>>", L"Alice and Bob"},
+      {L"<<REDACTED_PII_10>><<REDACTED_PII_1>>", L"BobAlice"},
+      {L"call <<REDACTED_REGEX_0>>", L"call 555-1234"},
+      {L"<<REDACTED_KEYWORD_1>> <<REDACTED_KEYWORD_0>>", L"Acme <<REDACTED_PII_1>>"},
+      // Never handed out, wrong case, broken: left as they are.
+      {L"<<REDACTED_PII_99>>", L"<<REDACTED_PII_99>>"},
+      {L"<<redacted_pii_1>>", L"<<redacted_pii_1>>"},
+      {L"<<REDACTED_PII_1>", L"<<REDACTED_PII_1>"},
+      {L"<<REDACTED_ PII_1>>", L"<<REDACTED_ PII_1>>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.in.begin(), c.in.end()));
+    EXPECT_EQ(UnredactText(c.in, state), c.out);
+  }
+  EXPECT_EQ(UnredactText(L"<<REDACTED_PII_1>>", RedactionState{}), L"<<REDACTED_PII_1>>");
+  EXPECT_TRUE(state.HasMappings());
+  EXPECT_FALSE(RedactionState{}.HasMappings());
+}
+
+}  // namespace
+}  // namespace Corvane
