@@ -58,6 +58,9 @@ bool EngineApp::Initialize(const std::filesystem::path& dataDirectory) {
   logManager->SetLoggingEnabled(settings->IsLoggingEnabled());
   logManager->SetShowSensitive(false);
 
+  proxyEngine = std::make_unique<ProxyEngine>(piiDetector.get(), logManager.get(), [] {});
+  proxyEngine->SetStateFilePath(dataDir / "redaction_state.json");
+
   if (!controlServer.Start(kPreferredControlPort, dataDir, [this](const HttpRequest& request) {
         return HandleControlRequest(request);
       })) {

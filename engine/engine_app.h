@@ -21,6 +21,7 @@
 #include "control/control_server.h"
 #include "detect/pii_detector.h"
 #include "http/http_server.h"
+#include "proxy/proxy_engine.h"
 #include "settings/settings_manager.h"
 
 namespace Corvane {
@@ -62,6 +63,7 @@ class EngineApp {
   SettingsManager* Settings() { return settings.get(); }
   LogManager* Logs() { return logManager.get(); }
   PIIDetector* Detector() { return piiDetector.get(); }
+  ProxyEngine* Proxy() { return proxyEngine.get(); }
   int ControlPort() const { return controlServer.Port(); }
 
  private:
@@ -73,6 +75,7 @@ class EngineApp {
   std::unique_ptr<SettingsManager> settings;
   std::unique_ptr<PIIDetector> piiDetector;  // exists even when it could not start
   std::unique_ptr<LogManager> logManager;
+  std::unique_ptr<ProxyEngine> proxyEngine;
   std::vector<std::unique_ptr<HttpServer>> proxyServers;  // guarded by proxyMutex
   std::unordered_set<int> runningPorts;                   // guarded by proxyMutex
   std::mutex proxyMutex;

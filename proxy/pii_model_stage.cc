@@ -1,23 +1,58 @@
 // The PII-model stage of the per-text redactor: entities found by the
 // on-device detector become PII labels.
-//
-// The model stage is wired in once the detector lands: until then no detector
-// counts as ready and the stage returns the text unchanged. Wiring it means
-// calling the detector here with the per-call threshold, then labelling the
-// entities from the end of the text backwards with MintLabel(LabelKind::kPii)
-// and recording their types in the session's piiTextToType.
 
+#include <algorithm>
+#include <stdexcept>
+
+#include "common/log_manager.h"
+#include "common/logging.h"
+#include "common/utils.h"
+#include "detect/pii_detector.h"
 #include "proxy/proxy_engine.h"
 
 namespace Corvane {
 
-bool ProxyEngine::IsPIIDetectorReady() const { return false; }
+bool ProxyEngine::IsPIIDetectorReady() const {
+  return detector_ != nullptr && detector_->IsInitialized();
+}
 
 std::wstring ProxyEngine::RedactWithPIIModel(const std::wstring& text,
-                                             const std::vector<std::wstring>& /*enabledTypes*/,
-                                             float /*confidenceThreshold*/,
-                                             SessionState& /*session*/, LabelMap& /*labelsOut*/) {
-  return text;
+                                             const std::vector<std::wstring>& enabledTypes,
+                                             float confidenceThreshold, SessionState& session,
+                                             LabelMap& labelsOut) {
+  if (!IsPIIDetectorReady() || enabledTypes.empty()) return text;
+  PIIDetectionResult detection = detector_->DetectPII(text, enabledTypes, confidenceThreshold);
+  // Part of the text was never examined: sending it on would leak whatever
+  // the model would have found there.
+  if (!detection.complete) throw std::runtime_error("the PII model could not examine the text");
+  std::vector<PIIEntity>& entities = detection.entities;
+  if (entities.empty()) return text;
+
+  if (IsShowSensitive()) {
+    std::wstring line =
+        Utils::FormatString(L"[RedactWithPIIModel] Detected %zu entities:\n", entities.size());
+    for (const PIIEntity& e : entities) {
+      line += L"  type=" + e.type + L" start=" + std::to_wstring(e.start) + L" end=" +
+              std::to_wstring(e.end) + L" text=[" + e.text + L"]" +
+              Utils::FormatString(L" confidence=%.6f\n", static_cast<double>(e.confidence));
+    }
+    Utils::LogMessage(line);
+  }
+
+  // From the end backwards, so earlier offsets stay valid after each replacement.
+  std::stable_sort(entities.begin(), entities.end(),
+                   [](const PIIEntity& a, const PIIEntity& b) { return a.start > b.start; });
+  std::wstring working = text;
+  for (const PIIEntity& e : entities) {
+    bool isNew = session.piiTextToLabel.find(e.text) == session.piiTextToLabel.end();
+    std::wstring label =
+        MintLabel(LabelKind::kPii, e.text, session.piiTextToLabel, session.piiCounter, labelsOut);
+    if (isNew) session.piiTextToType[e.text] = e.type;
+    if (e.start < working.size() && e.end <= working.size() && e.start <= e.end) {
+      working.replace(e.start, e.end - e.start, label);
+    }
+  }
+  return working;
 }
 
 }  // namespace Corvane

@@ -1,0 +1,91 @@
+// The model stage inside the request pipeline, with the small test model run
+// through the real ONNX Runtime.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "common/log_manager.h"
+#include "common/logging.h"
+#include "detect/pii_detector.h"
+#include "proxy/proxy_engine.h"
+#include "tests/support/temp_dir.h"
+
+namespace Corvane {
+namespace {
+
+class PiiModelStageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Utils::InitializeLogging(dir_.path());
+    ASSERT_TRUE(detector_.Initialize());
+  }
+
+  std::string Redact(const ApiKeyProfile& profile, const std::string& content) {
+    state_ = RedactionState();
+    nlohmann::json body = {{"messages", {{{"role", "user"}, {"content", content}}}}};
+    RedactionResult result =
+        engine_.ProcessRequest(profile, "POST", L"/v1/chat/completions", {}, body.dump(), state_);
+    EXPECT_TRUE(result.ok);
+    return nlohmann::json::parse(result.body)["messages"][0]["content"].get<std::string>();
+  }
+
+  Testing::TempDir dir_;
+  LogManager log_;
+  PIIDetector detector_{std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/fixtures/pii_model",
+                        &log_};
+  ProxyEngine engine_{&detector_, &log_, [] {}};
+  RedactionState state_;
+};
+
+TEST_F(PiiModelStageTest, EntitiesBecomeLabelsAndLaterMissesArePropagated) {
+  ApiKeyProfile profile(L"p");
+  // Entities are labelled from the end of the text backwards.
+  EXPECT_EQ(Redact(profile, "Alice met Bob and Alice"),
+            "<<REDACTED_PII_0>> met <<REDACTED_PII_1>> and <<REDACTED_PII_0>>");
+  ASSERT_EQ(state_.piiMappings.size(), 2u);
+  EXPECT_EQ(state_.piiMappings.at(L"<<REDACTED_PII_0>>"), L"Alice");
+  EXPECT_EQ(state_.piiMappings.at(L"<<REDACTED_PII_1>>"), L"Bob");
+  SessionState session = engine_.GetSessionState(profile.id);
+  EXPECT_EQ(session.piiTextToType.at(L"Alice"), L"private_person");
+
+  // "Alicex" is one token the model leaves alone; the name inside it is
+  // still withheld because the session remembers it.
+  EXPECT_EQ(Redact(profile, "Alicex"), "<<REDACTED_PII_0>>x");
+  EXPECT_EQ(state_.piiMappings.size(), 1u);
+  EXPECT_EQ(state_.piiMappings.at(L"<<REDACTED_PII_0>>"), L"Alice");
+}
+
+TEST_F(PiiModelStageTest, StageIsSkippedWhenSwitchedOffOrNoTypes) {
+  struct Case {
+    const char* name;
+    bool useModel;
+    std::vector<std::wstring> types;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"model on", true, {L"private_person"}, "Hi <<REDACTED_PII_0>>"},
+      {"model off", false, {L"private_person"}, "Hi Alice"},
+      {"no types", true, {}, "Hi Alice"},
+      {"other types only", true, {L"private_email"}, "Hi Alice"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiKeyProfile profile(L"p");
+    profile.use_openai_model = c.useModel;
+    profile.enabled_pii_types = c.types;
+    EXPECT_EQ(Redact(profile, "Hi Alice"), c.expected);
+  }
+}
+
+TEST_F(PiiModelStageTest, ThresholdComesFromTheProfile) {
+  ApiKeyProfile strict(L"strict");
+  strict.pii_confidence_threshold = 0.95f;
+  ApiKeyProfile loose(L"loose");
+  loose.pii_confidence_threshold = 0.9f;
+  // " p90" scores exactly 0.9 for a person.
+  EXPECT_EQ(Redact(strict, "x p90"), "x p90");
+  EXPECT_EQ(Redact(loose, "x p90"), "x <<REDACTED_PII_0>>");
+}
+
+}  // namespace
+}  // namespace Corvane
