@@ -173,6 +173,7 @@ bool EngineApp::IsProxyRunning(int port) {
 
 void EngineApp::StartProxyServersLocked() {
   std::vector<ApiKeyProfile> profiles = settings->GetProfiles();
+  const bool localhostOnly = !settings->IsListenOnAllInterfaces();
   for (const auto& profile : profiles) {
     if (!profile.enabled) continue;
     auto server = std::make_unique<HttpServer>();
@@ -182,7 +183,7 @@ void EngineApp::StartProxyServersLocked() {
       return HandleProxyRequest(port, Utils::WideToUtf8(request.method), request.path,
                                 request.headers, request.body);
     };
-    if (server->Start(port, handler, true)) {
+    if (server->Start(port, handler, localhostOnly)) {
       Utils::LogLifecycleMessage(Utils::FormatString(
           L"[EngineApp] Started proxy on port %d for profile '%ls'", port, profile.alias.c_str()));
       runningPorts.insert(port);

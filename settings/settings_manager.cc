@@ -288,6 +288,16 @@ bool SettingsManager::SetStartOnBoot(bool value) {
   return SetGlobalLocked("start_on_boot", value);
 }
 
+bool SettingsManager::IsListenOnAllInterfaces() const {
+  std::shared_lock lock(settingsMutex);
+  return ReadGlobal<bool>(document, "listen_on_all_interfaces", false);
+}
+
+bool SettingsManager::SetListenOnAllInterfaces(bool value) {
+  std::unique_lock lock(settingsMutex);
+  return SetGlobalLocked("listen_on_all_interfaces", value);
+}
+
 bool SettingsManager::SetLoggingEnabled(bool value) {
   std::unique_lock lock(settingsMutex);
   return SetGlobalLocked("logging_enabled", value);

@@ -36,6 +36,10 @@ class SettingsManager {
   // otherwise the change stays in memory until a later save succeeds.
   bool IsStartOnBoot() const;
   bool SetStartOnBoot(bool value);
+  // Proxy listeners bind 127.0.0.1 unless the user opts in to all interfaces
+  // (anyone who can reach the computer could then spend the profile's key).
+  bool IsListenOnAllInterfaces() const;
+  bool SetListenOnAllInterfaces(bool value);
   bool IsLoggingEnabled() const;
   bool SetLoggingEnabled(bool value);
   std::wstring GetOnnxProvider() const;

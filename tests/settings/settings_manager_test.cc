@@ -68,6 +68,12 @@ TEST_F(SettingsManagerTest, FirstStartWritesTheDefaults) {
   EXPECT_NE(Inode(), before);
   EXPECT_TRUE(settings.SetOnnxProvider(L"cpu"));
   EXPECT_EQ(SettingsManager(dir.path()).GetOnnxProvider(), L"cpu");
+
+  // Listening on all interfaces is an opt-in, absent from a new file.
+  EXPECT_FALSE(settings.IsListenOnAllInterfaces());
+  EXPECT_TRUE(settings.SetListenOnAllInterfaces(true));
+  EXPECT_EQ(OnDisk()["listen_on_all_interfaces"], true);
+  EXPECT_TRUE(SettingsManager(dir.path()).IsListenOnAllInterfaces());
 }
 
 TEST_F(SettingsManagerTest, UnknownKeysSurviveAndOddTypesReadAsDefaults) {
