@@ -215,11 +215,4 @@ HttpResponse EngineApp::HandleControlRequest(const HttpRequest& request) {
   return JsonResponse(404, "{\"error\": \"not found\"}");
 }
 
-HttpResponse EngineApp::HandleProxyRequest(int /*port*/, const std::string& /*method*/,
-                                           const std::wstring& /*path*/,
-                                           const HeaderMap& /*headers*/,
-                                           const std::string& /*body*/) {
-  return JsonResponse(502, "{\"error\": \"Proxy error\"}");
-}
-
 }  // namespace Corvane

@@ -42,7 +42,10 @@ void RaiseTo(int32_t& value, int32_t floor) {
 
 ProxyEngine::ProxyEngine(PIIDetector* detector, LogManager* logManager,
                          std::function<void()> statsChanged)
-    : detector_(detector), logManager_(logManager), statsChanged_(std::move(statsChanged)) {}
+    : detector_(detector),
+      logManager_(logManager),
+      upstream_(logManager),
+      statsChanged_(std::move(statsChanged)) {}
 
 ProxyEngine::~ProxyEngine() = default;
 

@@ -25,15 +25,13 @@
 #include "detect/redaction_state.h"
 #include "detect/regex_engine.h"
 #include "proxy/session_state.h"
+#include "proxy/upstream_client.h"
 #include "settings/profile.h"
 
 namespace Corvane {
 
 class LogManager;
 class PIIDetector;
-
-// Header list as (name, value) pairs, in the order they came.
-using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // The outcome of redacting one request body. When `ok` is false nothing may
 // be forwarded: the request could not be redacted completely.
@@ -96,6 +94,20 @@ class ProxyEngine {
   static std::wstring ApplyForwardPropagation(const std::wstring& text, const SessionState& session,
                                               LabelMap& piiMap, LabelMap& regexMap,
                                               LabelMap& keywordMap);
+
+  // Upstream exchange (the only place proxied traffic leaves the machine).
+  // Both block until the exchange is over; see UpstreamClient.
+  bool ForwardToUpstreamStreaming(const std::wstring& upstreamUrl, const std::wstring& apiKey,
+                                  const std::wstring& profileAlias, const std::string& method,
+                                  const std::wstring& path, const HeaderList& headers,
+                                  const std::string& body, int& status, HeaderList& responseHeaders,
+                                  const ChunkConsumer& onChunk,
+                                  const HeadersConsumer& onHeaders) const;
+  bool ForwardToUpstream(const std::wstring& upstreamUrl, const std::wstring& apiKey,
+                         const std::wstring& profileAlias, const std::string& method,
+                         const std::wstring& path, const HeaderList& headers,
+                         const std::string& body, int& status, HeaderList& responseHeaders,
+                         std::string& responseBody) const;
 
   // Response path. These only read their arguments and are safe from any thread.
 
@@ -181,8 +193,9 @@ class ProxyEngine {
 
   bool IsShowSensitive() const;
 
-  PIIDetector* const detector_;   // borrowed, may be null
-  LogManager* const logManager_;  // borrowed, may be null
+  PIIDetector* const detector_;    // borrowed, may be null
+  LogManager* const logManager_;   // borrowed, may be null
+  const UpstreamClient upstream_;  // stateless; safe from any thread
   const std::function<void()> statsChanged_;
 
   std::mutex sessionsMutex_;  // guards sessions_ (the table, not the entries)

@@ -8,6 +8,7 @@
 #include "common/log_manager.h"
 #include "common/logging.h"
 #include "common/utils.h"
+#include "proxy/proxy_engine.h"
 
 namespace Corvane {
 
@@ -310,6 +311,25 @@ bool UpstreamClient::ForwardToUpstream(const std::wstring& upstreamUrl, const st
         L"=== HEADERS FROM UPSTREAM ===\n" + joined + L"\n=== BODY FROM UPSTREAM ===\n" + logged);
   }
   return true;
+}
+
+bool ProxyEngine::ForwardToUpstreamStreaming(
+    const std::wstring& upstreamUrl, const std::wstring& apiKey, const std::wstring& profileAlias,
+    const std::string& method, const std::wstring& path, const HeaderList& headers,
+    const std::string& body, int& status, HeaderList& responseHeaders, const ChunkConsumer& onChunk,
+    const HeadersConsumer& onHeaders) const {
+  return upstream_.ForwardToUpstreamStreaming(upstreamUrl, apiKey, profileAlias, method, path,
+                                              headers, body, status, responseHeaders, onChunk,
+                                              onHeaders);
+}
+
+bool ProxyEngine::ForwardToUpstream(const std::wstring& upstreamUrl, const std::wstring& apiKey,
+                                    const std::wstring& profileAlias, const std::string& method,
+                                    const std::wstring& path, const HeaderList& headers,
+                                    const std::string& body, int& status,
+                                    HeaderList& responseHeaders, std::string& responseBody) const {
+  return upstream_.ForwardToUpstream(upstreamUrl, apiKey, profileAlias, method, path, headers, body,
+                                     status, responseHeaders, responseBody);
 }
 
 }  // namespace Corvane

@@ -1,0 +1,174 @@
+// The handler behind every proxy port: finds the profile, has the body
+// redacted, and either relays a live stream or forwards the request, waits
+// for the whole answer and restores the withheld text.
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "common/logging.h"
+#include "common/utils.h"
+#include "engine/engine_app.h"
+#include "proxy/stream_relay.h"
+#include "proxy/upstream_client.h"
+
+namespace Corvane {
+
+namespace {
+
+const char kProxyErrorBody[] = "{\"error\": \"Proxy error\"}";
+
+bool StreamRequested(const std::string& body) {
+  nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+  if (!value.is_object()) return false;
+  auto stream = value.find("stream");
+  return stream != value.end() && stream->is_boolean() && stream->get<bool>();
+}
+
+const wchar_t* TrueFalse(bool value) { return value ? L"true" : L"false"; }
+
+void EraseHeader(HeaderMap& headers, const std::wstring& lowerName) {
+  for (auto it = headers.begin(); it != headers.end();) {
+    it = Utils::ToLower(it->first) == lowerName ? headers.erase(it) : std::next(it);
+  }
+}
+
+}  // namespace
+
+HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
+                                           const std::wstring& path, const HeaderMap& headers,
+                                           const std::string& body) {
+  const auto started = std::chrono::steady_clock::now();
+  HttpResponse response;
+  response.statusCode = 502;
+  response.headers[L"Content-Type"] = L"application/json";
+  response.body = kProxyErrorBody;
+
+  std::optional<ApiKeyProfile> found = settings->GetProfileByPort(port);
+  if (!found) {
+    response.body = "{\"error\": \"Unknown proxy port\"}";
+    return response;
+  }
+  const ApiKeyProfile& profile = *found;
+  HeaderList headerList(headers.begin(), headers.end());
+
+  RedactionState state;
+  RedactionResult redacted =
+      proxyEngine->ProcessRequest(profile, method, path, headerList, body, state);
+  if (!redacted.ok) {
+    // Nothing leaves the machine when redaction could not complete.
+    response.body = "{\"error\": \"Redaction failed\"}";
+    return response;
+  }
+
+  const bool isChatCompletions =
+      Utils::ToLower(path).find(L"/chat/completions") != std::wstring::npos;
+  const bool isAnthropicMessages = IsAnthropicMessagesRequest(path, method);
+  const bool canStream = (isChatCompletions || isAnthropicMessages) && StreamRequested(body);
+  Utils::LogMessage(Utils::FormatString(
+      L"[EngineApp] Stream eligibility: isChatCompletions=%ls, isAnthropicMessages=%ls, "
+      L"canStream=%ls",
+      TrueFalse(isChatCompletions), TrueFalse(isAnthropicMessages), TrueFalse(canStream)));
+
+  std::wstring headerText;
+  std::string upstreamBody;
+  std::string finalBody;
+  if (canStream) {
+    Utils::LogMessage(Utils::FormatString(
+        L"[EngineApp] Using chunked streaming proxy on port %d for %ls", port, path.c_str()));
+    auto exchange = std::make_shared<StreamExchange>(
+        StreamExchange{profile, method, path, headerList, redacted.body, state});
+    const ProxyEngine* engine = proxyEngine.get();
+    const LogManager* logs = logManager.get();
+    response.isStreaming = true;
+    response.streamSendsHeaders = true;
+    // The proxy listener is stopped (waiting for this worker) before the
+    // engine and the log go away, so borrowing them here is safe.
+    response.streamHandler = [engine, logs, exchange](int socket) {
+      RunStreamingExchange(*engine, logs, *exchange, socket);
+    };
+    response.statusCode = 200;
+    response.headers.clear();
+    response.body.clear();
+    headerText = L"(chunked streaming response)";
+  } else {
+    int status = 200;
+    HeaderList upstreamHeaders;
+    if (!proxyEngine->ForwardToUpstream(profile.upstream_url, profile.api_key, profile.alias,
+                                        method, path, headerList, redacted.body, status,
+                                        upstreamHeaders, upstreamBody)) {
+      response.body = "{\"error\": \"Failed to forward request to upstream\"}";
+      return response;
+    }
+    finalBody = proxyEngine->ProcessResponse(profile, upstreamBody, upstreamHeaders, state);
+    response.statusCode = status;
+    bool eventStream = false;
+    for (const auto& [name, value] : upstreamHeaders) {
+      std::wstring lower = Utils::ToLower(name);
+      if (lower == L"content-type") {
+        if (Utils::ToLower(value).find(L"text/event-stream") != std::wstring::npos) {
+          eventStream = true;
+        }
+        EraseHeader(response.headers, L"content-type");
+        response.headers[L"Content-Type"] = value;
+      } else if (lower == L"content-length" || lower == L"transfer-encoding" ||
+                 lower == L"content-encoding" || lower == L"keep-alive" ||
+                 lower == L"proxy-connection" || lower == L"connection") {
+        continue;
+      } else {
+        response.headers[name] = value;
+      }
+      headerText += name + L": " + value + L"; ";
+    }
+    if (!eventStream) {
+      auto type = response.headers.find(L"Content-Type");
+      if (type != response.headers.end() &&
+          Utils::ToLower(type->second).find(L"application/json") != std::wstring::npos) {
+        size_t first = finalBody.find_first_not_of(" \t\r\n");
+        finalBody.erase(0, first == std::string::npos ? finalBody.size() : first);
+      }
+      response.headers[L"Content-Length"] = std::to_wstring(finalBody.size());
+    }
+    response.body = finalBody;
+  }
+
+  // Added under the store's exclusive lock so concurrent requests never lose counts.
+  RedactionStats delta;
+  delta.total_requests = 1;
+  delta.total_pii_detected = state.piiMappings.size();
+  delta.total_regex_matches = state.regexMappings.size();
+  delta.total_keyword_matches = state.keywordMappings.size();
+  settings->AddProfileStats(profile.id, delta);
+
+  if (logManager->IsLoggingEnabled()) {
+    if (canStream) {
+      logManager->AddLog(profile.alias, LogDirection::ToClient,
+                         L"HTTP Streaming Response to client: 200 | chunked",
+                         L"=== RESPONSE HEADERS ===\n" + headerText);
+    } else if (logManager->IsShowSensitive()) {
+      logManager->AddLog(profile.alias, LogDirection::ToClient,
+                         L"HTTP Response to client: " + std::to_wstring(response.statusCode) +
+                             L" | " + std::to_wstring(finalBody.size()) + L" bytes",
+                         L"=== RESPONSE HEADERS ===\n" + headerText +
+                             L"\n=== FINAL RESPONSE BODY (to client) ===\n" +
+                             TruncateForLog(Utils::Utf8ToWide(finalBody)));
+    } else {
+      logManager->AddLog(profile.alias, LogDirection::ToClient,
+                         L"HTTP Response to client: " + std::to_wstring(response.statusCode) +
+                             L" | " + std::to_wstring(upstreamBody.size()) + L" bytes",
+                         L"=== RESPONSE HEADERS ===\n" + headerText +
+                             L"\n=== REDACTED RESPONSE BODY (from upstream) ===\n" +
+                             TruncateForLog(Utils::Utf8ToWide(upstreamBody)));
+    }
+  }
+  long long elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count();
+  Utils::LogMessage(Utils::FormatString(
+      L"[EngineApp] Request timing: total=%lld ms, port=%d, status=%d, bodyIn=%zu, bodyOut=%zu",
+      elapsedMs, port, canStream ? 200 : response.statusCode, body.size(),
+      canStream ? size_t{0} : finalBody.size()));
+  return response;
+}
+
+}  // namespace Corvane

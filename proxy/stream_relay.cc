@@ -1,0 +1,251 @@
+#include "proxy/stream_relay.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "common/logging.h"
+#include "common/utils.h"
+#include "http/http_server.h"
+#include "proxy/proxy_engine.h"
+#include "proxy/streaming_unredactor.h"
+
+namespace Corvane {
+
+namespace {
+
+const char kForwardFailedBody[] = "{\"error\": \"Failed to forward request to upstream\"}";
+
+bool SendAll(int socket, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    ssize_t n = send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+const char* StreamReason(int status) {
+  if (status == 201) return "Created";
+  if (status == 204) return "No Content";
+  return "OK";
+}
+
+const char* ErrorReason(int status) {
+  switch (status) {
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "OK";
+  }
+}
+
+std::string TrimLineEnd(std::string value) {
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
+                            value.back() == '\n')) {
+    value.pop_back();
+  }
+  return value;
+}
+
+bool IsDroppedStreamHeader(const std::wstring& name) {
+  std::wstring lower = Utils::ToLower(name);
+  return lower == L"keep-alive" || lower == L"connection" || lower == L"content-length" ||
+         lower == L"content-encoding" || lower == L"proxy-connection" ||
+         lower == L"transfer-encoding";
+}
+
+// Anthropic clients need the "event:" line of each event; the batch rebuild
+// writes only "data:" lines, so the event name is restored from "type".
+class AnthropicReformatter {
+ public:
+  explicit AnthropicReformatter(int socket) : socket_(socket) {}
+
+  bool Emit(const std::string& text) {
+    buffer_ += text;
+    std::string output;
+    size_t consumed = 0;
+    while (true) {
+      size_t end = buffer_.find("\n\n", consumed);
+      if (end == std::string::npos) break;
+      std::string event = buffer_.substr(consumed, end - consumed);
+      consumed = end + 2;
+      if (event.empty()) {
+        output += "\n\n";
+        continue;
+      }
+      bool hasEventLine = false;
+      bool hasData = false;
+      std::string data;
+      size_t start = 0;
+      while (start <= event.size()) {
+        size_t lineEnd = event.find('\n', start);
+        if (lineEnd == std::string::npos) lineEnd = event.size();
+        std::string_view line(event.data() + start, lineEnd - start);
+        if (line.substr(0, 6) == "event:") hasEventLine = true;
+        if (!hasData && line.substr(0, 5) == "data:") {
+          line.remove_prefix(5);
+          while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            line.remove_prefix(1);
+          }
+          data = std::string(line);
+          hasData = true;
+        }
+        start = lineEnd + 1;
+      }
+      if (TrimLineEnd(data) == "[DONE]") continue;
+      if (!hasEventLine) {
+        nlohmann::json value = nlohmann::json::parse(data, nullptr, false);
+        if (value.is_object()) {
+          auto type = value.find("type");
+          if (type != value.end() && type->is_string()) {
+            output += "event: " + type->get<std::string>() + "\n";
+          }
+        }
+      }
+      output += event + "\n\n";
+    }
+    buffer_.erase(0, consumed);
+    if (output.empty()) return true;
+    return HttpServer::SendChunk(socket_, output.data(), output.size());
+  }
+
+ private:
+  int socket_;
+  std::string buffer_;
+};
+
+}  // namespace
+
+bool IsAnthropicMessagesRequest(const std::wstring& path, const std::string& method) {
+  std::wstring lowered = Utils::ToLower(path.substr(0, path.find(L'?')));
+  static const wchar_t* const kRoutes[] = {L"/v1/messages", L"/v1/chat/completions", L"/v1/models",
+                                           L"/messages",    L"/chat/completions",    L"/models"};
+  std::wstring route = lowered;
+  for (const wchar_t* candidate : kRoutes) {
+    if (Utils::EndsWith(lowered, candidate)) {
+      route = candidate;
+      break;
+    }
+  }
+  return (route == L"/v1/messages" || route == L"/messages") && method == "POST";
+}
+
+void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManager,
+                          const StreamExchange& exchange, int clientSocket) {
+  const bool isAnthropic = IsAnthropicMessagesRequest(exchange.path, exchange.method);
+  AnthropicReformatter reformatter(clientSocket);
+  StreamingSSEUnredactor::Emit emit = [&](const std::string& text) {
+    if (isAnthropic) return reformatter.Emit(text);
+    return HttpServer::SendChunk(clientSocket, text.data(), text.size());
+  };
+
+  std::unique_ptr<StreamingSSEUnredactor> unredactor;
+  if (exchange.redactedBody.find("<<REDACTED_") != std::string::npos) {
+    unredactor = std::make_unique<StreamingSSEUnredactor>(engine, exchange.state, emit);
+    const RedactionState& state = unredactor->State();
+    Utils::LogMessage(Utils::FormatString(
+        L"[StreamingSSEUnredactor] created, maxLabelLen=%zu, prefixes=%zu, pii=%zu, regex=%zu, "
+        L"keyword=%zu",
+        unredactor->MaxLabelLen(), unredactor->PrefixCount(), state.piiMappings.size(),
+        state.regexMappings.size(), state.keywordMappings.size()));
+    if (logManager != nullptr && logManager->IsShowSensitive()) {
+      for (const auto& [label, text] : state.keywordMappings) {
+        Utils::LogMessage(Utils::FormatString(
+            L"[StreamingSSEUnredactor] keyword map: [%ls] -> [%ls]", label.c_str(), text.c_str()));
+      }
+    }
+  }
+
+  int errorStatus = 0;
+  bool errorFlag = false;
+  std::string errorBody;
+  bool headersSent = false;
+
+  HeadersConsumer onHeaders = [&](int status, const HeaderList& headers) {
+    if (status < 200 || status > 299) {
+      errorStatus = status;
+      errorFlag = true;
+      return;
+    }
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + StreamReason(status) + "\r\n";
+    for (const auto& [name, value] : headers) {
+      if (IsDroppedStreamHeader(name)) continue;
+      head += Utils::WideToUtf8(name) + ": " + TrimLineEnd(Utils::WideToUtf8(value)) + "\r\n";
+    }
+    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    if (SendAll(clientSocket, head)) {
+      headersSent = true;
+      Utils::LogMessage(
+          Utils::FormatString(L"[EngineApp] Sent streaming headers: status=%d, %d bytes", status,
+                              static_cast<int>(head.size())));
+    }
+  };
+  ChunkConsumer onChunk = [&](const char* data, size_t size) {
+    if (errorFlag) {
+      errorBody.append(data, size);
+      return true;
+    }
+    if (!headersSent) {
+      Utils::LogMessage(L"[EngineApp] Upstream body chunk arrived before headers; aborting stream");
+      return false;
+    }
+    if (!unredactor) return emit(std::string(data, size));
+    return unredactor->OnChunk(data, size);
+  };
+
+  int status = 0;
+  HeaderList responseHeaders;
+  bool transferred = engine.ForwardToUpstreamStreaming(
+      exchange.profile.upstream_url, exchange.profile.api_key, exchange.profile.alias,
+      exchange.method, exchange.path, exchange.headers, exchange.redactedBody, status,
+      responseHeaders, onChunk, onHeaders);
+
+  if (errorFlag) {
+    std::string response =
+        "HTTP/1.1 " + std::to_string(errorStatus) + " " + ErrorReason(errorStatus) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " +
+        std::to_string(errorBody.size()) + "\r\nConnection: close\r\n\r\n" + errorBody;
+    SendAll(clientSocket, response);
+    Utils::LogMessage(
+        Utils::FormatString(L"[EngineApp] Streaming error response: status=%d, body=%zu bytes",
+                            errorStatus, errorBody.size()));
+    return;
+  }
+  if (headersSent && !transferred) {
+    Utils::LogMessage(L"[EngineApp] Streaming response failed after headers were sent");
+    return;
+  }
+  if (headersSent) {
+    if (unredactor && !unredactor->Flush()) {
+      Utils::LogMessage(L"[EngineApp] Streaming response failed while flushing unredaction buffer");
+      return;
+    }
+    HttpServer::SendChunkedEnd(clientSocket);
+    Utils::LogMessage(L"[EngineApp] Streaming response completed");
+    return;
+  }
+  std::string body = kForwardFailedBody;
+  SendAll(clientSocket,
+          "HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/json\r\n"
+          "Content-Length: " +
+              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  Utils::LogMessage(L"[EngineApp] Streaming response failed before headers; sent 502");
+}
+
+}  // namespace Corvane
