@@ -31,3 +31,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 "$root/scripts/fetch_onnxruntime.sh"
+
+# The official client SDKs used by the end-to-end tests.
+e2e="$root/tests/e2e"
+if [ ! -f "$e2e/node_modules/.package-lock.json" ] ||
+   [ "$e2e/package-lock.json" -nt "$e2e/node_modules/.package-lock.json" ]; then
+  (cd "$e2e" && npm ci --silent)
+fi
