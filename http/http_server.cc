@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,6 +211,10 @@ void HttpServer::RunListener() {
     if (ready <= 0 || stopRequested.load()) continue;
     int client = accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    // Answers go out in several writes (head, body, chunks); none may wait
+    // for the peer's acknowledgement of the previous one.
+    int noDelay = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
     activeClients.fetch_add(1);
     try {
       std::thread([this, client] { HandleClient(client); }).detach();
@@ -436,13 +441,11 @@ bool HttpServer::SendResponse(int socket, const HttpResponse& response) {
                                    L" bytes (body omitted)");
     }
   }
-  if (!SendAll(socket, head.data(), head.size()) ||
-      !SendAll(socket, response.body.data(), response.body.size())) {
-    return false;
-  }
+  head += response.body;  // one write: head and body leave together
+  if (!SendAll(socket, head.data(), head.size())) return false;
   if (logging) {
     Utils::LogMessage(Utils::FormatString(L"[HTTP] Sent %d bytes total to client",
-                                          static_cast<int>(head.size() + response.body.size())));
+                                          static_cast<int>(head.size())));
   }
   return true;
 }
@@ -451,8 +454,10 @@ bool HttpServer::SendChunk(int socket, const char* data, size_t length) {
   if (length == 0) return true;
   char size[32];
   int n = snprintf(size, sizeof(size), "%zx\r\n", length);
-  return SendAll(socket, size, static_cast<size_t>(n)) && SendAll(socket, data, length) &&
-         SendAll(socket, "\r\n", 2);
+  std::string chunk;
+  chunk.reserve(static_cast<size_t>(n) + length + 2);
+  chunk.append(size, static_cast<size_t>(n)).append(data, length).append("\r\n");
+  return SendAll(socket, chunk.data(), chunk.size());
 }
 
 bool HttpServer::SendChunkedEnd(int socket) { return SendAll(socket, "0\r\n\r\n", 5); }

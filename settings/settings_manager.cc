@@ -1,5 +1,6 @@
 #include "settings/settings_manager.h"
 
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -19,7 +20,10 @@ namespace {
 constexpr size_t kMaxSettingsFileBytes = 64u << 20;  // larger files are treated as unreadable
 constexpr int kStaleTempFileAgeSeconds = 60;         // older temp files come from killed writers
 constexpr unsigned kPrivateFileMode = 0600;          // settings and backups: owner only
-constexpr int kMaxBackupNames = 1000;                // numbered backup names tried in one second
+constexpr int kMaxBackupNames = 1000;
+constexpr std::chrono::milliseconds kStatsFlushDelay{
+    1000};  // longest a count waits for disk                // numbered backup names tried in one
+            // second
 constexpr const char* kSensitiveKeys[] = {"api_key", "keywords", "regex_patterns"};
 
 std::wstring Wide(const std::exception& e) { return Utils::Utf8ToWide(e.what()); }
@@ -163,6 +167,7 @@ bool SettingsManager::SaveSettings() {
                               Utils::Utf8ToWide(settingsPath.string()).c_str()));
       return false;
     }
+    statsDirty = false;  // every save writes the statistics too
     return true;
   } catch (const std::exception& e) {
     LogError(L"[SettingsManager] Save error: %ls", e);
@@ -455,13 +460,55 @@ bool SettingsManager::AddProfileStats(const std::wstring& id, const RedactionSta
       nlohmann::json written;
       stats.ToJson(written);
       profile["stats"] = std::move(written);
-      return SaveSettings();
+      statsDirty = true;
+      lock.unlock();
+      ScheduleStatsFlush();
+      return true;
     }
     return false;
   } catch (const std::exception& e) {
     LogError(L"[SettingsManager] AddProfileStats failed: %ls", e);
     return false;
   }
+}
+
+bool SettingsManager::FlushPendingStats() {
+  std::unique_lock lock(settingsMutex);
+  return !statsDirty || SaveSettings();
+}
+
+void SettingsManager::ScheduleStatsFlush() {
+  std::lock_guard<std::mutex> lock(flushMutex);
+  flushRequested = true;
+  if (!flusher.joinable() && !flusherStopping) {
+    flusher = std::thread(&SettingsManager::RunStatsFlusher, this);
+  }
+  flushCondition.notify_all();
+}
+
+void SettingsManager::RunStatsFlusher() {
+  std::unique_lock<std::mutex> lock(flushMutex);
+  while (true) {
+    flushCondition.wait(lock, [this] { return flushRequested || flusherStopping; });
+    if (flusherStopping) return;
+    // Gather the changes of many requests into one save.
+    flushCondition.wait_for(lock, kStatsFlushDelay, [this] { return flusherStopping; });
+    if (flusherStopping) return;
+    flushRequested = false;
+    lock.unlock();
+    FlushPendingStats();
+    lock.lock();
+  }
+}
+
+SettingsManager::~SettingsManager() {
+  {
+    std::lock_guard<std::mutex> lock(flushMutex);
+    flusherStopping = true;
+  }
+  flushCondition.notify_all();
+  if (flusher.joinable()) flusher.join();
+  FlushPendingStats();
 }
 
 std::optional<ApiKeyProfile> SettingsManager::GetProfileById(const std::wstring& id) const {

@@ -8,10 +8,13 @@
 // empty optional or an empty list.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,7 +30,8 @@ class SettingsManager {
   // directory), creating the directory, upgrading the file and adding the
   // missing global defaults.
   explicit SettingsManager(const std::filesystem::path& dataDirectory);
-  ~SettingsManager() = default;  // does not save
+  // Writes statistics still waiting for their deferred save; nothing else.
+  ~SettingsManager();
   SettingsManager(const SettingsManager&) = delete;
   SettingsManager& operator=(const SettingsManager&) = delete;
 
@@ -67,6 +71,9 @@ class SettingsManager {
   // the profile with that id (saturating). Returns false when no profile has
   // the id, its stats are malformed, or the file was not written.
   bool AddProfileStats(const std::wstring& id, const RedactionStats& delta);
+  // Writes statistics changes still waiting for their deferred save. Returns
+  // true when nothing was pending or the file was written.
+  bool FlushPendingStats();
   std::optional<ApiKeyProfile> GetProfileById(const std::wstring& id) const;
   std::optional<ApiKeyProfile> GetProfileByPort(int port) const;
 
@@ -100,6 +107,9 @@ class SettingsManager {
   std::vector<ApiKeyProfile> ReadProfilesLocked() const;  // throws the JSON type error
   bool WriteProfilesLocked(const std::vector<ApiKeyProfile>& profiles);
   bool SetGlobalLocked(const char* key, nlohmann::json value);
+  // Asks the flusher thread (started on first use) to save soon.
+  void ScheduleStatsFlush();
+  void RunStatsFlusher();
 
   const std::filesystem::path dataDirectory;  // immutable after construction
   const std::filesystem::path settingsPath;   // immutable after construction
@@ -111,6 +121,18 @@ class SettingsManager {
   // guarded by settingsMutex; set when the file exists but could not be
   // read, so that it is never overwritten by this instance
   bool saveBlocked = false;
+  // guarded by settingsMutex; statistics changed in memory since the last save
+  bool statsDirty = false;
+
+  // Statistics change with every proxied request; saving (and syncing) the
+  // whole file each time would put a disk flush on every request's path and
+  // serialise all requests behind it. They are saved by this thread instead,
+  // at most kStatsFlushDelay after a change, and at destruction.
+  std::mutex flushMutex;
+  std::condition_variable flushCondition;  // signalled under flushMutex
+  bool flushRequested = false;             // guarded by flushMutex
+  bool flusherStopping = false;            // guarded by flushMutex
+  std::thread flusher;                     // started under flushMutex
 };
 
 // Proves that a locked store never writes sensitive fields in plain form,

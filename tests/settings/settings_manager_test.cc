@@ -337,6 +337,28 @@ TEST_F(SettingsManagerTest, ProfileListOperations) {
   EXPECT_EQ(left[0].api_key, L"sk-a");
 }
 
+TEST_F(SettingsManagerTest, StatisticsReachTheDiskSoonAndAtDestruction) {
+  ApiKeyProfile profile = Profile(L"counted", L"sk-c", 9002);
+  RedactionStats delta;
+  delta.total_requests = 1;
+  auto onDiskRequests = [&] {
+    return OnDisk()["profiles"][0]["stats"]["total_requests"].get<uint64_t>();
+  };
+  {
+    SettingsManager settings(dir.path());
+    ASSERT_TRUE(settings.SetProfiles({profile}));
+    ASSERT_TRUE(settings.AddProfileStats(profile.id, delta));
+    EXPECT_EQ(settings.GetProfileById(profile.id)->stats.total_requests, 1u);  // at once in memory
+    // The deferred save follows without any further call.
+    for (int i = 0; i < 1000 && onDiskRequests() != 1u; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(onDiskRequests(), 1u);
+    ASSERT_TRUE(settings.AddProfileStats(profile.id, delta));
+  }  // destroyed before the deferred save: written all the same
+  EXPECT_EQ(onDiskRequests(), 2u);
+}
+
 TEST_F(SettingsManagerTest, ConcurrentStatsUpdatesNeverLoseCounts) {
   SettingsManager settings(dir.path());
   ApiKeyProfile profile = Profile(L"busy", L"sk-busy", 9000);
@@ -367,6 +389,7 @@ TEST_F(SettingsManagerTest, ConcurrentStatsUpdatesNeverLoseCounts) {
   });
   for (auto& t : threads) t.join();
   EXPECT_FALSE(settings.AddProfileStats(L"no such id", delta));
+  EXPECT_TRUE(settings.FlushPendingStats());
 
   const uint64_t n = kThreads * kUpdatesPerThread;
   for (const RedactionStats& stats :
