@@ -1,11 +1,18 @@
 #include "proxy/upstream_client.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "common/log_manager.h"
 #include "common/logging.h"
 #include "common/utils.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/http_client.h"
 #include "tests/support/temp_dir.h"
 
 namespace Corvane {
@@ -224,6 +231,58 @@ TEST(UpstreamClient, KeyNeverLoggedUnlessSensitiveViewIsOn) {
   // With the sensitive view on, the logged block is the block actually sent.
   EXPECT_NE(dir.Read("corvane_debug.log").find("Authorization: Bearer sk-profile-key"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace Corvane
+
+namespace Corvane {
+namespace {
+
+// A local TLS upstream (the openssl command's test server) with a
+// self-signed certificate: refused by default, trusted through
+// CORVANE_CA_BUNDLE.
+TEST(UpstreamClient, CertificatesAreVerifiedAndTheBundleCanBeChosen) {
+  Testing::TempDir dir;
+  std::string cert = (dir.path() / "cert.pem").string();
+  std::string key = (dir.path() / "key.pem").string();
+  auto made = Testing::RunProgram(
+      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+       cert, "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+      {});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  int port;
+  {
+    FakeUpstream probe;  // a free port
+    port = probe.port();
+  }
+  Testing::ChildProcess server;
+  ASSERT_TRUE(server.Start({"/usr/bin/openssl", "s_server", "-accept", std::to_string(port),
+                            "-cert", cert, "-key", key, "-www", "-quiet"},
+                           {}));
+  // The test server serves one connection at a time: close the probe.
+  for (int i = 0; i < 200; ++i) {
+    int fd = Testing::ConnectLoopback(port);
+    if (fd >= 0) {
+      close(fd);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::wstring url = L"https://127.0.0.1:" + std::to_wstring(port);
+  UpstreamClient client(nullptr);
+  int status = 0;
+  HeaderList headers;
+  std::string body;
+  unsetenv("CORVANE_CA_BUNDLE");
+  EXPECT_FALSE(
+      client.ForwardToUpstream(url, L"k", L"p", "GET", L"/", {}, "", status, headers, body));
+  setenv("CORVANE_CA_BUNDLE", cert.c_str(), 1);
+  EXPECT_TRUE(
+      client.ForwardToUpstream(url, L"k", L"p", "GET", L"/", {}, "", status, headers, body));
+  unsetenv("CORVANE_CA_BUNDLE");
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(body.find("<HTML>"), std::string::npos);
 }
 
 }  // namespace
