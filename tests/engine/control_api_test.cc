@@ -424,6 +424,32 @@ TEST_F(ControlApiTest, FailedSavesOfProtectionChangesAreReported) {
   EXPECT_EQ(CallJson("GET", "/status").at("masterPasswordEnabled"), true);
 }
 
+TEST_F(ControlApiTest, UnreadableProfileListFailsProfileRoutesAndIsKept) {
+  const std::string text =
+      "{\"profiles\": [{\"id\": \"bad\", \"port\": \"x\"}], \"settings_version\": 2}";
+  dir.Write("settings.json", text);
+  StartEngine();
+  const std::vector<Exchange> table = {
+      {"GET", "/status", "", 502, kProxyError},
+      {"GET", "/profiles", "", 502, kProxyError},
+      {"POST", "/profiles", "{}", 502, kProxyError},
+      {"PUT", "/profiles/bad", "{}", 502, kProxyError},
+      {"DELETE", "/profiles/bad", "", 502, kProxyError},
+      {"GET", "/profiles/bad/apikey", "", 502, kProxyError},
+      {"GET", "/profiles/bad/matches", "", 200, "[]"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.path);
+    ParsedResponse response = Call(row.method, row.path, row.body);
+    EXPECT_EQ(response.status, row.status);
+    EXPECT_EQ(response.body, row.answer);
+  }
+  EXPECT_EQ(CallJson("GET", "/settings").at("profilesRevision"), 0);
+  // The list the user has to repair is still in the file.
+  EXPECT_EQ(nlohmann::json::parse(dir.Read("settings.json")).at("profiles"),
+            nlohmann::json::parse(text).at("profiles"));
+}
+
 TEST_F(ControlApiTest, LogsAndMatches) {
   StartEngine();
   ASSERT_EQ(Call("PUT", "/settings/loggingEnabled", "{\"value\": true}").body, kOk);
