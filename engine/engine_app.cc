@@ -10,18 +10,6 @@
 
 namespace Corvane {
 
-namespace {
-
-HttpResponse JsonResponse(int status, const std::string& body) {
-  HttpResponse response;
-  response.statusCode = status;
-  response.headers[L"Content-Type"] = L"application/json";
-  response.body = body;
-  return response;
-}
-
-}  // namespace
-
 EngineApp::~EngineApp() { Shutdown(); }
 
 bool EngineApp::Initialize(const std::filesystem::path& dataDirectory) {
@@ -201,18 +189,6 @@ void EngineApp::StopProxyServersLocked() {
   while (!proxyServers.empty()) proxyServers.pop_back();
   runningPorts.clear();
   Utils::LogLifecycleMessage(L"[EngineApp] All proxy servers stopped");
-}
-
-HttpResponse EngineApp::HandleControlRequest(const HttpRequest& request) {
-  std::wstring path = request.path.substr(0, request.path.find(L'?'));
-  if (request.method == L"POST" && path == L"/engine/stop") {
-    RequestDeferredStop();
-    return JsonResponse(200, "{\"ok\": true}");
-  }
-  if (request.method == L"GET" && path == L"/status") {
-    return JsonResponse(200, "{}");
-  }
-  return JsonResponse(404, "{\"error\": \"not found\"}");
 }
 
 }  // namespace Corvane

@@ -72,6 +72,31 @@ class EngineApp {
   // Waits for the detached helper threads that use this object.
   void JoinHelperThreads();
 
+  // Control API (control_api.cc). Every answer is built by JsonResponse; the
+  // Api operations run on control-server worker threads, several at once, and
+  // throw on a malformed request body, which HandleControlRequest answers 502.
+  static HttpResponse JsonResponse(int status, const std::string& body);
+  HttpResponse RouteControlRequest(const HttpRequest& request);
+  HttpResponse ApiGetStatus();
+  HttpResponse ApiGetSettings();
+  HttpResponse ApiGetProfiles();
+  HttpResponse ApiPostProfile(const std::string& body);
+  HttpResponse ApiHelloVerify();
+  HttpResponse ApiUnlockHello();
+  HttpResponse ApiUnlock(const std::string& body);
+  HttpResponse ApiGetLogs(const std::wstring& query);
+  HttpResponse ApiPutSetting(const std::wstring& name, const std::string& body);
+  HttpResponse ApiGetProfileApiKey(const std::wstring& id);
+  HttpResponse ApiGetMatches(const std::wstring& id);
+  HttpResponse ApiDeleteMatches(const std::wstring& id);
+  HttpResponse ApiPutProfile(const std::wstring& id, const std::string& body);
+  HttpResponse ApiDeleteProfile(const std::wstring& id);
+  // Bumps profilesRevision and asks the run loop to restart the listeners.
+  void NoteProfilesChanged();
+  // Starts the model-weights download supervisor, or asks a waiting one to
+  // retry at once; returns immediately.
+  void StartModelDownloadIfNeeded();
+
   std::unique_ptr<SettingsManager> settings;
   std::unique_ptr<PIIDetector> piiDetector;  // exists even when it could not start
   std::unique_ptr<LogManager> logManager;

@@ -17,15 +17,18 @@ using Testing::HttpCall;
 
 TEST(EngineProcess, ControlFileAuthenticationAndCleanStop) {
   Testing::TempDir dir;
-  // Hold the preferred control port so the engine must fall back. If another
-  // engine of a parallel test holds it, it is taken all the same.
+  // Hold the preferred control port so the engine must fall back. When an
+  // engine of a parallel test holds it instead, it may free it at any time,
+  // so the fallback is checked only while the squatter holds it.
   HttpServer squatter;
-  squatter.Start(
+  const bool squatting = squatter.Start(
       8737, [](const HttpRequest&) { return HttpResponse{}; }, true);
 
   EngineProcess engine(dir.path());
   ASSERT_TRUE(engine.Start()) << engine.process().Stderr();
-  EXPECT_NE(engine.controlPort(), 8737);
+  if (squatting) {
+    EXPECT_NE(engine.controlPort(), 8737);
+  }
 
   std::string text = dir.Read("control.json");
   EXPECT_EQ(text, "{\"port\": " + std::to_string(engine.controlPort()) + ", \"token\": \"" +

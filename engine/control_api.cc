@@ -1,0 +1,430 @@
+// The control API of the engine application: routes every request that passed
+// the control server's bearer-token gate to one Api operation and answers with
+// a fixed JSON text or a generated compact JSON document. Front ends and the
+// command-line tool depend on every route, status and fixed body here.
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/logging.h"
+#include "common/utils.h"
+#include "engine/engine_app.h"
+
+namespace Corvane {
+
+namespace {
+
+constexpr char kEngineVersion[] = "1.2.19";   // reported by GET /status
+constexpr size_t kLogEntriesPerAnswer = 100;  // newest event-log entries GET /logs returns
+constexpr size_t kMaskedKeyVisibleChars = 3;  // leading API-key characters GET /profiles shows
+constexpr wchar_t kMaskedKeySuffix[] = L"...****";
+
+constexpr char kOkBody[] = "{\"ok\": true}";
+constexpr char kNotFoundBody[] = "{\"error\": \"not found\"}";
+constexpr char kUnknownProfileBody[] = "{\"error\": \"unknown profile\"}";
+constexpr char kLockedBody[] = "{\"error\": \"locked\"}";
+constexpr char kUnknownSettingBody[] = "{\"error\": \"unknown setting\"}";
+constexpr char kEnableLoggingFirstBody[] = "{\"error\": \"enable logging first\"}";
+constexpr char kPasswordRequiredBody[] = "{\"error\": \"password required\"}";
+constexpr char kAlreadyEnabledBody[] = "{\"error\": \"master password already enabled\"}";
+constexpr char kEnableFailedBody[] = "{\"error\": \"failed to enable master password\"}";
+constexpr char kDisableFailedBody[] = "{\"error\": \"failed to disable master password\"}";
+constexpr char kLockFailedBody[] = "{\"error\": \"failed to lock\"}";
+constexpr char kUnavailableBody[] = "{\"ok\": false, \"unavailable\": true}";
+constexpr char kNotEnabledBody[] = "{\"ok\": false, \"error\": \"master password not enabled\"}";
+constexpr char kWrongPasswordBody[] = "{\"ok\": false, \"error\": \"wrong password\"}";
+constexpr char kBadRequestBody[] = "{\"ok\": false, \"error\": \"bad request\"}";
+// The same answer the HTTP server gives for a handler that fails.
+constexpr char kHandlerErrorBody[] = "{\"error\": \"Proxy error\"}";
+
+constexpr wchar_t kProfilesPrefix[] = L"/profiles/";
+constexpr wchar_t kSettingsPrefix[] = L"/settings/";
+constexpr wchar_t kApiKeySuffix[] = L"/apikey";
+constexpr wchar_t kMatchesSuffix[] = L"/matches";
+constexpr wchar_t kProfileQueryPrefix[] = L"profile=";
+
+// Settings whose "value" is harmless to write to the diagnostic log; any
+// other name (a password setting, a mistyped name) logs the name alone, so
+// neither a password nor an API key ever reaches the log.
+constexpr const wchar_t* kLoggableValueSettings[] = {L"startOnBoot",    L"onnxProvider",
+                                                     L"loggingEnabled", L"showSensitive",
+                                                     L"appLanguage",    L"listenOnAllInterfaces"};
+
+std::wstring PathWithoutQuery(const std::wstring& target) {
+  return target.substr(0, target.find(L'?'));
+}
+
+// Returns the text after the first "?", verbatim, or "" without one.
+std::wstring QueryOf(const std::wstring& target) {
+  size_t mark = target.find(L'?');
+  return mark == std::wstring::npos ? std::wstring() : target.substr(mark + 1);
+}
+
+// Parses a request body; throws the JSON library's error on invalid JSON.
+nlohmann::json ParseBody(const std::string& body, bool emptyIsObject) {
+  if (body.empty() && emptyIsObject) return nlohmann::json::object();
+  return nlohmann::json::parse(body);
+}
+
+// Compact, keys in ascending byte order (the object type keeps them sorted),
+// non-ASCII as raw UTF-8.
+std::string Serialize(const nlohmann::json& document) {
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Returns the profiles; throws when the stored list is unreadable, so that
+// the request fails as a malformed profile list makes it fail.
+std::vector<ApiKeyProfile> ReadProfiles(const SettingsManager& settings) {
+  std::optional<std::vector<ApiKeyProfile>> profiles = settings.TryGetProfiles();
+  if (!profiles) throw std::runtime_error("profile list unreadable");
+  return std::move(*profiles);
+}
+
+std::optional<ApiKeyProfile> FindProfile(const std::vector<ApiKeyProfile>& profiles,
+                                         const std::wstring& id) {
+  for (const auto& profile : profiles) {
+    if (profile.id == id) return profile;
+  }
+  return std::nullopt;
+}
+
+// The interface language of the environment: LANG without its encoding, with
+// "-" between language and region ("de_DE.UTF-8" gives "de-DE").
+std::string LanguageFromEnvironment() {
+  const wchar_t* lang = Utils::_wgetenv(L"LANG");
+  if (lang == nullptr || *lang == L'\0') return "en";
+  std::wstring code(lang);
+  code = code.substr(0, code.find(L'.'));
+  code = Utils::ReplaceAll(code, L"_", L"-");
+  if (code.empty() || code == L"C" || code == L"POSIX") return "en";
+  return Utils::WideToUtf8(code);
+}
+
+bool IsLoggableValueSetting(const std::wstring& name) {
+  for (const wchar_t* candidate : kLoggableValueSettings) {
+    if (name == candidate) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HttpResponse EngineApp::JsonResponse(int status, const std::string& body) {
+  HttpResponse response;
+  response.statusCode = status;
+  response.headers[L"Content-Type"] = L"application/json";
+  response.body = body;
+  return response;
+}
+
+HttpResponse EngineApp::HandleControlRequest(const HttpRequest& request) {
+  // A malformed body (or any other failure) gets the handler-error answer
+  // here, so no exception leaves the engine.
+  try {
+    return RouteControlRequest(request);
+  } catch (...) {
+    return JsonResponse(502, kHandlerErrorBody);
+  }
+}
+
+HttpResponse EngineApp::RouteControlRequest(const HttpRequest& request) {
+  const std::wstring& method = request.method;
+  const std::wstring path = PathWithoutQuery(request.path);
+
+  if (method == L"GET" && path == L"/status") return ApiGetStatus();
+  if (method == L"GET" && path == L"/settings") return ApiGetSettings();
+  if (method == L"GET" && path == L"/profiles") return ApiGetProfiles();
+  if (method == L"POST" && path == L"/profiles") return ApiPostProfile(request.body);
+  if (method == L"POST" && path == L"/hello/verify") return ApiHelloVerify();
+  if (method == L"POST" && path == L"/unlock/hello") return ApiUnlockHello();
+  if (method == L"POST" && path == L"/unlock") return ApiUnlock(request.body);
+  if (method == L"GET" && path == L"/logs") return ApiGetLogs(QueryOf(request.path));
+  if (method == L"POST" && path == L"/engine/restart-listeners") {
+    RequestProxyRestart();
+    return JsonResponse(200, kOkBody);
+  }
+  if (method == L"POST" && path == L"/engine/download-model") {
+    StartModelDownloadIfNeeded();
+    return JsonResponse(200, kOkBody);
+  }
+  if (method == L"POST" && path == L"/engine/stop") {
+    // Applied after a delay, on its own thread, so this answer goes out first.
+    RequestDeferredStop();
+    return JsonResponse(200, kOkBody);
+  }
+  if (method == L"PUT" && Utils::StartsWith(path, kSettingsPrefix)) {
+    return ApiPutSetting(path.substr(std::wstring_view(kSettingsPrefix).size()), request.body);
+  }
+  if (Utils::StartsWith(path, kProfilesPrefix)) {
+    const std::wstring rest = path.substr(std::wstring_view(kProfilesPrefix).size());
+    if (method == L"GET" && Utils::EndsWith(rest, kApiKeySuffix)) {
+      return ApiGetProfileApiKey(
+          rest.substr(0, rest.size() - std::wstring_view(kApiKeySuffix).size()));
+    }
+    if (Utils::EndsWith(rest, kMatchesSuffix)) {
+      const std::wstring id =
+          rest.substr(0, rest.size() - std::wstring_view(kMatchesSuffix).size());
+      if (method == L"GET") return ApiGetMatches(id);
+      if (method == L"DELETE") return ApiDeleteMatches(id);
+      return JsonResponse(404, kNotFoundBody);
+    }
+    if (method == L"PUT") return ApiPutProfile(rest, request.body);
+    if (method == L"DELETE") return ApiDeleteProfile(rest);
+  }
+  return JsonResponse(404, kNotFoundBody);
+}
+
+HttpResponse EngineApp::ApiGetStatus() {
+  // One consistent copy of the download state; taken first and released
+  // before the settings and listener locks below are touched.
+  nlohmann::json status = nlohmann::json::object();
+  {
+    std::lock_guard<std::mutex> lock(downloadMutex);
+    status["modelDownloadRequired"] = modelDownloadRequired;
+    status["modelDownloadInProgress"] = modelDownloadInProgress;
+    status["modelDownloadFailed"] = modelDownloadFailed;
+    status["modelDownloadWaitingToRetry"] = modelDownloadWaitingToRetry;
+    status["modelDownloadPercent"] = modelDownloadPercent;
+    status["modelDownloadStatus"] = Utils::WideToUtf8(modelDownloadStatus);
+  }
+  status["engineVersion"] = kEngineVersion;
+  status["unlocked"] = settings->IsUnlocked();
+  status["masterPasswordEnabled"] = settings->IsMasterPasswordEnabled();
+  status["helloEnabled"] = settings->IsHelloEnabled();
+  const auto [memoryTotal, memoryAvailable] = Utils::GetSystemMemory();
+  status["systemMemoryTotal"] = memoryTotal;
+  status["systemMemoryAvailable"] = memoryAvailable;
+  const bool hasDetector = piiDetector != nullptr;
+  status["modelChunkTokens"] = hasDetector ? uint64_t{PIIDetector::kWindowTokens} : uint64_t{0};
+  status["modelArenaSuggestionBytes"] =
+      hasDetector ? PIIDetector::SuggestedArenaCapBytes() : uint64_t{0};
+  nlohmann::json profiles = nlohmann::json::array();
+  for (const auto& profile : ReadProfiles(*settings)) {
+    profiles.push_back({{"enabled", profile.enabled},
+                        {"id", Utils::WideToUtf8(profile.id)},
+                        {"port", profile.port},
+                        {"proxyRunning", IsProxyRunning(profile.port)}});
+  }
+  status["profiles"] = std::move(profiles);
+  return JsonResponse(200, Serialize(status));
+}
+
+HttpResponse EngineApp::ApiGetSettings() {
+  nlohmann::json document = nlohmann::json::object();
+  document["startOnBoot"] = settings->IsStartOnBoot();
+  document["onnxProvider"] = Utils::WideToUtf8(settings->GetOnnxProvider());
+  document["loggingEnabled"] = settings->IsLoggingEnabled();
+  document["showSensitive"] = logManager->IsShowSensitive();
+  const std::wstring language = settings->GetAppLanguage();
+  document["appLanguage"] =
+      language.empty() ? LanguageFromEnvironment() : Utils::WideToUtf8(language);
+  document["masterPasswordEnabled"] = settings->IsMasterPasswordEnabled();
+  document["helloEnabled"] = settings->IsHelloEnabled();
+  document["unlocked"] = settings->IsUnlocked();
+  document["listenOnAllInterfaces"] = settings->IsListenOnAllInterfaces();
+  document["profilesRevision"] = profilesRevision.load();
+  return JsonResponse(200, Serialize(document));
+}
+
+HttpResponse EngineApp::ApiGetProfiles() {
+  nlohmann::json list = nlohmann::json::array();
+  for (ApiKeyProfile profile : ReadProfiles(*settings)) {
+    if (!profile.api_key.empty()) {
+      profile.api_key = profile.api_key.substr(0, kMaskedKeyVisibleChars) + kMaskedKeySuffix;
+    }
+    nlohmann::json object;
+    profile.ToJson(object);
+    object["proxyRunning"] = IsProxyRunning(profile.port);
+    list.push_back(std::move(object));
+  }
+  return JsonResponse(200, Serialize(list));
+}
+
+HttpResponse EngineApp::ApiPostProfile(const std::string& body) {
+  ApiKeyProfile profile = ApiKeyProfile::FromJson(ParseBody(body, true));
+  ReadProfiles(*settings);  // an unreadable list cannot take a new profile
+  // A save refused while locked keeps the profile in memory; not reported.
+  settings->AddProfile(profile);
+  NoteProfilesChanged();
+  const std::string id = Serialize(nlohmann::json(Utils::WideToUtf8(profile.id)));
+  return JsonResponse(200, "{\"ok\": true, \"id\": " + id + "}");
+}
+
+HttpResponse EngineApp::ApiHelloVerify() { return JsonResponse(200, kUnavailableBody); }
+
+HttpResponse EngineApp::ApiUnlockHello() { return JsonResponse(200, kUnavailableBody); }
+
+HttpResponse EngineApp::ApiUnlock(const std::string& body) {
+  if (!settings->IsMasterPasswordEnabled()) return JsonResponse(200, kNotEnabledBody);
+  std::string password;
+  try {
+    password = ParseBody(body, true).value("password", std::string());
+  } catch (const std::exception&) {
+    return JsonResponse(200, kBadRequestBody);
+  }
+  if (password.empty() || !settings->UnlockWithPassword(Utils::Utf8ToWide(password))) {
+    return JsonResponse(200, kWrongPasswordBody);
+  }
+  return JsonResponse(200, kOkBody);
+}
+
+HttpResponse EngineApp::ApiGetLogs(const std::wstring& query) {
+  std::wstring alias;
+  if (Utils::StartsWith(query, kProfileQueryPrefix)) {
+    alias = query.substr(std::wstring_view(kProfileQueryPrefix).size());
+  }
+  std::vector<LogEntry> entries = alias.empty()
+                                      ? logManager->GetRecentLogs(kLogEntriesPerAnswer)
+                                      : logManager->GetLogsForProfile(alias, kLogEntriesPerAnswer);
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& entry : entries) {
+    list.push_back({{"details", Utils::WideToUtf8(entry.details)},
+                    {"direction", static_cast<int32_t>(entry.direction)},
+                    {"profileAlias", Utils::WideToUtf8(entry.profileAlias)},
+                    {"summary", Utils::WideToUtf8(entry.summary)},
+                    {"timestamp", Utils::WideToUtf8(entry.timestamp)}});
+  }
+  return JsonResponse(200, Serialize(list));
+}
+
+HttpResponse EngineApp::ApiPutSetting(const std::wstring& name, const std::string& body) {
+  const nlohmann::json request = ParseBody(body, false);
+
+  std::wstring line = L"[EngineApp] Setting change: " + name;
+  if (IsLoggableValueSetting(name) && request.is_object()) {
+    auto value = request.find("value");
+    if (value != request.end() && value->is_string()) {
+      line += L" -> " + Utils::Utf8ToWide(value->get<std::string>());
+    } else if (value != request.end() && value->is_boolean()) {
+      line += value->get<bool>() ? L" -> true" : L" -> false";
+    }
+  }
+  Utils::LogMessage(line);
+
+  // Strict lookups: a missing "value" or one of the wrong type throws (502).
+  auto boolValue = [&request] { return request.at("value").get<bool>(); };
+  auto textValue = [&request] { return Utils::Utf8ToWide(request.at("value").get<std::string>()); };
+  // Setters report false when the file was not written (for example while
+  // locked); the change then stays in memory, which the client is not told.
+  if (name == L"startOnBoot") {
+    settings->SetStartOnBoot(boolValue());
+  } else if (name == L"onnxProvider") {
+    settings->SetOnnxProvider(textValue());
+  } else if (name == L"loggingEnabled") {
+    const bool enabled = boolValue();
+    settings->SetLoggingEnabled(enabled);
+    logManager->SetLoggingEnabled(enabled);
+  } else if (name == L"showSensitive") {
+    const bool show = boolValue();
+    if (show && !logManager->IsLoggingEnabled()) {
+      return JsonResponse(400, kEnableLoggingFirstBody);
+    }
+    logManager->SetShowSensitive(show);
+  } else if (name == L"appLanguage") {
+    settings->SetAppLanguage(textValue());
+  } else if (name == L"listenOnAllInterfaces") {
+    settings->SetListenOnAllInterfaces(boolValue());
+    RequestProxyRestart();  // listeners bind anew with the new address
+  } else if (name == L"enableMasterPassword") {
+    const std::string password = request.value("password", std::string());
+    if (password.empty()) return JsonResponse(400, kPasswordRequiredBody);
+    if (settings->IsMasterPasswordEnabled()) return JsonResponse(409, kAlreadyEnabledBody);
+    if (!settings->EnableMasterPassword(Utils::Utf8ToWide(password))) {
+      return JsonResponse(500, kEnableFailedBody);
+    }
+  } else if (name == L"lock") {
+    const bool locked = settings->Lock();
+    logManager->SetShowSensitive(false);
+    // Reporting a lock that did not happen would leave the user believing
+    // the settings are sealed.
+    if (!locked) return JsonResponse(500, kLockFailedBody);
+  } else if (name == L"disableMasterPassword") {
+    if (settings->IsMasterPasswordEnabled() && !settings->IsUnlocked()) {
+      return JsonResponse(403, kLockedBody);
+    }
+    // The store changes nothing when it cannot write the file (or when it
+    // was locked meanwhile); protection is then still on.
+    if (!settings->DisableMasterPassword()) return JsonResponse(500, kDisableFailedBody);
+  } else if (name == L"clearLogs") {
+    logManager->ClearLogs();
+  } else {
+    return JsonResponse(404, kUnknownSettingBody);
+  }
+  return JsonResponse(200, kOkBody);
+}
+
+HttpResponse EngineApp::ApiGetProfileApiKey(const std::wstring& id) {
+  if (settings->IsMasterPasswordEnabled() && !settings->IsUnlocked()) {
+    return JsonResponse(403, kLockedBody);
+  }
+  std::optional<ApiKeyProfile> profile = FindProfile(ReadProfiles(*settings), id);
+  if (!profile) return JsonResponse(404, kUnknownProfileBody);
+  nlohmann::json answer = {{"apiKey", Utils::WideToUtf8(profile->api_key)}};
+  return JsonResponse(200, Serialize(answer));
+}
+
+HttpResponse EngineApp::ApiGetMatches(const std::wstring& id) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& match : proxyEngine->GetSessionMatches(id)) {
+    list.push_back({{"detail", Utils::WideToUtf8(match.detail)},
+                    {"matchedText", Utils::WideToUtf8(match.matchedText)},
+                    {"timestamp", Utils::WideToUtf8(match.timestamp)},
+                    {"type", Utils::WideToUtf8(match.type)}});
+  }
+  return JsonResponse(200, Serialize(list));
+}
+
+HttpResponse EngineApp::ApiDeleteMatches(const std::wstring& id) {
+  proxyEngine->ClearSessionMatches(id);
+  return JsonResponse(200, kOkBody);
+}
+
+HttpResponse EngineApp::ApiPutProfile(const std::wstring& id, const std::string& body) {
+  const bool locked = settings->IsMasterPasswordEnabled() && !settings->IsUnlocked();
+  std::optional<ApiKeyProfile> stored = FindProfile(ReadProfiles(*settings), id);
+  if (!stored) return JsonResponse(404, kUnknownProfileBody);
+
+  // The record replaces the stored one whole: members left out take defaults.
+  ApiKeyProfile updated = ApiKeyProfile::FromJson(ParseBody(body, false));
+  updated.id = id;
+  // The client sent back the masked form it was shown.
+  if (updated.api_key.find(kMaskedKeySuffix) != std::wstring::npos) {
+    updated.api_key = stored->api_key;
+  }
+  if (locked) {
+    // The client cannot see the sealed values; the store writes the stored
+    // encrypted ones back for the sealed fields.
+    updated.api_key = stored->api_key;
+    updated.api_key_sealed = stored->api_key_sealed;
+    updated.keywords = stored->keywords;
+    updated.keywords_sealed = stored->keywords_sealed;
+    updated.regex_patterns = stored->regex_patterns;
+    updated.regex_patterns_sealed = stored->regex_patterns_sealed;
+  }
+  settings->UpdateProfile(updated);
+  NoteProfilesChanged();
+  return JsonResponse(200, kOkBody);
+}
+
+HttpResponse EngineApp::ApiDeleteProfile(const std::wstring& id) {
+  if (!FindProfile(ReadProfiles(*settings), id)) return JsonResponse(404, kUnknownProfileBody);
+  settings->RemoveProfile(id);
+  NoteProfilesChanged();
+  return JsonResponse(200, kOkBody);
+}
+
+void EngineApp::NoteProfilesChanged() {
+  profilesRevision.fetch_add(1);
+  RequestProxyRestart();
+}
+
+void EngineApp::StartModelDownloadIfNeeded() {
+  // The download supervisor arrives with the model-download work; until then
+  // a download request starts nothing.
+}
+
+}  // namespace Corvane
