@@ -22,44 +22,6 @@ namespace {
 const char kProxyErrorBody[] = "{\"error\": \"Proxy error\"}";
 const char kBadLengthBody[] = "{\"error\": \"Invalid Content-Length\"}";
 
-const char* ReasonPhrase(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 201:
-      return "Created";
-    case 204:
-      return "No Content";
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "OK";
-  }
-}
-
-bool SendAll(int socket, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = send(socket, data, length, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string TrimTrailingLineBlanks(const std::string& value) {
   size_t end = value.size();
   while (end > 0 && (value[end - 1] == ' ' || value[end - 1] == '\t' || value[end - 1] == '\r' ||
@@ -117,6 +79,44 @@ std::wstring HeadersForLog(const HeaderMap& headers, bool maskCredentials) {
 }  // namespace
 
 HttpServer::~HttpServer() { Stop(); }
+
+const char* HttpServer::ReasonPhrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "OK";
+  }
+}
+
+bool HttpServer::SendAll(int socket, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = send(socket, data, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size) {
   // Waits in slices so that a client that connects and then says nothing

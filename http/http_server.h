@@ -47,6 +47,10 @@ class HttpServer {
 
   // Returns true when everything was written (or the stream handler ran).
   bool SendResponse(int socket, const HttpResponse& response);
+  // Returns the reason phrase of the status ("OK" for codes without one).
+  static const char* ReasonPhrase(int status);
+  // Writes every byte, looping over partial sends. Returns false when a send fails.
+  static bool SendAll(int socket, const char* data, size_t length);
   // Writes one chunk of the chunked transfer coding; a zero length sends nothing.
   static bool SendChunk(int socket, const char* data, size_t length);
   // Writes the terminating chunk "0\r\n\r\n".

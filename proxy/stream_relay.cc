@@ -2,7 +2,6 @@
 
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <memory>
 
 #include "common/logging.h"
@@ -18,41 +17,7 @@ namespace {
 const char kForwardFailedBody[] = "{\"error\": \"Failed to forward request to upstream\"}";
 
 bool SendAll(int socket, const std::string& data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    ssize_t n = send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-const char* StreamReason(int status) {
-  if (status == 201) return "Created";
-  if (status == 204) return "No Content";
-  return "OK";
-}
-
-const char* ErrorReason(int status) {
-  switch (status) {
-    case 400:
-      return "Bad Request";
-    case 401:
-      return "Unauthorized";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 500:
-      return "Internal Server Error";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "OK";
-  }
+  return HttpServer::SendAll(socket, data.data(), data.size());
 }
 
 std::string TrimLineEnd(std::string value) {
@@ -183,7 +148,8 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
       errorFlag = true;
       return;
     }
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + StreamReason(status) + "\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(status) + " " + HttpServer::ReasonPhrase(status) + "\r\n";
     for (const auto& [name, value] : headers) {
       if (IsDroppedStreamHeader(name)) continue;
       head += Utils::WideToUtf8(name) + ": " + TrimLineEnd(Utils::WideToUtf8(value)) + "\r\n";
@@ -218,7 +184,7 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
 
   if (errorFlag) {
     std::string response =
-        "HTTP/1.1 " + std::to_string(errorStatus) + " " + ErrorReason(errorStatus) +
+        "HTTP/1.1 " + std::to_string(errorStatus) + " " + HttpServer::ReasonPhrase(errorStatus) +
         "\r\nContent-Type: application/json\r\nContent-Length: " +
         std::to_string(errorBody.size()) + "\r\nConnection: close\r\n\r\n" + errorBody;
     SendAll(clientSocket, response);

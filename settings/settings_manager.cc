@@ -533,24 +533,9 @@ std::optional<ApiKeyProfile> SettingsManager::GetProfileByPort(int port) const {
 
 bool SettingsManager::EnableMasterPassword(const std::wstring& password) {
   std::unique_lock lock(settingsMutex);
-  SecureStorage previousStorage = storage;
-  nlohmann::json previousDocument = document;
-  if (!storage.EnableMasterPassword(password)) return false;
-  try {
-    document["master_password"] = storage.GetConfig();
-  } catch (const std::exception& e) {
-    LogError(L"[SettingsManager] EnableMasterPassword failed: %ls", e);
-    storage = std::move(previousStorage);
-    document = std::move(previousDocument);
-    return false;
-  }
-  if (!SaveSettings()) {
-    // Reporting success would promise a protection that is not on disk.
-    storage = std::move(previousStorage);
-    document = std::move(previousDocument);
-    return false;
-  }
-  return true;
+  return ChangeProtectionLocked(L"EnableMasterPassword", [&](SecureStorage& secure) {
+    return secure.EnableMasterPassword(password);
+  });
 }
 
 bool SettingsManager::DisableMasterPassword() {
@@ -561,22 +546,30 @@ bool SettingsManager::DisableMasterPassword() {
         L"[SettingsManager] Refusing to disable the master password while locked");
     return false;
   }
+  return ChangeProtectionLocked(L"DisableMasterPassword", [](SecureStorage& secure) {
+    secure.DisableMasterPassword();
+    return true;
+  });
+}
+
+bool SettingsManager::ChangeProtectionLocked(const wchar_t* operation,
+                                             const std::function<bool(SecureStorage&)>& change) {
   SecureStorage previousStorage = storage;
   nlohmann::json previousDocument = document;
-  storage.DisableMasterPassword();
+  auto rollBack = [&] {
+    storage = std::move(previousStorage);
+    document = std::move(previousDocument);
+    return false;
+  };
+  if (!change(storage)) return rollBack();
   try {
     document["master_password"] = storage.GetConfig();
   } catch (const std::exception& e) {
-    LogError(L"[SettingsManager] DisableMasterPassword failed: %ls", e);
-    storage = std::move(previousStorage);
-    document = std::move(previousDocument);
-    return false;
+    LogError((std::wstring(L"[SettingsManager] ") + operation + L" failed: %ls").c_str(), e);
+    return rollBack();
   }
-  if (!SaveSettings()) {
-    storage = std::move(previousStorage);
-    document = std::move(previousDocument);
-    return false;
-  }
+  // Reporting success would promise a protection that is not on disk.
+  if (!SaveSettings()) return rollBack();
   return true;
 }
 

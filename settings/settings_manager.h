@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -107,6 +108,10 @@ class SettingsManager {
   std::vector<ApiKeyProfile> ReadProfilesLocked() const;  // throws the JSON type error
   bool WriteProfilesLocked(const std::vector<ApiKeyProfile>& profiles);
   bool SetGlobalLocked(const char* key, nlohmann::json value);
+  // Applies a protection change and saves it; on any failure restores the
+  // store and the document as they were and returns false.
+  bool ChangeProtectionLocked(const wchar_t* operation,
+                              const std::function<bool(SecureStorage&)>& change);
   // Asks the flusher thread (started on first use) to save soon.
   void ScheduleStatsFlush();
   void RunStatsFlusher();
