@@ -156,8 +156,15 @@ RegexRedaction RegexEngine::Redact(const std::wstring& text, TextToLabelMap& mat
     result.failedPattern = std::move(found.failedPattern);
     return result;
   }
+  // Labels of earlier stages are opaque: a match that overlaps one would cut
+  // it apart, and the answer could never be restored. Matches are judged on
+  // the whole text (anchors, lookarounds) and only then filtered.
+  const std::vector<LabelSpan> labels = FindLabelSpans(text);
   std::set<std::wstring> distinct;
-  for (RegexMatch& match : found.matches) distinct.insert(std::move(match.text));
+  for (RegexMatch& match : found.matches) {
+    if (OverlapsLabel(labels, match.position, match.text.size())) continue;
+    distinct.insert(std::move(match.text));
+  }
   std::vector<std::wstring> ordered(distinct.begin(), distinct.end());
   // Longer matches first, so a match inside a longer one does not break it up.
   std::stable_sort(
@@ -167,7 +174,7 @@ RegexRedaction RegexEngine::Redact(const std::wstring& text, TextToLabelMap& mat
   for (const std::wstring& match : ordered) {
     std::wstring label =
         MintLabel(LabelKind::kRegex, match, matchToLabel, counter, labelToMatch, &result.newLabels);
-    working = Utils::ReplaceAll(working, match, label);
+    ReplaceOutsideLabels(working, match, label, /*caseSensitive=*/true);
   }
   result.text = std::move(working);
   return result;

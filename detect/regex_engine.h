@@ -58,9 +58,10 @@ class RegexEngine {
   RegexMatches FindMatches(const std::wstring& text) const;
 
   // Returns the text with every distinct match (longest first) replaced by
-  // its label. Reads and extends `matchToLabel` and `counter` (the profile's
-  // memory) and `labelToMatch` (the request's map). On a match that exceeds
-  // the matcher's limits returns !ok and the pattern; nothing is changed.
+  // its label. Labels already in the text are opaque: a match that overlaps
+  // one is left out, and no occurrence inside a label is replaced. Reads and extends `matchToLabel`
+  // and `counter` (the profile's memory) and `labelToMatch` (the request's map). On a match that
+  // exceeds the matcher's limits returns !ok and the pattern; nothing is changed.
   RegexRedaction Redact(const std::wstring& text, TextToLabelMap& matchToLabel, int32_t& counter,
                         LabelMap& labelToMatch) const;
 

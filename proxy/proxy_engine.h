@@ -91,8 +91,8 @@ class ProxyEngine {
   SessionState GetSessionState(const std::wstring& profileId);
 
   // Returns `text` with every text withheld earlier in the session replaced
-  // by its label, longest first. Labels it applies are added to the map of
-  // their kind.
+  // by its label, longest first, never inside a label already in the text.
+  // Labels it applies are added to the map of their kind.
   static std::wstring ApplyForwardPropagation(const std::wstring& text, const SessionState& session,
                                               LabelMap& piiMap, LabelMap& regexMap,
                                               LabelMap& keywordMap);

@@ -33,6 +33,37 @@ TEST(Labels, FormAndNumbering) {
   EXPECT_EQ(MintLabel(LabelKind::kPii, L"A@B.C", memory, counter, request), L"<<REDACTED_PII_9>>");
 }
 
+TEST(Labels, CompleteLabelsInAText) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::pair<size_t, size_t>> spans;
+  };
+  const Case cases[] = {
+      {L"", {}},
+      {L"<<REDACTED_PII_0>>", {{0, 18}}},
+      {L"a<<REDACTED_REGEX_12>><<REDACTED_KEYWORD_3>>b", {{1, 22}, {22, 44}}},
+      {L"<<<REDACTED_PII_1>>>", {{1, 19}}},
+      {L"<<REDACTED_PII_<<REDACTED_PII_5>>", {{15, 33}}},
+      // Not complete labels: no digits, another kind, lower case, one ">".
+      {L"<<REDACTED_PII_>> <<REDACTED_NAME_1>> <<REDACTED_pii_1>> <<REDACTED_PII_1>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    std::vector<std::pair<size_t, size_t>> found;
+    for (const LabelSpan& span : FindLabelSpans(c.text)) found.emplace_back(span.begin, span.end);
+    EXPECT_EQ(found, c.spans);
+  }
+  // Overlap with the spans of "ab<<REDACTED_PII_0>>cd" (the label is [2, 20)).
+  const std::vector<LabelSpan> spans = FindLabelSpans(L"ab<<REDACTED_PII_0>>cd");
+  EXPECT_FALSE(OverlapsLabel(spans, 0, 2));
+  EXPECT_TRUE(OverlapsLabel(spans, 1, 2));
+  EXPECT_TRUE(OverlapsLabel(spans, 19, 1));
+  EXPECT_FALSE(OverlapsLabel(spans, 20, 2));
+  EXPECT_FALSE(OverlapsLabel(spans, 2, 0));  // empty stretches at the edges
+  EXPECT_FALSE(OverlapsLabel(spans, 20, 0));
+  EXPECT_TRUE(OverlapsLabel(spans, 3, 0));
+}
+
 TEST(Labels, UnredactionTable) {
   RedactionState state;
   state.piiMappings = {{L"<<REDACTED_PII_1>>", L"Alice"}, {L"<<REDACTED_PII_10>>", L"Bob"}};
