@@ -1,6 +1,7 @@
 #include "detect/labels.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace Corvane {
 
@@ -31,35 +32,77 @@ size_t LabelEndAt(std::wstring_view text, size_t pos) {
 
 wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
 
-// Returns the first occurrence of `from` (not empty) at or after `start`.
-size_t Find(std::wstring_view text, std::wstring_view from, bool caseSensitive, size_t start) {
-  if (caseSensitive) return text.find(from, start);
-  if (start > text.size() || text.size() - start < from.size()) return std::wstring_view::npos;
-  const wchar_t first = FoldAscii(from[0]);
-  const size_t last = text.size() - from.size();
-  for (size_t i = start; i <= last; ++i) {
-    if (FoldAscii(text[i]) != first) continue;
-    size_t k = 1;
-    while (k < from.size() && FoldAscii(text[i + k]) == FoldAscii(from[k])) ++k;
-    if (k == from.size()) return i;
-  }
-  return std::wstring_view::npos;
+// Returns the first position at or after `from` where `c` stands, or `end`.
+size_t FindUnit(std::wstring_view text, wchar_t c, size_t from, size_t end) {
+  if (from >= end) return end;
+  const wchar_t* found = std::wmemchr(text.data() + from, c, end - from);
+  return found == nullptr ? end : static_cast<size_t>(found - text.data());
 }
 
-// Returns the first occurrence of `from` at or after `pos` that overlaps none
-// of `spans`; `next` indexes the first span that may still overlap and only
-// moves forward, so a left-to-right scan costs one pass over the spans.
-size_t FindOutside(std::wstring_view text, std::wstring_view from, bool caseSensitive, size_t pos,
-                   const std::vector<LabelSpan>& spans, size_t& next) {
-  while (true) {
-    pos = Find(text, from, caseSensitive, pos);
-    if (pos == std::wstring_view::npos) return pos;
-    while (next < spans.size() && spans[next].end <= pos) ++next;
-    if (next == spans.size() || spans[next].begin >= pos + from.size()) return pos;
-    // Every occurrence that starts before this label's end overlaps it too.
-    pos = spans[next].end;
+// Finds the occurrences of one text, left to right, that overlap no label.
+// The labels are located only once an occurrence is found: most searches
+// find nothing.
+class OutsideLabelSearch {
+ public:
+  OutsideLabelSearch(std::wstring_view text, std::wstring_view from, bool caseSensitive)
+      : text_(text), from_(from), caseSensitive_(caseSensitive) {
+    const wchar_t first = FoldAscii(from[0]);
+    lower_ = first;
+    upper_ = (first >= L'a' && first <= L'z') ? first - L'a' + L'A' : first;
   }
-}
+
+  // Returns the first such occurrence at or after `pos`, or npos. Calls must
+  // not go backwards.
+  size_t Next(size_t pos) {
+    while (true) {
+      pos = caseSensitive_ ? text_.find(from_, pos) : FindFolded(pos);
+      if (pos == std::wstring_view::npos) return pos;
+      if (!spansKnown_) {
+        spans_ = FindLabelSpans(text_);
+        spansKnown_ = true;
+      }
+      while (next_ < spans_.size() && spans_[next_].end <= pos) ++next_;
+      if (next_ == spans_.size() || spans_[next_].begin >= pos + from_.size()) return pos;
+      // Every occurrence that starts before this label's end overlaps it too.
+      pos = spans_[next_].end;
+    }
+  }
+
+ private:
+  // ASCII case-insensitive search: the two spellings of the first character
+  // are looked up with the library's vectorised scan, then the rest compared.
+  size_t FindFolded(size_t pos) {
+    if (pos > text_.size() || text_.size() - pos < from_.size()) return std::wstring_view::npos;
+    const size_t end = text_.size() - from_.size() + 1;  // one past the last start
+    while (pos < end) {
+      if (nextLower_ < pos || nextLower_ == kUnknown)
+        nextLower_ = FindUnit(text_, lower_, pos, end);
+      if (upper_ != lower_ && (nextUpper_ < pos || nextUpper_ == kUnknown)) {
+        nextUpper_ = FindUnit(text_, upper_, pos, end);
+      }
+      const size_t candidate = upper_ != lower_ ? std::min(nextLower_, nextUpper_) : nextLower_;
+      if (candidate >= end) return std::wstring_view::npos;
+      size_t k = 1;
+      while (k < from_.size() && FoldAscii(text_[candidate + k]) == FoldAscii(from_[k])) ++k;
+      if (k == from_.size()) return candidate;
+      pos = candidate + 1;
+    }
+    return std::wstring_view::npos;
+  }
+
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+
+  std::wstring_view text_;
+  std::wstring_view from_;
+  bool caseSensitive_;
+  wchar_t lower_;
+  wchar_t upper_;
+  size_t nextLower_ = kUnknown;  // where the next lower-case first character stands
+  size_t nextUpper_ = kUnknown;  // the same for the upper-case one
+  bool spansKnown_ = false;
+  std::vector<LabelSpan> spans_;
+  size_t next_ = 0;  // the first label that may still overlap
+};
 
 }  // namespace
 
@@ -121,17 +164,14 @@ bool OverlapsLabel(const std::vector<LabelSpan>& spans, size_t begin, size_t len
 size_t FindOutsideLabels(std::wstring_view text, std::wstring_view from, bool caseSensitive,
                          size_t start) {
   if (from.empty()) return std::wstring_view::npos;
-  const std::vector<LabelSpan> spans = FindLabelSpans(text);
-  size_t next = 0;
-  return FindOutside(text, from, caseSensitive, start, spans, next);
+  return OutsideLabelSearch(text, from, caseSensitive).Next(start);
 }
 
 bool ReplaceOutsideLabels(std::wstring& text, std::wstring_view from, std::wstring_view to,
                           bool caseSensitive, size_t start) {
   if (from.empty()) return false;
-  const std::vector<LabelSpan> spans = FindLabelSpans(text);
-  size_t next = 0;
-  size_t pos = FindOutside(text, from, caseSensitive, start, spans, next);
+  OutsideLabelSearch search(text, from, caseSensitive);
+  size_t pos = search.Next(start);
   if (pos == std::wstring::npos) return false;
   std::wstring out;
   out.reserve(text.size() + to.size());
@@ -140,7 +180,7 @@ bool ReplaceOutsideLabels(std::wstring& text, std::wstring_view from, std::wstri
     out.append(text, copied, pos - copied);
     out.append(to);
     copied = pos + from.size();
-    pos = FindOutside(text, from, caseSensitive, copied, spans, next);
+    pos = search.Next(copied);
   }
   out.append(text, copied, std::wstring::npos);
   text = std::move(out);

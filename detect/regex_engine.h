@@ -54,8 +54,11 @@ class RegexEngine {
   const std::vector<std::wstring>& Patterns() const { return patterns_; }
 
   // Returns every match of every compiled pattern over `text`. On a match
-  // that exceeds the matcher's limits returns !ok and the pattern.
-  RegexMatches FindMatches(const std::wstring& text) const;
+  // that exceeds the matcher's limits returns !ok and the pattern. The
+  // matcher is tried only where a pattern's prefilter lets a match start;
+  // with `usePrefilter` false it is tried everywhere, with the same matches
+  // (checks compare the two).
+  RegexMatches FindMatches(const std::wstring& text, bool usePrefilter = true) const;
 
   // Returns the text with every distinct match (longest first) replaced by
   // its label. Labels already in the text are opaque: a match that overlaps

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "common/utils.h"
+
 #include "detect/redaction_state.h"
 
 namespace Corvane {
@@ -62,6 +66,30 @@ TEST(Labels, CompleteLabelsInAText) {
   EXPECT_FALSE(OverlapsLabel(spans, 2, 0));  // empty stretches at the edges
   EXPECT_FALSE(OverlapsLabel(spans, 20, 0));
   EXPECT_TRUE(OverlapsLabel(spans, 3, 0));
+}
+
+// Away from labels, replacement is plain replacement: exact, or folding the
+// ASCII letters only, left to right, never rescanning what it inserted.
+TEST(Labels, ReplacementOutsideLabelsIsPlainReplacementElsewhere) {
+  const std::wstring pieces[] = {L"a", L"A", L"ab", L"AB", L"b", L"x", L"\u00e9", L"\u00c9", L" "};
+  const std::wstring needles[] = {L"a", L"ab", L"aB", L"aa", L"\u00e9", L"x a", L"B"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 500; ++i) {
+    std::wstring text;
+    for (size_t k = random() % 12; k > 0; --k) text += pieces[random() % std::size(pieces)];
+    for (const std::wstring& from : needles) {
+      SCOPED_TRACE(Utils::WideToUtf8(text + L" / " + from));
+      for (bool caseSensitive : {true, false}) {
+        std::wstring replaced = text;
+        const bool any = ReplaceOutsideLabels(replaced, from, L"<", caseSensitive);
+        const std::wstring expected = caseSensitive
+                                          ? Utils::ReplaceAll(text, from, L"<")
+                                          : Utils::ReplaceAllCaseInsensitive(text, from, L"<");
+        EXPECT_EQ(replaced, expected);
+        EXPECT_EQ(any, expected != text);
+      }
+    }
+  }
 }
 
 TEST(Labels, UnredactionTable) {
