@@ -88,12 +88,12 @@ void CollectFilteredMatches(const boost::wregex& regex, const RegexPrefilter& fi
                             const std::wstring& text, std::vector<RegexMatch>& out) {
   const Iterator begin = text.begin();
   const Iterator end = text.end();
-  const size_t limit = filter.StartLimit(text);
+  RegexPrefilter::Scanner scanner(filter, text);
   boost::match_results<Iterator> match;
   size_t pos = 0;
   while (true) {
-    pos = filter.NextStart(text, pos, limit);
-    if (pos >= limit) return;
+    pos = scanner.Next(pos);
+    if (pos == std::wstring::npos) return;
     boost::regex_constants::match_flag_type flags = boost::regex_constants::match_continuous;
     if (pos > 0) flags |= boost::regex_constants::match_prev_avail;
     if (!boost::regex_search(begin + static_cast<std::ptrdiff_t>(pos), end, match, regex, flags,

@@ -1,7 +1,9 @@
 #include "detect/regex_prefilter.h"
 
+#include <algorithm>
 #include <bit>
 #include <exception>
+#include <map>
 #include <string>
 
 #include "detect/regex_syntax.h"
@@ -11,8 +13,6 @@ namespace Corvane {
 namespace {
 
 constexpr size_t kPositions = RegexPrefilter::kMaxPositions;
-// Alternative prefixes kept apart before they are merged by length.
-constexpr size_t kMaxAlternatives = 48;
 // Deepest group nesting read; deeper patterns get no filter.
 constexpr size_t kMaxDepth = 64;
 // Longest repetition count read ({n,m}); longer ones give no filter.
@@ -87,12 +87,22 @@ struct Prefix {
   bool open = false;
 };
 
+// A one-character atom repeated min to max times.
+struct Run {
+  CharSet set;
+  size_t min = 0;
+  size_t max = 0;  // SIZE_MAX: unbounded
+};
+
 // What the reading knows about a piece of the pattern.
 struct Summary {
-  std::vector<Prefix> prefixes;   // every match of the piece fits one of them
-  std::optional<CharSet> needed;  // every match holds one of these
-  size_t minLength = 0;           // the shortest match
-  bool zeroWidth = false;         // an assertion: matches no character
+  std::vector<Prefix> prefixes;                    // every match of the piece fits one of them
+  std::optional<CharSet> needed;                   // every match holds one of these
+  size_t minLength = 0;                            // the shortest match
+  bool zeroWidth = false;                          // an assertion: matches no character
+  std::optional<CharSet> single;                   // the piece is one one-character atom
+  std::optional<Run> run;                          // the piece is one one-character atom, repeated
+  std::optional<RegexPrefilter::LeadingRun> lead;  // how every match of the piece begins
 };
 
 Summary Empty() {
@@ -107,27 +117,52 @@ Summary Single(const CharSet& set) {
   s.prefixes.push_back(Prefix{{set}, false});
   if (!set.IsAll()) s.needed = set;
   s.minLength = 1;
+  s.single = set;
   return s;
 }
 
-// Keeps the list short: prefixes of equal length and openness become one
-// whose position sets are the unions (a superset of both).
-void Merge(std::vector<Prefix>& prefixes) {
-  if (prefixes.size() <= kMaxAlternatives) return;
-  std::vector<Prefix> merged;
-  for (Prefix& p : prefixes) {
-    Prefix* into = nullptr;
-    for (Prefix& m : merged) {
-      if (m.sets.size() == p.sets.size() && m.open == p.open) into = &m;
+// Prefixes of equal length and openness are kept as one whose position sets
+// are the unions. That loses nothing the filter uses: it takes the union per
+// position of all prefixes in the end, and whatever follows two prefixes of
+// equal length lands on the same positions. So a list never holds more than
+// kPositions + 2 prefixes.
+class PrefixTable {
+ public:
+  // Adds `head`, or, when `tail` is given, `head` (which ends there)
+  // followed by `tail`, cut after kPositions characters.
+  void Add(const Prefix& head, const Prefix* tail) {
+    size_t length = head.sets.size();
+    bool open = head.open;
+    if (tail != nullptr) {
+      open = tail->open || length + tail->sets.size() > kPositions;
+      length = std::min(length + tail->sets.size(), kPositions);
     }
-    if (into == nullptr) {
-      merged.push_back(std::move(p));
-      continue;
+    const size_t index = open ? kPositions + 1 : length;
+    Prefix& slot = slots_[index];
+    if (!used_[index]) {
+      used_[index] = true;
+      slot.sets.assign(length, CharSet());
+      slot.open = open;
     }
-    for (size_t i = 0; i < p.sets.size(); ++i) into->sets[i].AddAll(p.sets[i]);
+    size_t i = 0;
+    for (; i < head.sets.size() && i < length; ++i) slot.sets[i].AddAll(head.sets[i]);
+    for (size_t j = 0; tail != nullptr && i < length; ++i, ++j) {
+      slot.sets[i].AddAll(tail->sets[j]);
+    }
   }
-  prefixes = std::move(merged);
-}
+
+  std::vector<Prefix> Take() {
+    std::vector<Prefix> out;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      if (used_[i]) out.push_back(std::move(slots_[i]));
+    }
+    return out;
+  }
+
+ private:
+  std::array<Prefix, kPositions + 2> slots_;  // by length; the last one for open prefixes
+  std::array<bool, kPositions + 2> used_{};
+};
 
 const std::optional<CharSet>& Narrower(const std::optional<CharSet>& a,
                                        const std::optional<CharSet>& b) {
@@ -136,38 +171,40 @@ const std::optional<CharSet>& Narrower(const std::optional<CharSet>& a,
   return b->Weight() < a->Weight() ? b : a;
 }
 
-Summary Concat(const Summary& a, const Summary& b) {
-  Summary s;
+bool AllOpen(const Summary& s) {
+  for (const Prefix& prefix : s.prefixes) {
+    if (!prefix.open) return false;
+  }
+  return true;
+}
+
+Summary Concat(Summary a, const Summary& b) {
+  a.single.reset();
+  a.run.reset();
+  a.lead.reset();
+  a.needed = Narrower(a.needed, b.needed);
+  a.minLength = AddLengths(a.minLength, b.minLength);
+  a.zeroWidth = a.zeroWidth && b.zeroWidth;
+  // Prefixes that already describe kPositions characters stay as they are.
+  if (AllOpen(a)) return a;
+  PrefixTable table;
   for (const Prefix& first : a.prefixes) {
     if (first.open) {
-      s.prefixes.push_back(first);
+      table.Add(first, nullptr);
       continue;
     }
-    for (const Prefix& second : b.prefixes) {
-      Prefix joined = first;
-      for (const CharSet& set : second.sets) {
-        if (joined.sets.size() == kPositions) {
-          joined.open = true;
-          break;
-        }
-        joined.sets.push_back(set);
-      }
-      if (!joined.open) joined.open = second.open;
-      s.prefixes.push_back(std::move(joined));
-    }
+    for (const Prefix& second : b.prefixes) table.Add(first, &second);
   }
-  Merge(s.prefixes);
-  s.needed = Narrower(a.needed, b.needed);
-  s.minLength = AddLengths(a.minLength, b.minLength);
-  s.zeroWidth = a.zeroWidth && b.zeroWidth;
-  return s;
+  a.prefixes = table.Take();
+  return a;
 }
 
 Summary Union(const Summary& a, const Summary& b) {
   Summary s;
-  s.prefixes = a.prefixes;
-  s.prefixes.insert(s.prefixes.end(), b.prefixes.begin(), b.prefixes.end());
-  Merge(s.prefixes);
+  PrefixTable table;
+  for (const Prefix& prefix : a.prefixes) table.Add(prefix, nullptr);
+  for (const Prefix& prefix : b.prefixes) table.Add(prefix, nullptr);
+  s.prefixes = table.Take();
   if (a.needed && b.needed) {
     CharSet either = *a.needed;
     either.AddAll(*b.needed);
@@ -185,11 +222,13 @@ Summary Repeat(const Summary& piece, size_t min, size_t max) {
   const size_t mandatory = std::min(min, kPositions);
   const size_t optional =
       (max == SIZE_MAX || min > kPositions || max - min > kPositions) ? kPositions : max - min;
+  // Once every prefix describes kPositions characters, more copies change
+  // nothing.
   Summary s;
   s.prefixes.push_back(Prefix{});
-  for (size_t i = 0; i < mandatory; ++i) s = Concat(s, piece);
+  for (size_t i = 0; i < mandatory && !AllOpen(s); ++i) s = Concat(std::move(s), piece);
   const Summary maybe = Union(piece, Empty());
-  for (size_t i = 0; i < optional; ++i) s = Concat(s, maybe);
+  for (size_t i = 0; i < optional && !AllOpen(s); ++i) s = Concat(std::move(s), maybe);
   s.needed = min > 0 ? piece.needed : std::nullopt;
   s.minLength = 0;
   for (size_t i = 0; i < min && s.minLength < kLengthCap; ++i) {
@@ -225,6 +264,7 @@ class Reader {
     if (depth > kMaxDepth) return Fail();
     Summary s = Sequence(depth);
     while (ok_ && At(L'|')) {
+      s.lead.reset();
       ++pos_;
       s = Union(s, Sequence(depth));
     }
@@ -233,7 +273,29 @@ class Reader {
 
   Summary Sequence(size_t depth) {
     Summary s = Empty();
-    while (ok_ && pos_ < p_.size() && !At(L'|') && !At(L')')) s = Concat(s, Quantified(depth));
+    std::optional<RegexPrefilter::LeadingRun> lead;
+    size_t consuming = 0;      // pieces read that match characters
+    std::optional<Run> first;  // the first of them, when it is a repeated atom
+    while (ok_ && pos_ < p_.size() && !At(L'|') && !At(L')')) {
+      Summary piece = Quantified(depth);
+      if (!piece.zeroWidth) {
+        ++consuming;
+        if (consuming == 1) {
+          lead = piece.lead;
+          first = piece.run;
+        } else if (consuming == 2 && first && !lead) {
+          // "X{n,m}" then a character of R: with R and X disjoint, the run of
+          // X characters at the start of a match is the longest one there.
+          std::optional<CharSet> next = piece.single;
+          if (!next && piece.run && piece.run->min > 0) next = piece.run->set;
+          if (next && !next->Intersects(first->set)) {
+            lead = RegexPrefilter::LeadingRun{first->set, first->min, first->max, *next};
+          }
+        }
+      }
+      s = Concat(std::move(s), piece);
+    }
+    s.lead = lead;
     return s;
   }
 
@@ -248,7 +310,9 @@ class Reader {
     if (pos_ < p_.size() && std::wstring_view(L"*+?{").find(p_[pos_]) != std::wstring_view::npos) {
       return Fail();
     }
-    return Repeat(atom, min, max);
+    Summary repeated = Repeat(atom, min, max);
+    if (atom.single) repeated.run = Run{*atom.single, min, max};
+    return repeated;
   }
 
   // Reads a quantifier at pos_. Returns false when there is none (or, with
@@ -306,7 +370,7 @@ class Reader {
         return Escape();
       case L'.': {
         ++pos_;
-        std::optional<CharSet> any = ProbeAtom(L".");
+        std::optional<CharSet> any = Probe(L".");
         return any ? Single(*any) : Fail();
       }
       case L'^':
@@ -373,7 +437,7 @@ class Reader {
     }
     if (!At(L']')) return Fail();
     ++pos_;
-    std::optional<CharSet> set = ProbeAtom(p_.substr(start, pos_ - start));
+    std::optional<CharSet> set = Probe(p_.substr(start, pos_ - start));
     return set ? Single(*set) : Fail();
   }
 
@@ -389,7 +453,7 @@ class Reader {
       case L'W':
       case L's':
       case L'S': {
-        std::optional<CharSet> set = ProbeAtom(p_.substr(start, 2));
+        std::optional<CharSet> set = Probe(p_.substr(start, 2));
         return set ? Single(*set) : Fail();
       }
       case L'b':
@@ -410,7 +474,7 @@ class Reader {
     }
     if (!IsIdentityEscape(e)) return Fail();
     // The matcher must agree that the escape stands for the character alone.
-    std::optional<CharSet> set = ProbeAtom(p_.substr(start, 2));
+    std::optional<CharSet> set = Probe(p_.substr(start, 2));
     CharSet expected = LiteralSet(static_cast<uint32_t>(e));
     expected.SetNonAscii(true);
     if (!set || set->Weight() != expected.Weight() || !set->Contains(e)) return Fail();
@@ -440,9 +504,17 @@ class Reader {
     return Single(LiteralSet(value));
   }
 
+  // Asks the matcher once per distinct atom of the pattern.
+  std::optional<CharSet> Probe(std::wstring_view atom) {
+    auto [it, inserted] = probes_.try_emplace(std::wstring(atom));
+    if (inserted) it->second = ProbeAtom(atom);
+    return it->second;
+  }
+
   std::wstring_view p_;
   size_t pos_ = 0;
   bool ok_ = true;
+  std::map<std::wstring, std::optional<CharSet>> probes_;
 };
 
 }  // namespace
@@ -475,6 +547,11 @@ void CharSet::AddAll(const CharSet& other) {
   nonAscii_ = nonAscii_ || other.nonAscii_;
 }
 
+bool CharSet::Intersects(const CharSet& other) const {
+  return (ascii_[0] & other.ascii_[0]) != 0 || (ascii_[1] & other.ascii_[1]) != 0 ||
+         (nonAscii_ && other.nonAscii_);
+}
+
 bool CharSet::IsAll() const {
   return nonAscii_ && ascii_[0] == ~uint64_t{0} && ascii_[1] == ~uint64_t{0};
 }
@@ -496,17 +573,21 @@ std::optional<RegexPrefilter> RegexPrefilter::Build(std::wstring_view pattern) {
   // Every match is at least minLength long, so each of its first positions
   // (up to kPositions) holds what one of the prefixes allows there.
   const size_t described = std::min(summary->minLength, kPositions);
-  filter.positions_.assign(described, CharSet());
+  std::vector<CharSet> positions(described);
   for (const Prefix& prefix : summary->prefixes) {
     if (prefix.sets.size() < described) return std::nullopt;  // cannot happen; stay safe
-    for (size_t i = 0; i < described; ++i) filter.positions_[i].AddAll(prefix.sets[i]);
+    for (size_t i = 0; i < described; ++i) positions[i].AddAll(prefix.sets[i]);
   }
-  while (!filter.positions_.empty() && filter.positions_.back().IsAll()) {
-    filter.positions_.pop_back();
+  for (size_t i = 0; i < described; ++i) {
+    if (!positions[i].IsAll()) filter.checks_.push_back({i, positions[i]});
   }
+  // The most selective position first: most places fail right there.
+  std::stable_sort(filter.checks_.begin(), filter.checks_.end(),
+                   [](const Check& a, const Check& b) { return a.set.Weight() < b.set.Weight(); });
   filter.required_ = summary->needed;
+  filter.lead_ = summary->lead;
   // Skipping only texts shorter than one character saves nothing.
-  if (filter.positions_.empty() && !filter.required_ && filter.minLength_ == 1) {
+  if (filter.checks_.empty() && !filter.required_ && !filter.lead_ && filter.minLength_ == 1) {
     return std::nullopt;
   }
   return filter;
@@ -525,18 +606,47 @@ size_t RegexPrefilter::StartLimit(std::wstring_view text) const {
   return limit;
 }
 
-size_t RegexPrefilter::NextStart(std::wstring_view text, size_t pos, size_t limit) const {
-  if (positions_.empty()) return pos < limit ? pos : limit;
-  const wchar_t* data = text.data();
-  const CharSet& first = positions_[0];
-  const size_t count = positions_.size();
-  for (; pos < limit; ++pos) {
-    if (!first.Contains(data[pos])) continue;
-    size_t i = 1;
-    while (i < count && positions_[i].Contains(data[pos + i])) ++i;
-    if (i == count) return pos;
+RegexPrefilter::Scanner::Scanner(const RegexPrefilter& filter, std::wstring_view text)
+    : filter_(filter), text_(text), limit_(filter.StartLimit(text)) {}
+
+size_t RegexPrefilter::Scanner::PassesChecks(size_t pos) const {
+  const std::vector<Check>& checks = filter_.checks_;
+  if (checks.empty()) return pos;
+  const wchar_t* data = text_.data();
+  const CharSet first = checks[0].set;
+  const wchar_t* firstData = data + checks[0].offset;
+  const Check* rest = checks.data() + 1;
+  const size_t more = checks.size() - 1;
+  for (; pos < limit_; ++pos) {
+    if (!first.Contains(firstData[pos])) continue;
+    size_t i = 0;
+    while (i < more && rest[i].set.Contains(data[pos + rest[i].offset])) ++i;
+    if (i == more) return pos;
   }
-  return limit;
+  return limit_;
+}
+
+size_t RegexPrefilter::Scanner::Next(size_t pos) {
+  while (true) {
+    pos = PassesChecks(pos);
+    if (pos >= limit_) return std::wstring_view::npos;
+    if (!filter_.lead_) return pos;
+    const LeadingRun& lead = *filter_.lead_;
+    // Every place of one run shares its end: measure it once.
+    if (pos < runBegin_ || pos > runEnd_) {
+      size_t end = pos;
+      while (end < text_.size() && lead.run.Contains(text_[end])) ++end;
+      runBegin_ = pos;
+      runEnd_ = end;
+    }
+    const size_t end = runEnd_;
+    const size_t length = end - pos;
+    const bool followed = end < text_.size() && lead.next.Contains(text_[end]);
+    if (followed && length >= lead.min && length <= lead.max) return pos;
+    // Later places of this run have shorter runs: only a run that is too
+    // long can still become right.
+    pos = (followed && length > lead.max) ? end - lead.max : end + 1;
+  }
 }
 
 }  // namespace Corvane

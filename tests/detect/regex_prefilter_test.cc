@@ -70,13 +70,36 @@ TEST(RegexPrefilter, ReadsWhatItUnderstandsAndNothingElse) {
     EXPECT_EQ(filter->MinLength(), c.minLength);
     for (std::wstring_view text : c.starts) {
       SCOPED_TRACE(Narrow(text));
-      ASSERT_GT(filter->StartLimit(text), 0u);
-      EXPECT_EQ(filter->NextStart(text, 0, 1), 0u);
+      EXPECT_EQ(RegexPrefilter::Scanner(*filter, text).Next(0), 0u);
     }
     for (std::wstring_view text : c.never) {
       SCOPED_TRACE(Narrow(text));
-      EXPECT_TRUE(filter->StartLimit(text) == 0 || filter->NextStart(text, 0, 1) == 1);
+      EXPECT_NE(RegexPrefilter::Scanner(*filter, text).Next(0), 0u);
     }
+  }
+}
+
+// A pattern that starts with a repeated character class followed by a
+// character outside it: a match starts only where the longest run of that
+// class is of the right length and followed by that character.
+TEST(RegexPrefilter, LeadingRunDecidesWhereMatchesStart) {
+  struct Case {
+    const wchar_t* pattern;
+    const wchar_t* text;
+    size_t first;  // first place a match may start; npos: none
+  };
+  const Case cases[] = {
+      {L"[a-z.]+@\\w+", L"see a.b@c", 4},
+      {L"[a-z.]+@\\w+", L"a.b c@", std::wstring_view::npos},
+      {L"[0-9a-f]{8}-\\w", L"0123456789-x", 2},
+      {L"[0-9a-f]{8}-\\w", L"01234-x", std::wstring_view::npos},
+      {L"\\b[a-z]{2,4}@\\w", L"abcdef@x", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.pattern) + " on " + Narrow(c.text));
+    std::optional<RegexPrefilter> filter = RegexPrefilter::Build(c.pattern);
+    ASSERT_TRUE(filter.has_value());
+    EXPECT_EQ(RegexPrefilter::Scanner(*filter, c.text).Next(0), c.first);
   }
 }
 
@@ -143,6 +166,9 @@ TEST(RegexPrefilter, MatchesAreThoseOfTheUnfilteredMatcher) {
       L"(?:x|)y",
       L"\\$\\d+",
       L"a\\d*",
+      L"[0-9a-f]{8}-",
+      L"[a-z]{2,4}@",
+      L"\\b\\w*?\\.com",
       L"a*",
       L"x?",
   };
