@@ -5,8 +5,7 @@
 
 #include <cmath>
 #include <exception>
-
-#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "common/localization.h"
 #include "common/log_manager.h"
@@ -174,9 +173,8 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
 
 bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::string& out) {
   ctx.stage = L"parse";
-  nlohmann::json document =
-      nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
-  if (document.is_discarded()) {
+  std::optional<JsonValue> document = ParseJson(body);
+  if (!document) {
     // Not JSON: the whole body is one text. A body that is not UTF-8 was
     // received as empty text and goes out empty.
     const std::string text = ctx.state.receivedBody.empty() ? std::string() : body;
@@ -190,7 +188,7 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::
   TextRedactor redactor = [this, &ctx](const std::string& text, std::string& redacted) {
     return RedactText(ctx, text, /*wholeText=*/false, redacted);
   };
-  switch (RedactJsonStrings(document, std::string(), kJsonRoot, redactor)) {
+  switch (RedactJsonStrings(*document, std::string_view(), kJsonRoot, redactor)) {
     case JsonWalkFailure::kNone:
       break;
     case JsonWalkFailure::kRedactor:
@@ -200,7 +198,7 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::
       return false;
   }
   ctx.stage = L"serialize";
-  out = document.dump();
+  out = SerializeJson(*document);
   ctx.state.redactedBody = Utils::Utf8ToWide(out);
   return true;
 }
