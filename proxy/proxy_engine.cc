@@ -121,12 +121,19 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     RaiseTo(session.keywordCounter, persisted.keyword);
   }
 
-  RequestContext ctx{profile, profileSession, state, IsShowSensitive(),
-                     Utils::IsFileLoggingEnabled()};
+  RequestContext ctx{profile,
+                     profileSession,
+                     state,
+                     IsShowSensitive(),
+                     Utils::IsFileLoggingEnabled(),
+                     logManager_ != nullptr && logManager_->IsLoggingEnabled()};
   RedactionResult result;
   bool redacted = false;
   try {
-    state.receivedBody = Utils::Utf8ToWide(body);
+    // Wide copies of whole bodies cost as much as a cached request itself;
+    // only the event-log entry reads them.
+    state.receivedBody.clear();
+    if (ctx.eventLog) state.receivedBody = Utils::Utf8ToWide(body);
     // redactedBody is set once the redaction has succeeded: a copy of the
     // received body here would only ever be overwritten or cleared.
     state.redactedBody.clear();
@@ -177,10 +184,10 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::
   if (!document) {
     // Not JSON: the whole body is one text. A body that is not UTF-8 was
     // received as empty text and goes out empty.
-    const std::string text = ctx.state.receivedBody.empty() ? std::string() : body;
+    const std::string text = Utils::Utf8ToWide(body).empty() ? std::string() : body;
     std::wstring redacted;
     if (!RedactText(ctx, text, /*wholeText=*/true, out, &redacted)) return false;
-    ctx.state.redactedBody = std::move(redacted);
+    if (ctx.eventLog) ctx.state.redactedBody = std::move(redacted);
     return true;
   }
 
@@ -199,7 +206,7 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::
   }
   ctx.stage = L"serialize";
   out = SerializeJson(*document);
-  ctx.state.redactedBody = Utils::Utf8ToWide(out);
+  if (ctx.eventLog) ctx.state.redactedBody = Utils::Utf8ToWide(out);
   return true;
 }
 
@@ -222,7 +229,7 @@ void ProxyEngine::LogWithheldValues(const RequestContext& ctx) const {
 void ProxyEngine::AddRequestLogEntry(const RequestContext& ctx, const std::string& method,
                                      const std::wstring& path) const {
   // The entry copies both bodies; skip building it when the log refuses it.
-  if (logManager_ == nullptr || !logManager_->IsLoggingEnabled()) return;
+  if (!ctx.eventLog) return;
   const RedactionState& state = ctx.state;
   const std::wstring wideMethod = Utils::Utf8ToWide(method);
   std::wstring summary = LocFormat(L"ProxyLog_Request", {wideMethod, path});

@@ -79,6 +79,7 @@ class ProxyEngine {
   // nested too deeply, memory exhaustion) returns !ok with the failed stage:
   // nothing may be forwarded, and the state holds no labels and no redacted
   // body. Method and path only appear in the event log; headers are unused.
+  // The state's whole-body copies are made only while the event log records.
   RedactionResult ProcessRequest(const ApiKeyProfile& profile, const std::string& method,
                                  const std::wstring& path, const HeaderList& headers,
                                  const std::string& body, RedactionState& state);
