@@ -1,7 +1,9 @@
 #include "proxy/json_value.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,42 @@ namespace {
 constexpr size_t kMaxPlainIntegerDigits = 18;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Returns the first index at or after `from` whose byte a JSON string cannot
+// hold as it is: a control character, the quote or the backslash, and, when
+// `highPlain` is false, any byte from 0x80. Eight bytes at a time: string
+// values are most of a request body.
+size_t SkipPlain(std::string_view text, size_t from, bool highPlain) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    while (text.size() - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      // Per byte, the top bit of each term: set when the low seven bits are
+      // at least 0x20, differ from the quote, differ from the backslash.
+      // Sums stay below 0x100 per byte, so no carry crosses bytes.
+      const uint64_t low = word & kLow7;
+      const uint64_t printable = (low + kOnes * 0x60) & kHigh;
+      const uint64_t quote = low ^ (kOnes * 0x22);
+      const uint64_t backslash = low ^ (kOnes * 0x5C);
+      const uint64_t notQuote = (quote + kLow7) & kHigh;
+      const uint64_t notBackslash = (backslash + kLow7) & kHigh;
+      const uint64_t high = word & kHigh;
+      const uint64_t asciiPlain = printable & notQuote & notBackslash & ~high;
+      const uint64_t plain = highPlain ? (asciiPlain | high) : asciiPlain;
+      if (plain != kHigh) return i + static_cast<size_t>(std::countr_zero(~plain & kHigh)) / 8;
+      i += 8;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\' || (c >= 0x80 && !highPlain)) return i;
+  }
+  return i;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -162,12 +200,9 @@ class FastReader {
     ++pos_;
     size_t run = pos_;  // start of the bytes not yet copied
     while (true) {
+      pos_ = SkipPlain(in_, pos_, /*highPlain=*/false);
       if (pos_ >= in_.size()) return false;
       const unsigned char c = static_cast<unsigned char>(in_[pos_]);
-      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-        ++pos_;
-        continue;
-      }
       if (c >= 0x80) {
         const size_t length = Utf8SequenceLength();
         if (length == 0) return false;
@@ -352,9 +387,8 @@ void WriteString(const std::string& text, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
   size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = SkipPlain(text, 0, true); i < text.size(); i = SkipPlain(text, i + 1, true)) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text, run, i - run);
     run = i + 1;
     out.push_back('\\');

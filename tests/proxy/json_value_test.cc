@@ -97,6 +97,35 @@ TEST(JsonValue, AgreesWithTheLibraryOnHandPickedDocuments) {
   for (const std::string& text : cases) ExpectSameAsLibrary(text);
 }
 
+// Strings are scanned eight bytes at a time: every byte value, at every
+// place of such a block, must be read and written as the library does.
+TEST(JsonValue, EveryByteAtEveryPlaceOfAString) {
+  for (int byte = 0; byte < 256; ++byte) {
+    // A byte from 0x80 on goes in as the second byte of a valid pair, and
+    // once alone (which is malformed).
+    std::vector<std::string> pieces = {std::string(1, static_cast<char>(byte))};
+    if (byte >= 0x80 && byte <= 0xBF) pieces.push_back("\xc2" + pieces[0]);
+    for (const std::string& piece : pieces) {
+      for (size_t offset = 0; offset < 18; ++offset) {
+        const std::string content = std::string(offset, 'a') + piece + std::string(9, 'b');
+        SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << offset);
+        ExpectSameAsLibrary("\"" + content + "\"");
+        const nlohmann::json library = content;
+        std::string expected;
+        try {
+          expected = library.dump();
+        } catch (const nlohmann::json::exception&) {
+          continue;  // not UTF-8: never written
+        }
+        JsonValue value;
+        value.kind = JsonValue::Kind::kString;
+        value.text = content;
+        EXPECT_EQ(SerializeJson(value), expected);
+      }
+    }
+  }
+}
+
 // Random documents in the shapes clients send and the shapes they should
 // not, then the same documents damaged.
 class DocumentMaker {
