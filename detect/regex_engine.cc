@@ -129,16 +129,21 @@ void RegexEngine::SetPatterns(const std::vector<RegexEntry>& entries) {
     std::wstring trimmed = Utils::Trim(entry.pattern);
     if (trimmed.empty()) continue;
     std::wstring normalised = Utils::NormalizeRegexBraces(trimmed);
+    auto compiled = std::make_unique<Compiled>();
+    const std::wstring syntax = ToBoostSyntax(normalised);
     try {
-      auto compiled = std::make_unique<Compiled>();
-      const std::wstring syntax = ToBoostSyntax(normalised);
       compiled->regex.assign(syntax, kRegexSyntax);
-      compiled->prefilter = RegexPrefilter::Build(syntax);
-      compiled_.push_back(std::move(compiled));
-      patterns_.push_back(std::move(normalised));
     } catch (const std::exception&) {
       // A pattern that does not compile is left out; the others still apply.
+      continue;
     }
+    try {
+      compiled->prefilter = RegexPrefilter::Build(syntax);
+    } catch (const std::exception&) {
+      // Memory exhaustion: the pattern still applies, tried everywhere.
+    }
+    compiled_.push_back(std::move(compiled));
+    patterns_.push_back(std::move(normalised));
   }
 }
 

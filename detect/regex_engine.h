@@ -47,7 +47,8 @@ class RegexEngine {
 
   // Replaces the compiled list with the enabled, non-blank entries that
   // compile (trimmed, "{,n}" normalised to "{0,n}"), in the given order.
-  // Patterns that do not compile are left out silently. Never fails.
+  // Patterns that do not compile are left out silently; memory exhaustion
+  // propagates (a pattern is never dropped for it).
   void SetPatterns(const std::vector<RegexEntry>& entries);
 
   // The normalised text of each compiled pattern, in order.

@@ -105,13 +105,6 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     session.regexTextToLabel.clear();
     session.keywordTextToLabel.clear();
   }
-  if (!profileSession.enginesReady || profileSession.enginesHash != configHash) {
-    profileSession.regexEngine.SetPatterns(profile.regex_patterns);
-    profileSession.keywordEngine.SetKeywords(profile.keywords);
-    profileSession.enginesHash = configHash;
-    profileSession.enginesReady = true;
-  }
-
   {
     std::lock_guard<std::mutex> countersLock(countersMutex_);
     if (!countersLoaded_) LoadPersistedCountersLocked();
@@ -130,6 +123,15 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
   RedactionResult result;
   bool redacted = false;
   try {
+    if (!profileSession.enginesReady || profileSession.enginesHash != configHash) {
+      // Compiling can run out of memory like any stage: that fails the request.
+      ctx.stage = L"configure";
+      profileSession.enginesReady = false;
+      profileSession.regexEngine.SetPatterns(profile.regex_patterns);
+      profileSession.keywordEngine.SetKeywords(profile.keywords);
+      profileSession.enginesHash = configHash;
+      profileSession.enginesReady = true;
+    }
     // Wide copies of whole bodies cost as much as a cached request itself;
     // only the event-log entry reads them.
     state.receivedBody.clear();
