@@ -230,11 +230,9 @@ Summary Repeat(const Summary& piece, size_t min, size_t max) {
   const Summary maybe = Union(piece, Empty());
   for (size_t i = 0; i < optional && !AllOpen(s); ++i) s = Concat(std::move(s), maybe);
   s.needed = min > 0 ? piece.needed : std::nullopt;
-  s.minLength = 0;
-  for (size_t i = 0; i < min && s.minLength < kLengthCap; ++i) {
-    s.minLength = AddLengths(s.minLength, piece.minLength);
-    if (piece.minLength == 0) break;
-  }
+  s.minLength = (piece.minLength != 0 && min > kLengthCap / piece.minLength)
+                    ? kLengthCap
+                    : std::min(min * piece.minLength, kLengthCap);
   s.zeroWidth = false;
   return s;
 }

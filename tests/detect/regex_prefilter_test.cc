@@ -41,6 +41,8 @@ TEST(RegexPrefilter, ReadsWhatItUnderstandsAndNothingElse) {
       // Letters may also be matched by non-ASCII letters that fold onto them.
       {L"k", 1, {L"K", L"\u212a"}, {L"j"}},
       {L"a+?b|c", 1, {L"ab", L"c"}, {L"b"}},
+      {L"(?:ab){3}x{2,}", 8, {L"ababABxx"}, {L"abababx"}},
+      {L"a{999999999}", 999999999, {}, {L"aaa"}},
       // Matches may be empty: no filter.
       {L"a*", 0, {}, {}},
       {L"x?|y", 0, {}, {}},
