@@ -1,8 +1,10 @@
 // Speed of the redaction core: the first pass over a large chat request, the
 // same conversation re-sent with one new message (served from the fragment
-// cache), and the rebuild of a long chat-completion event stream. Each has a
-// baseline measured in the same run: parsing and re-serialising the same JSON,
-// which every request pays anyway.
+// cache), the regex stage alone with and without its prefilter, and the
+// rebuild of a long chat-completion event stream. The figures are printed as
+// ratios to baselines measured in the same run: the JSON library parsing and
+// re-serialising the same request (or each event of the stream), and the
+// regex matcher tried at every position.
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/ratio_reporter.h"
 #include "common/log_manager.h"
+#include "common/utils.h"
 #include "detect/redaction_state.h"
+#include "detect/regex_engine.h"
 #include "proxy/proxy_engine.h"
 
 namespace Corvane {
@@ -145,10 +150,12 @@ void BM_FirstPass(benchmark::State& state) {
 BENCHMARK(BM_FirstPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The conversation again with one short new message: history from the cache.
+// The argument: 0 with the event log off (as most users run it), 1 with it on.
 void BM_ResendWithOneNewMessage(benchmark::State& state) {
   const json conversation = Conversation(kRequestBytes);
   const ApiKeyProfile profile = BenchProfile();
   LogManager log;
+  log.SetLoggingEnabled(state.range(0) == 1);
   ProxyEngine engine(nullptr, &log, [] {});
   {
     RedactionState warm;
@@ -175,7 +182,36 @@ void BM_ResendWithOneNewMessage(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
-BENCHMARK(BM_ResendWithOneNewMessage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ResendWithOneNewMessage)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The regex stage's matching over every message of the request: the argument
+// 0 tries the matcher at every position, 1 only where the prefilter lets a
+// match start (the same matches).
+void BM_RegexMatching(benchmark::State& state) {
+  std::vector<std::wstring> texts;
+  size_t bytes = 0;
+  for (int n = 0; bytes < kRequestBytes; ++n) {
+    const std::string text = MessageText(n);
+    bytes += text.size();
+    texts.push_back(Utils::Utf8ToWide(text));
+  }
+  RegexEngine engine;
+  engine.SetPatterns(BenchProfile().regex_patterns);
+  const bool prefilter = state.range(0) == 1;
+  size_t matches = 0;
+  for (auto _ : state) {
+    matches = 0;
+    for (const std::wstring& text : texts)
+      matches += engine.FindMatches(text, prefilter).matches.size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["matches"] = static_cast<double>(matches);
+}
+BENCHMARK(BM_RegexMatching)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A chat-completion stream of small content deltas, labels cut across events.
 struct Stream {
@@ -256,7 +292,18 @@ BENCHMARK(BM_RebuildSSE)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("cores", std::to_string(std::thread::hardware_concurrency()));
-  benchmark::RunSpecifiedBenchmarks();
+  Corvane::Bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("first pass / JSON library round trip (time)", "BM_FirstPass/0",
+                      "BM_JsonRoundTripBaseline");
+  reporter.PrintRatio("re-sent, event log off / JSON library round trip (time)",
+                      "BM_ResendWithOneNewMessage/0/manual_time", "BM_JsonRoundTripBaseline");
+  reporter.PrintRatio("re-sent, event log on / JSON library round trip (time)",
+                      "BM_ResendWithOneNewMessage/1/manual_time", "BM_JsonRoundTripBaseline");
+  reporter.PrintRatio("regex matcher everywhere / with prefilter (time)", "BM_RegexMatching/0",
+                      "BM_RegexMatching/1");
+  reporter.PrintRatio("SSE rebuild / per-event JSON library round trip (time)", "BM_RebuildSSE",
+                      "BM_SseEventRoundTripBaseline");
   benchmark::Shutdown();
   return 0;
 }

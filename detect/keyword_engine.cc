@@ -8,14 +8,11 @@ namespace Corvane {
 
 namespace {
 
-// The "C" locale's single-character lowering: ASCII letters only.
-wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c - L'A' + L'a' : c; }
-
-bool ContainsKeyword(const std::wstring& text, const std::wstring& keyword, bool caseSensitive) {
-  if (caseSensitive) return text.find(keyword) != std::wstring::npos;
-  if (keyword.empty()) return true;
-  auto equal = [](wchar_t a, wchar_t b) { return FoldAscii(a) == FoldAscii(b); };
-  return std::search(text.begin(), text.end(), keyword.begin(), keyword.end(), equal) != text.end();
+// Returns where the keyword first occurs outside every label of the text
+// (npos when nowhere). Case-insensitive matching folds A to Z only, as the
+// "C" locale's single-character lowering does.
+size_t ContainsKeyword(const std::wstring& text, const std::wstring& keyword, bool caseSensitive) {
+  return FindOutsideLabels(text, keyword, caseSensitive);
 }
 
 }  // namespace
@@ -44,11 +41,12 @@ std::pair<std::wstring, LabelMap> KeywordEngine::Redact(const std::wstring& text
   if (active_.empty()) return {text, newLabels};
   std::wstring working = text;
   for (const KeywordEntry& entry : active_) {
-    if (!ContainsKeyword(working, entry.text, entry.case_sensitive)) continue;
+    // An occurrence inside a label of an earlier stage does not count.
+    const size_t first = ContainsKeyword(working, entry.text, entry.case_sensitive);
+    if (first == std::wstring::npos) continue;
     std::wstring label = MintLabel(LabelKind::kKeyword, entry.text, keywordToLabel, counter,
                                    labelToKeyword, &newLabels);
-    working = entry.case_sensitive ? Utils::ReplaceAll(working, entry.text, label)
-                                   : Utils::ReplaceAllCaseInsensitive(working, entry.text, label);
+    ReplaceOutsideLabels(working, entry.text, label, entry.case_sensitive, first);
   }
   return {std::move(working), std::move(newLabels)};
 }

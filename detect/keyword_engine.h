@@ -24,7 +24,8 @@ class KeywordEngine {
   // Returns the text with every active keyword present replaced by its label,
   // and the labels newly made by this call (label -> keyword). Reads and
   // extends `keywordToLabel` and `counter` (the profile's memory) and
-  // `labelToKeyword` (the request's map). Only keywords found consume numbers.
+  // `labelToKeyword` (the request's map). Only keywords found consume numbers;
+  // labels in the text are opaque, so an occurrence inside one is not found.
   std::pair<std::wstring, LabelMap> Redact(const std::wstring& text, TextToLabelMap& keywordToLabel,
                                            int32_t& counter, LabelMap& labelToKeyword) const;
 

@@ -4,10 +4,12 @@
 // thread (the maps they extend belong to the caller, who guards them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Corvane {
 
@@ -35,5 +37,37 @@ std::wstring MakeLabel(LabelKind kind, int32_t number);
 // `requestMap`; a new label is also stored in `newLabels` when given.
 std::wstring MintLabel(LabelKind kind, const std::wstring& text, TextToLabelMap& textToLabel,
                        int32_t& counter, LabelMap& requestMap, LabelMap* newLabels = nullptr);
+
+// Where one complete label stands in a text: [begin, end).
+struct LabelSpan {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// Returns every complete label in `text` (a kind prefix, one or more digits,
+// ">>"), in text order. Labels never overlap one another.
+std::vector<LabelSpan> FindLabelSpans(std::wstring_view text);
+
+// Returns true when the stretch [begin, begin + length) of a text overlaps one
+// of its label `spans` (sorted, as FindLabelSpans returns them). An empty
+// stretch overlaps a label only when it lies strictly inside it.
+bool OverlapsLabel(const std::vector<LabelSpan>& spans, size_t begin, size_t length);
+
+// Labels are opaque to every stage after the one that inserted them: the two
+// functions below never see an occurrence that overlaps a complete label, so
+// a label is never cut apart or edited. A case-insensitive search folds the
+// ASCII letters only.
+
+// Returns the position of the first occurrence of `from` at or after `start`
+// that overlaps no label of `text`, or npos. An empty `from` is never found.
+size_t FindOutsideLabels(std::wstring_view text, std::wstring_view from, bool caseSensitive,
+                         size_t start = 0);
+
+// Replaces, left to right, every occurrence of `from` at or after `start`
+// that overlaps no label of `text` by `to`, resuming after each replaced
+// occurrence (so inserted text is never searched). Returns true when
+// something was replaced; `text` is unchanged otherwise.
+bool ReplaceOutsideLabels(std::wstring& text, std::wstring_view from, std::wstring_view to,
+                          bool caseSensitive, size_t start = 0);
 
 }  // namespace Corvane

@@ -12,6 +12,8 @@
 namespace Corvane {
 
 struct RedactionState {
+  // The whole bodies, for the event log: filled only while it records (wide
+  // copies of a large body cost more than redacting it from the cache).
   std::wstring receivedBody;  // the client's body as received
   std::wstring redactedBody;  // the body as forwarded upstream
   LabelMap piiMappings;       // PII label -> withheld entity text

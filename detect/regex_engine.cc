@@ -4,21 +4,13 @@
 #include <exception>
 #include <set>
 
-#include <boost/regex.hpp>
-
 #include "common/utils.h"
+#include "detect/regex_prefilter.h"
+#include "detect/regex_syntax.h"
 
 namespace Corvane {
 
 namespace {
-
-// ECMAScript grammar, ASCII case folding, no multi-line anchors, and "." not
-// matching line terminators. Boost's matcher keeps its backtracking state on
-// the heap within fixed bounds and throws when a match would exceed them,
-// where a recursive matcher would overflow the thread's stack.
-constexpr boost::regex_constants::syntax_option_type kSyntax =
-    boost::regex_constants::ECMAScript | boost::regex_constants::icase |
-    boost::regex_constants::no_mod_m | boost::regex_constants::no_mod_s;
 
 using Iterator = std::wstring::const_iterator;
 
@@ -59,7 +51,7 @@ std::wstring ToBoostSyntax(const std::wstring& pattern) {
 
 // Walks the matches the way the standard regex iterator does: after an empty
 // match, first a non-empty match at the same place, else the search moves on
-// by one character.
+// by one character. The matcher's work and memory bounds throw.
 void CollectMatches(const boost::wregex& regex, const std::wstring& text,
                     std::vector<RegexMatch>& out) {
   const Iterator begin = text.begin();
@@ -88,10 +80,40 @@ void CollectMatches(const boost::wregex& regex, const std::wstring& text,
   }
 }
 
+// The same walk for a pattern whose matches are never empty, trying the
+// matcher only where the prefilter lets a match start. The leftmost match at
+// or after a place is the first of those candidates where the matcher,
+// anchored there, succeeds; so the matches are the same as above.
+void CollectFilteredMatches(const boost::wregex& regex, const RegexPrefilter& filter,
+                            const std::wstring& text, std::vector<RegexMatch>& out) {
+  const Iterator begin = text.begin();
+  const Iterator end = text.end();
+  RegexPrefilter::Scanner scanner(filter, text);
+  boost::match_results<Iterator> match;
+  size_t pos = 0;
+  while (true) {
+    pos = scanner.Next(pos);
+    if (pos == std::wstring::npos) return;
+    boost::regex_constants::match_flag_type flags = boost::regex_constants::match_continuous;
+    if (pos > 0) flags |= boost::regex_constants::match_prev_avail;
+    if (!boost::regex_search(begin + static_cast<std::ptrdiff_t>(pos), end, match, regex, flags,
+                             begin)) {
+      ++pos;
+      continue;
+    }
+    out.push_back({pos, match[0].str()});
+    const size_t next = static_cast<size_t>(match[0].second - begin);
+    // An empty match would contradict the filter's shortest length; moving on
+    // keeps the walk finite all the same.
+    pos = next > pos ? next : pos + 1;
+  }
+}
+
 }  // namespace
 
 struct RegexEngine::Compiled {
   boost::wregex regex;
+  std::optional<RegexPrefilter> prefilter;  // where matches can start, when known
 };
 
 RegexEngine::RegexEngine() = default;
@@ -107,31 +129,43 @@ void RegexEngine::SetPatterns(const std::vector<RegexEntry>& entries) {
     std::wstring trimmed = Utils::Trim(entry.pattern);
     if (trimmed.empty()) continue;
     std::wstring normalised = Utils::NormalizeRegexBraces(trimmed);
+    auto compiled = std::make_unique<Compiled>();
+    const std::wstring syntax = ToBoostSyntax(normalised);
     try {
-      auto compiled = std::make_unique<Compiled>();
-      compiled->regex.assign(ToBoostSyntax(normalised), kSyntax);
-      compiled_.push_back(std::move(compiled));
-      patterns_.push_back(std::move(normalised));
+      compiled->regex.assign(syntax, kRegexSyntax);
     } catch (const std::exception&) {
       // A pattern that does not compile is left out; the others still apply.
+      continue;
     }
+    try {
+      compiled->prefilter = RegexPrefilter::Build(syntax);
+    } catch (const std::exception&) {
+      // Memory exhaustion: the pattern still applies, tried everywhere.
+    }
+    compiled_.push_back(std::move(compiled));
+    patterns_.push_back(std::move(normalised));
   }
 }
 
 std::optional<std::string> RegexEngine::CompileError(const std::wstring& pattern) {
   try {
-    boost::wregex regex(ToBoostSyntax(pattern), kSyntax);
+    boost::wregex regex(ToBoostSyntax(pattern), kRegexSyntax);
     return std::nullopt;
   } catch (const std::exception& error) {
     return std::string(error.what());
   }
 }
 
-RegexMatches RegexEngine::FindMatches(const std::wstring& text) const {
+RegexMatches RegexEngine::FindMatches(const std::wstring& text, bool usePrefilter) const {
   RegexMatches result;
   for (size_t i = 0; i < compiled_.size(); ++i) {
+    const Compiled& compiled = *compiled_[i];
     try {
-      CollectMatches(compiled_[i]->regex, text, result.matches);
+      if (usePrefilter && compiled.prefilter) {
+        CollectFilteredMatches(compiled.regex, *compiled.prefilter, text, result.matches);
+      } else {
+        CollectMatches(compiled.regex, text, result.matches);
+      }
     } catch (const std::exception&) {
       // The matcher's complexity or memory bound, or memory exhaustion.
       result.ok = false;
@@ -156,8 +190,15 @@ RegexRedaction RegexEngine::Redact(const std::wstring& text, TextToLabelMap& mat
     result.failedPattern = std::move(found.failedPattern);
     return result;
   }
+  // Labels of earlier stages are opaque: a match that overlaps one would cut
+  // it apart, and the answer could never be restored. Matches are judged on
+  // the whole text (anchors, lookarounds) and only then filtered.
+  const std::vector<LabelSpan> labels = FindLabelSpans(text);
   std::set<std::wstring> distinct;
-  for (RegexMatch& match : found.matches) distinct.insert(std::move(match.text));
+  for (RegexMatch& match : found.matches) {
+    if (OverlapsLabel(labels, match.position, match.text.size())) continue;
+    distinct.insert(std::move(match.text));
+  }
   std::vector<std::wstring> ordered(distinct.begin(), distinct.end());
   // Longer matches first, so a match inside a longer one does not break it up.
   std::stable_sort(
@@ -167,7 +208,7 @@ RegexRedaction RegexEngine::Redact(const std::wstring& text, TextToLabelMap& mat
   for (const std::wstring& match : ordered) {
     std::wstring label =
         MintLabel(LabelKind::kRegex, match, matchToLabel, counter, labelToMatch, &result.newLabels);
-    working = Utils::ReplaceAll(working, match, label);
+    ReplaceOutsideLabels(working, match, label, /*caseSensitive=*/true);
   }
   result.text = std::move(working);
   return result;

@@ -47,20 +47,25 @@ class RegexEngine {
 
   // Replaces the compiled list with the enabled, non-blank entries that
   // compile (trimmed, "{,n}" normalised to "{0,n}"), in the given order.
-  // Patterns that do not compile are left out silently. Never fails.
+  // Patterns that do not compile are left out silently; memory exhaustion
+  // propagates (a pattern is never dropped for it).
   void SetPatterns(const std::vector<RegexEntry>& entries);
 
   // The normalised text of each compiled pattern, in order.
   const std::vector<std::wstring>& Patterns() const { return patterns_; }
 
   // Returns every match of every compiled pattern over `text`. On a match
-  // that exceeds the matcher's limits returns !ok and the pattern.
-  RegexMatches FindMatches(const std::wstring& text) const;
+  // that exceeds the matcher's limits returns !ok and the pattern. The
+  // matcher is tried only where a pattern's prefilter lets a match start;
+  // with `usePrefilter` false it is tried everywhere, with the same matches
+  // (checks compare the two).
+  RegexMatches FindMatches(const std::wstring& text, bool usePrefilter = true) const;
 
   // Returns the text with every distinct match (longest first) replaced by
-  // its label. Reads and extends `matchToLabel` and `counter` (the profile's
-  // memory) and `labelToMatch` (the request's map). On a match that exceeds
-  // the matcher's limits returns !ok and the pattern; nothing is changed.
+  // its label. Labels already in the text are opaque: a match that overlaps
+  // one is left out, and no occurrence inside a label is replaced. Reads and extends `matchToLabel`
+  // and `counter` (the profile's memory) and `labelToMatch` (the request's map). On a match that
+  // exceeds the matcher's limits returns !ok and the pattern; nothing is changed.
   RegexRedaction Redact(const std::wstring& text, TextToLabelMap& matchToLabel, int32_t& counter,
                         LabelMap& labelToMatch) const;
 

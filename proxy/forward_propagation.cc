@@ -16,25 +16,6 @@ struct MappingInfo {
   LabelMap* target;           // the request map of its kind
 };
 
-// Replaces every occurrence left to right, resuming after each inserted label
-// so the search never looks inside it. Returns false when nothing was found.
-bool ReplaceOccurrences(std::wstring& working, const std::wstring& from, const std::wstring& to) {
-  size_t pos = working.find(from);
-  if (pos == std::wstring::npos) return false;
-  std::wstring out;
-  out.reserve(working.size());
-  size_t copied = 0;
-  while (pos != std::wstring::npos) {
-    out.append(working, copied, pos - copied);
-    out.append(to);
-    copied = pos + from.size();
-    pos = working.find(from, copied);
-  }
-  out.append(working, copied, std::wstring::npos);
-  working = std::move(out);
-  return true;
-}
-
 }  // namespace
 
 std::wstring ProxyEngine::ApplyForwardPropagation(const std::wstring& text,
@@ -60,7 +41,8 @@ std::wstring ProxyEngine::ApplyForwardPropagation(const std::wstring& text,
   std::wstring working = text;
   for (const MappingInfo& mapping : mappings) {
     if (mapping.text->empty()) continue;
-    if (ReplaceOccurrences(working, *mapping.text, *mapping.label)) {
+    // Resumes after each inserted label and never edits inside any label.
+    if (ReplaceOutsideLabels(working, *mapping.text, *mapping.label, /*caseSensitive=*/true)) {
       (*mapping.target)[*mapping.label] = *mapping.text;
     }
   }

@@ -14,52 +14,54 @@ constexpr std::array<std::string_view, 10> kSkipKeys = {
 // Inline data URLs longer than this (in bytes) are left alone.
 constexpr size_t kMaxRedactedDataUrlBytes = 256;
 
-bool IsSkipKey(const std::string& key) {
+bool IsSkipKey(std::string_view key) {
   for (std::string_view skip : kSkipKeys) {
     if (key == skip) return true;
   }
   return false;
 }
 
-bool IsStringEqual(const nlohmann::json& object, const char* member, std::string_view expected) {
-  auto it = object.find(member);
-  return it != object.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
+bool IsStringEqual(const JsonValue& object, std::string_view member, std::string_view expected) {
+  const JsonValue* value = object.Find(member);
+  return value != nullptr && value->kind == JsonValue::Kind::kString && value->text == expected;
 }
 
-bool IsToolCallObject(const nlohmann::json& object, unsigned flags) {
+bool IsToolCallObject(const JsonValue& object, unsigned flags) {
   if (IsStringEqual(object, "role", "tool")) return true;
   if (IsStringEqual(object, "type", "tool_use") || IsStringEqual(object, "type", "function_call")) {
     return true;
   }
-  if (IsStringEqual(object, "type", "function") && object.contains("function")) return true;
+  if (IsStringEqual(object, "type", "function") && object.Find("function") != nullptr) return true;
   return (flags & kJsonToolCall) != 0;
 }
 
-JsonWalkFailure RedactString(nlohmann::json& value, const std::string& key, unsigned flags,
+JsonWalkFailure RedactString(JsonValue& value, std::string_view key, unsigned flags,
                              const TextRedactor& redactor) {
   if ((flags & kJsonInTools) != 0) return JsonWalkFailure::kNone;
   if (!key.empty() && IsSkipKey(key)) return JsonWalkFailure::kNone;
   if ((flags & kJsonToolCall) != 0 && key == "name") return JsonWalkFailure::kNone;
-  const std::string& utf8 = value.get_ref<const std::string&>();
+  const std::string& utf8 = value.text;
   if (utf8.size() > kMaxRedactedDataUrlBytes && utf8.compare(0, 5, "data:") == 0) {
     return JsonWalkFailure::kNone;
   }
   std::string redacted;
   if (!redactor(utf8, redacted)) return JsonWalkFailure::kRedactor;
-  if (redacted != utf8) value = std::move(redacted);
+  if (redacted != utf8) value.text = std::move(redacted);
   return JsonWalkFailure::kNone;
 }
 
 }  // namespace
 
-JsonWalkFailure RedactJsonStrings(nlohmann::json& value, const std::string& key, unsigned flags,
+JsonWalkFailure RedactJsonStrings(JsonValue& value, std::string_view key, unsigned flags,
                                   const TextRedactor& redactor, size_t depth) {
-  if (value.is_string()) return RedactString(value, key, flags, redactor);
-  if (!value.is_array() && !value.is_object()) return JsonWalkFailure::kNone;
+  if (value.kind == JsonValue::Kind::kString) return RedactString(value, key, flags, redactor);
+  if (value.kind != JsonValue::Kind::kArray && value.kind != JsonValue::Kind::kObject) {
+    return JsonWalkFailure::kNone;
+  }
   // Serialising recurses per level: a deeper document must not reach it.
   if (++depth > kMaxJsonDepth) return JsonWalkFailure::kTooDeep;
-  if (value.is_array()) {
-    for (nlohmann::json& element : value) {
+  if (value.kind == JsonValue::Kind::kArray) {
+    for (JsonValue& element : value.elements) {
       JsonWalkFailure failure =
           RedactJsonStrings(element, key, flags & kJsonInTools, redactor, depth);
       if (failure != JsonWalkFailure::kNone) return failure;
@@ -68,17 +70,15 @@ JsonWalkFailure RedactJsonStrings(nlohmann::json& value, const std::string& key,
   }
 
   if ((flags & kJsonInTools) != 0) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      JsonWalkFailure failure =
-          RedactJsonStrings(it.value(), it.key(), kJsonInTools, redactor, depth);
+    for (auto& [member, child] : value.members) {
+      JsonWalkFailure failure = RedactJsonStrings(child, member, kJsonInTools, redactor, depth);
       if (failure != JsonWalkFailure::kNone) return failure;
     }
     return JsonWalkFailure::kNone;
   }
   const bool toolCall = IsToolCallObject(value, flags);
   const bool root = (flags & kJsonRoot) != 0;
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    const std::string& member = it.key();
+  for (auto& [member, child] : value.members) {
     if (toolCall && member == "name") continue;
     unsigned memberFlags = 0;
     if (root && member == "tools") {
@@ -88,7 +88,7 @@ JsonWalkFailure RedactJsonStrings(nlohmann::json& value, const std::string& key,
     } else if (toolCall && member == "function") {
       memberFlags = kJsonToolCall;
     }
-    JsonWalkFailure failure = RedactJsonStrings(it.value(), member, memberFlags, redactor, depth);
+    JsonWalkFailure failure = RedactJsonStrings(child, member, memberFlags, redactor, depth);
     if (failure != JsonWalkFailure::kNone) return failure;
   }
   return JsonWalkFailure::kNone;

@@ -9,13 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "proxy/json_value.h"
 
 namespace Corvane {
-
-// Deepest JSON nesting we walk and serialise: both recurse per level, so a
-// deeper document could exhaust a connection thread's stack.
-inline constexpr size_t kMaxJsonDepth = 512;
 
 // Flag bits for RedactJsonStrings.
 inline constexpr unsigned kJsonRoot = 1;      // the value is the document root
@@ -33,7 +29,7 @@ enum class JsonWalkFailure { kNone, kRedactor, kTooDeep };
 // deeper than kMaxJsonDepth, so it can be serialised safely); kRedactor when
 // the redactor gave up; kTooDeep when the nesting exceeds kMaxJsonDepth.
 // `depth` is the nesting of `value` itself; callers pass 0 for the root.
-JsonWalkFailure RedactJsonStrings(nlohmann::json& value, const std::string& key, unsigned flags,
+JsonWalkFailure RedactJsonStrings(JsonValue& value, std::string_view key, unsigned flags,
                                   const TextRedactor& redactor, size_t depth = 0);
 
 // Returns the deepest nesting of arrays and objects in a JSON text.

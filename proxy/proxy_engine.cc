@@ -5,8 +5,7 @@
 
 #include <cmath>
 #include <exception>
-
-#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "common/localization.h"
 #include "common/log_manager.h"
@@ -109,13 +108,6 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     session.regexTextToLabel.clear();
     session.keywordTextToLabel.clear();
   }
-  if (!profileSession.enginesReady || profileSession.enginesHash != configHash) {
-    profileSession.regexEngine.SetPatterns(profile.regex_patterns);
-    profileSession.keywordEngine.SetKeywords(profile.keywords);
-    profileSession.enginesHash = configHash;
-    profileSession.enginesReady = true;
-  }
-
   {
     std::lock_guard<std::mutex> countersLock(countersMutex_);
     if (!countersLoaded_) LoadPersistedCountersLocked();
@@ -125,12 +117,28 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     RaiseTo(session.keywordCounter, persisted.keyword);
   }
 
-  RequestContext ctx{profile, profileSession, state, IsShowSensitive(),
-                     Utils::IsFileLoggingEnabled()};
+  RequestContext ctx{profile,
+                     profileSession,
+                     state,
+                     IsShowSensitive(),
+                     Utils::IsFileLoggingEnabled(),
+                     logManager_ != nullptr && logManager_->IsLoggingEnabled()};
   RedactionResult result;
   bool redacted = false;
   try {
-    state.receivedBody = Utils::Utf8ToWide(body);
+    if (!profileSession.enginesReady || profileSession.enginesHash != configHash) {
+      // Compiling can run out of memory like any stage: that fails the request.
+      ctx.stage = L"configure";
+      profileSession.enginesReady = false;
+      profileSession.regexEngine.SetPatterns(profile.regex_patterns);
+      profileSession.keywordEngine.SetKeywords(profile.keywords);
+      profileSession.enginesHash = configHash;
+      profileSession.enginesReady = true;
+    }
+    // Wide copies of whole bodies cost as much as a cached request itself;
+    // only the event-log entry reads them.
+    state.receivedBody.clear();
+    if (ctx.eventLog) state.receivedBody = Utils::Utf8ToWide(body);
     // redactedBody is set once the redaction has succeeded: a copy of the
     // received body here would only ever be overwritten or cleared.
     state.redactedBody.clear();
@@ -177,15 +185,14 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
 
 bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::string& out) {
   ctx.stage = L"parse";
-  nlohmann::json document =
-      nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
-  if (document.is_discarded()) {
+  std::optional<JsonValue> document = ParseJson(body);
+  if (!document) {
     // Not JSON: the whole body is one text. A body that is not UTF-8 was
     // received as empty text and goes out empty.
-    const std::string text = ctx.state.receivedBody.empty() ? std::string() : body;
+    const std::string text = Utils::Utf8ToWide(body).empty() ? std::string() : body;
     std::wstring redacted;
     if (!RedactText(ctx, text, /*wholeText=*/true, out, &redacted)) return false;
-    ctx.state.redactedBody = std::move(redacted);
+    if (ctx.eventLog) ctx.state.redactedBody = std::move(redacted);
     return true;
   }
 
@@ -193,7 +200,7 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::
   TextRedactor redactor = [this, &ctx](const std::string& text, std::string& redacted) {
     return RedactText(ctx, text, /*wholeText=*/false, redacted);
   };
-  switch (RedactJsonStrings(document, std::string(), kJsonRoot, redactor)) {
+  switch (RedactJsonStrings(*document, std::string_view(), kJsonRoot, redactor)) {
     case JsonWalkFailure::kNone:
       break;
     case JsonWalkFailure::kRedactor:
@@ -203,8 +210,8 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::
       return false;
   }
   ctx.stage = L"serialize";
-  out = document.dump();
-  ctx.state.redactedBody = Utils::Utf8ToWide(out);
+  out = SerializeJson(*document);
+  if (ctx.eventLog) ctx.state.redactedBody = Utils::Utf8ToWide(out);
   return true;
 }
 
@@ -227,7 +234,7 @@ void ProxyEngine::LogWithheldValues(const RequestContext& ctx) const {
 void ProxyEngine::AddRequestLogEntry(const RequestContext& ctx, const std::string& method,
                                      const std::wstring& path) const {
   // The entry copies both bodies; skip building it when the log refuses it.
-  if (logManager_ == nullptr || !logManager_->IsLoggingEnabled()) return;
+  if (!ctx.eventLog) return;
   const RedactionState& state = ctx.state;
   const std::wstring wideMethod = Utils::Utf8ToWide(method);
   std::wstring summary = LocFormat(L"ProxyLog_Request", {wideMethod, path});

@@ -77,6 +77,7 @@ class ProxyEngine {
   // nested too deeply, memory exhaustion) returns !ok with the failed stage:
   // nothing may be forwarded, and the state holds no labels and no redacted
   // body. Method and path only appear in the event log; headers are unused.
+  // The state's whole-body copies are made only while the event log records.
   RedactionResult ProcessRequest(const ApiKeyProfile& profile, const std::string& method,
                                  const std::wstring& path, const HeaderList& headers,
                                  const std::string& body, RedactionState& state);
@@ -89,8 +90,8 @@ class ProxyEngine {
   SessionState GetSessionState(const std::wstring& profileId);
 
   // Returns `text` with every text withheld earlier in the session replaced
-  // by its label, longest first. Labels it applies are added to the map of
-  // their kind.
+  // by its label, longest first, never inside a label already in the text.
+  // Labels it applies are added to the map of their kind.
   static std::wstring ApplyForwardPropagation(const std::wstring& text, const SessionState& session,
                                               LabelMap& piiMap, LabelMap& regexMap,
                                               LabelMap& keywordMap);

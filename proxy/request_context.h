@@ -10,18 +10,22 @@ namespace Corvane {
 
 struct ProxyEngine::RequestContext {
   RequestContext(const ApiKeyProfile& requestProfile, ProfileSession& profileSession,
-                 RedactionState& requestState, bool sensitive, bool loggingOn)
+                 RedactionState& requestState, bool sensitive, bool loggingOn, bool eventLogOn)
       : profile(requestProfile),
         session(profileSession),
         state(requestState),
         showSensitive(sensitive),
-        logging(loggingOn) {}
+        logging(loggingOn),
+        eventLog(eventLogOn) {}
 
   const ApiKeyProfile& profile;
   ProfileSession& session;  // its mutex is held for the whole request
   RedactionState& state;
   const bool showSensitive;  // sensitive view, read once per request
   const bool logging;        // diagnostic logging switch, read once per request
+  // The event log records this request. Only its entry reads the state's
+  // whole-body copies, so they are made only then.
+  const bool eventLog;
 
   // The stage running now; names the failure when an error escapes a stage.
   const wchar_t* stage = L"parse";

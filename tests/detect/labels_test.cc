@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "common/utils.h"
+
 #include "detect/redaction_state.h"
 
 namespace Corvane {
@@ -31,6 +35,61 @@ TEST(Labels, FormAndNumbering) {
   EXPECT_EQ(secondRequest, (LabelMap{{L"<<REDACTED_PII_7>>", L"a@b.c"}}));
   // Case matters for the memory: another spelling is another text.
   EXPECT_EQ(MintLabel(LabelKind::kPii, L"A@B.C", memory, counter, request), L"<<REDACTED_PII_9>>");
+}
+
+TEST(Labels, CompleteLabelsInAText) {
+  struct Case {
+    std::wstring text;
+    std::vector<std::pair<size_t, size_t>> spans;
+  };
+  const Case cases[] = {
+      {L"", {}},
+      {L"<<REDACTED_PII_0>>", {{0, 18}}},
+      {L"a<<REDACTED_REGEX_12>><<REDACTED_KEYWORD_3>>b", {{1, 22}, {22, 44}}},
+      {L"<<<REDACTED_PII_1>>>", {{1, 19}}},
+      {L"<<REDACTED_PII_<<REDACTED_PII_5>>", {{15, 33}}},
+      // Not complete labels: no digits, another kind, lower case, one ">".
+      {L"<<REDACTED_PII_>> <<REDACTED_NAME_1>> <<REDACTED_pii_1>> <<REDACTED_PII_1>", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    std::vector<std::pair<size_t, size_t>> found;
+    for (const LabelSpan& span : FindLabelSpans(c.text)) found.emplace_back(span.begin, span.end);
+    EXPECT_EQ(found, c.spans);
+  }
+  // Overlap with the spans of "ab<<REDACTED_PII_0>>cd" (the label is [2, 20)).
+  const std::vector<LabelSpan> spans = FindLabelSpans(L"ab<<REDACTED_PII_0>>cd");
+  EXPECT_FALSE(OverlapsLabel(spans, 0, 2));
+  EXPECT_TRUE(OverlapsLabel(spans, 1, 2));
+  EXPECT_TRUE(OverlapsLabel(spans, 19, 1));
+  EXPECT_FALSE(OverlapsLabel(spans, 20, 2));
+  EXPECT_FALSE(OverlapsLabel(spans, 2, 0));  // empty stretches at the edges
+  EXPECT_FALSE(OverlapsLabel(spans, 20, 0));
+  EXPECT_TRUE(OverlapsLabel(spans, 3, 0));
+}
+
+// Away from labels, replacement is plain replacement: exact, or folding the
+// ASCII letters only, left to right, never rescanning what it inserted.
+TEST(Labels, ReplacementOutsideLabelsIsPlainReplacementElsewhere) {
+  const std::wstring pieces[] = {L"a", L"A", L"ab", L"AB", L"b", L"x", L"\u00e9", L"\u00c9", L" "};
+  const std::wstring needles[] = {L"a", L"ab", L"aB", L"aa", L"\u00e9", L"x a", L"B"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 500; ++i) {
+    std::wstring text;
+    for (size_t k = random() % 12; k > 0; --k) text += pieces[random() % std::size(pieces)];
+    for (const std::wstring& from : needles) {
+      SCOPED_TRACE(Utils::WideToUtf8(text + L" / " + from));
+      for (bool caseSensitive : {true, false}) {
+        std::wstring replaced = text;
+        const bool any = ReplaceOutsideLabels(replaced, from, L"<", caseSensitive);
+        const std::wstring expected = caseSensitive
+                                          ? Utils::ReplaceAll(text, from, L"<")
+                                          : Utils::ReplaceAllCaseInsensitive(text, from, L"<");
+        EXPECT_EQ(replaced, expected);
+        EXPECT_EQ(any, expected != text);
+      }
+    }
+  }
 }
 
 TEST(Labels, UnredactionTable) {

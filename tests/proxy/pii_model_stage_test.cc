@@ -6,6 +6,7 @@
 
 #include "common/log_manager.h"
 #include "common/logging.h"
+#include "common/utils.h"
 #include "detect/pii_detector.h"
 #include "proxy/proxy_engine.h"
 #include "tests/support/temp_dir.h"
@@ -53,6 +54,20 @@ TEST_F(PiiModelStageTest, EntitiesBecomeLabelsAndLaterMissesArePropagated) {
   EXPECT_EQ(Redact(profile, "Alicex"), "<<REDACTED_PII_0>>x");
   EXPECT_EQ(state_.piiMappings.size(), 1u);
   EXPECT_EQ(state_.piiMappings.at(L"<<REDACTED_PII_0>>"), L"Alice");
+}
+
+// The model's labels reach the upstream whole although the later stages
+// search for digits, the label's kind and its stem, so the answer restores.
+TEST_F(PiiModelStageTest, LaterStagesLeaveTheModelsLabelsWhole) {
+  ApiKeyProfile profile(L"p");
+  profile.regex_patterns = {{L"\\d+", true}, {L"[A-Z]{5,}", true}};
+  profile.keywords = {{L"pii", false, true}, {L"redacted", false, true}};
+  const std::string redacted = Redact(profile, "Alice met Bob, room 1");
+  EXPECT_EQ(redacted, "<<REDACTED_PII_1>> met <<REDACTED_PII_0>>, room <<REDACTED_REGEX_0>>");
+  EXPECT_EQ(state_.regexMappings, (LabelMap{{L"<<REDACTED_REGEX_0>>", L"1"}}));
+  EXPECT_TRUE(state_.keywordMappings.empty());
+  EXPECT_EQ(ProxyEngine::UnredactAll(Utils::Utf8ToWide(redacted), state_),
+            L"Alice met Bob, room 1");
 }
 
 TEST_F(PiiModelStageTest, StageIsSkippedWhenSwitchedOffOrNoTypes) {

@@ -333,6 +333,19 @@ TEST_F(RequestPipelineTest, EventLogEntry) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_TRUE(Utils::EndsWith(entries[0].details, std::wstring(10, L'x') + L"...[truncated]"));
   EXPECT_EQ(entries[0].details.size(), 44 + 50000 + 14u);
+
+  // With the event log off there is no entry, and no whole-body copies are
+  // made for it; the body sent upstream is the same.
+  log_.ClearLogs();
+  log_.SetLoggingEnabled(false);
+  ApiKeyProfile profile = MakeProfile(L"quiet", {{L"Acme", true, true}});
+  RedactionResult quiet = Redact(profile, R"({"c":"Acme"})");
+  ASSERT_TRUE(quiet.ok);
+  EXPECT_EQ(quiet.body, R"({"c":"<<REDACTED_KEYWORD_0>>"})");
+  EXPECT_TRUE(state_.receivedBody.empty());
+  EXPECT_TRUE(state_.redactedBody.empty());
+  EXPECT_EQ(state_.keywordMappings.size(), 1u);
+  EXPECT_TRUE(log_.GetRecentLogs(10).empty());
 }
 
 TEST_F(RequestPipelineTest, SensitiveViewLogsWithheldValuesAndStages) {
