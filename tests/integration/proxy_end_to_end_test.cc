@@ -131,7 +131,6 @@ class ProxyEndToEnd : public Testing::SettingsTest {
       profile.api_key = L"sk-profile-key";
       profile.port = FreePort();
       profile.keywords = {{Utils::Utf8ToWide(kSecret), true, true}};
-      profile.regex_patterns = {{L"(a|b)+x", true}};
       ASSERT_TRUE(settings.AddProfile(profile));
       port = profile.port;
       profileId = profile.id;
@@ -306,7 +305,11 @@ TEST_F(ProxyEndToEnd, FixedAnswersAndErrorPaths) {
   EXPECT_EQ(r.Header("Transfer-Encoding"), "");
   EXPECT_EQ(r.Header("Content-Length"), "2");
 
-  // Redaction that cannot complete: nothing is forwarded.
+  // Redaction that cannot complete (the matcher gives up on a pattern that
+  // backtracks over a long tool output): nothing is forwarded.
+  auto profile = app.Settings()->GetProfileById(profileId);
+  profile->regex_patterns = {{L"(a|b)+", true}};
+  ASSERT_TRUE(app.Settings()->UpdateProfile(*profile));
   size_t before = upstream.Requests().size();
   std::string longRun(100000, 'a');
   json failing = {{"messages", {{{"role", "tool"}, {"content", longRun}}}}};
