@@ -2,6 +2,11 @@
 # with the same flags. Third-party headers come in as SYSTEM includes, so
 # -Werror applies only to our own code.
 set(CORVANE_WARNINGS -Wall -Wextra -Wshadow -Werror)
+# GCC 12 at -O3 reports -Wrestrict inside std::string's own code for plain
+# concatenations (a known false positive), which would break Release builds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND CORVANE_WARNINGS -Wno-restrict)
+endif()
 
 function(corvane_apply_flags target)
   target_compile_options(${target} PRIVATE ${CORVANE_WARNINGS})
