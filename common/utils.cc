@@ -153,21 +153,7 @@ std::string WideToUtf8(std::wstring_view wide) {
     } else if ((cp >= 0xDC00 && cp <= 0xDFFF) || cp > 0x10FFFF) {
       return {};
     }
-    if (cp < 0x80) {
-      *dst++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      *dst++ = static_cast<char>(0xC0 | (cp >> 6));
-      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      *dst++ = static_cast<char>(0xE0 | (cp >> 12));
-      *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      *dst++ = static_cast<char>(0xF0 | (cp >> 18));
-      *dst++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      *dst++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    dst += EncodeUtf8(cp, dst);
   }
   out.resize(static_cast<size_t>(dst - out.data()));
   return out;

@@ -40,6 +40,37 @@ const wchar_t* _wgetenv(const wchar_t* name);
 std::wstring Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::wstring_view wide);
 
+// Writes the UTF-8 form of a code point (at most U+10FFFF) to `dst`, which
+// has room for four bytes. Returns the number of bytes written.
+inline size_t EncodeUtf8(uint32_t cp, char* dst) {
+  if (cp < 0x80) {
+    dst[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    dst[0] = static_cast<char>(0xC0 | (cp >> 6));
+    dst[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    dst[0] = static_cast<char>(0xE0 | (cp >> 12));
+    dst[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    dst[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  dst[0] = static_cast<char>(0xF0 | (cp >> 18));
+  dst[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  dst[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  dst[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+// Appends the UTF-8 form of a code point to `out`.
+inline void AppendUtf8(uint32_t cp, std::string& out) {
+  char bytes[4];
+  out.append(bytes, EncodeUtf8(cp, bytes));
+}
+
 // Wide-string helpers.
 std::wstring ToLower(std::wstring_view text);  // ASCII letters only
 std::wstring Trim(std::wstring_view text);

@@ -22,24 +22,6 @@ constexpr uint32_t kReplacementCharacter = 0xFFFD;  // stands in for unpaired su
 constexpr int32_t kNoNode = -1;                     // end of the symbol list
 constexpr size_t kScratchKeptNodes = 1 << 16;       // merge scratch entries kept per thread
 
-void AppendCodePoint(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // The standard byte-level table: printable Latin-1 bytes stand for
 // themselves, the 68 others map in ascending order to U+0100 onwards.
 const std::array<std::string, 256>& ByteTable() {
@@ -48,7 +30,7 @@ const std::array<std::string, 256>& ByteTable() {
     uint32_t next = 0x100;
     for (uint32_t b = 0; b < 256; ++b) {
       bool printable = (b >= 0x21 && b <= 0x7E) || (b >= 0xA1 && b <= 0xAC) || (b >= 0xAE);
-      AppendCodePoint(printable ? b : next++, t[b]);
+      Utils::AppendUtf8(printable ? b : next++, t[b]);
     }
     return t;
   }();
@@ -120,7 +102,7 @@ std::string EncodeUtf8WithOffsets(std::wstring_view text, std::vector<size_t>* u
     if (width == 1 && ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0x10FFFF)) {
       cp = kReplacementCharacter;
     }
-    AppendCodePoint(cp, out);
+    Utils::AppendUtf8(cp, out);
     if (unitByteStarts != nullptr) {
       for (size_t w = 0; w < width; ++w) unitByteStarts->push_back(start);
     }
