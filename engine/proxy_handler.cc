@@ -4,11 +4,10 @@
 
 #include <chrono>
 
-#include <nlohmann/json.hpp>
-
 #include "common/logging.h"
 #include "common/utils.h"
 #include "engine/engine_app.h"
+#include "proxy/json_value.h"
 #include "proxy/stream_relay.h"
 #include "proxy/upstream_client.h"
 
@@ -18,11 +17,12 @@ namespace {
 
 const char kProxyErrorBody[] = "{\"error\": \"Proxy error\"}";
 
+// True when the body is a JSON object whose "stream" member is the boolean true.
 bool StreamRequested(const std::string& body) {
-  nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
-  if (!value.is_object()) return false;
-  auto stream = value.find("stream");
-  return stream != value.end() && stream->is_boolean() && stream->get<bool>();
+  std::optional<JsonValue> value = ParseJson(body);
+  if (!value || value->kind != JsonValue::Kind::kObject) return false;
+  const JsonValue* stream = value->Find("stream");
+  return stream != nullptr && stream->kind == JsonValue::Kind::kTrue;
 }
 
 const wchar_t* TrueFalse(bool value) { return value ? L"true" : L"false"; }
