@@ -139,7 +139,10 @@ UpstreamTarget ComposeUpstreamTarget(const std::wstring& upstreamUrl,
     if (!base.empty() && base.back() == L'/' && requestPath.front() == L'/') base.pop_back();
     base += requestPath;
   }
-  if (base.empty()) base = L"/";
+  // The client's request target is appended right after the host: one that
+  // does not start with "/" (".evil.test/...", "@evil.test/...") would name
+  // another host, and the profile's key would be sent there.
+  if (base.empty() || base.front() != L'/') base.insert(0, 1, L'/');
   return UpstreamTarget{scheme + "://" + host + Utils::WideToUtf8(base), base};
 }
 

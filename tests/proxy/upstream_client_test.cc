@@ -41,6 +41,12 @@ TEST(UpstreamTarget, PathJoiningTable) {
       {L"https://h.test/base/", L"", "https://h.test/base"},
       // The overlap is textual, not by segment.
       {L"https://h.test/ab", L"bc", "https://h.test/abc"},
+      // A request target that does not start with "/" must never extend the
+      // host: the profile's key would go to whatever host it names.
+      {L"https://h.test", L".evil.test/v1/models", "https://h.test/.evil.test/v1/models"},
+      {L"https://h.test", L"@evil.test/v1/models", "https://h.test/@evil.test/v1/models"},
+      {L"https://h.test", L":1@evil.test/x", "https://h.test/:1@evil.test/x"},
+      {L"https://h.test/", L"http://evil.test/x", "https://h.test/http://evil.test/x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utils::WideToUtf8(c.url + L" + " + c.path));
