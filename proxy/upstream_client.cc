@@ -154,6 +154,13 @@ UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::
   UpstreamHeaderBlocks blocks;
   bool credentialPassed = false;
   for (const auto& [name, value] : headers) {
+    // The blocks are split into lines at "\n": a line break inside a client
+    // header would smuggle in a header of its own (a credential that is then
+    // neither replaced nor masked in the logs).
+    if (name.find_first_of(L"\r\n") != std::wstring::npos ||
+        value.find_first_of(L"\r\n") != std::wstring::npos) {
+      continue;
+    }
     std::wstring lower = Utils::ToLower(name);
     bool dropped = false;
     for (const wchar_t* d : kDropped) dropped = dropped || lower == d;
