@@ -39,6 +39,9 @@ std::string WithLabel(const std::string& expected) {
 TEST_F(RequestPipelineTest, SkipSetAndToolCallRules) {
   const std::string dataUrl200 = "data:image/png;base64,secret" + std::string(200 - 28, 'A');
   const std::string dataUrl300 = "data:image/png;base64,secret" + std::string(300 - 28, 'A');
+  // Pasted text that merely starts with "data:" (an event stream, a log) is
+  // no inline data URL, however long.
+  const std::string pasted = "data: {'note': 'secret'}" + std::string(300, '.');
   struct Case {
     const char* name;
     std::string body;
@@ -78,6 +81,8 @@ TEST_F(RequestPipelineTest, SkipSetAndToolCallRules) {
        R"({"a":")" + dataUrl200 + R"(","b":")" + dataUrl300 + R"("})",
        R"({"a":"data:image/png;base64,@K@)" + std::string(200 - 28, 'A') + R"(","b":")" +
            dataUrl300 + R"("})"},
+      {"long text starting with data: is redacted", R"({"a":")" + pasted + R"("})",
+       R"({"a":"data: {'note': '@K@'})" + std::string(300, '.') + R"("})"},
       {"nothing to redact: compact, keys sorted", "{ \"b\": 1,\n \"a\": [1, 2.5, true, null] }",
        R"({"a":[1,2.5,true,null],"b":1})"},
       {"plain text body is one text", "a secret note", "a @K@ note"},
