@@ -302,6 +302,25 @@ TEST_F(RequestPipelineTest, DeeplyNestedJsonFailsClosedInsteadOfCrashing) {
   EXPECT_NE(result.body.find("<<REDACTED_KEYWORD_0>>"), std::string::npos);
 }
 
+// A body that looks like JSON but cannot be read as JSON would go out as one
+// raw text, where "\u" escapes hide withheld text from every detector while
+// a lenient upstream still decodes them.
+TEST_F(RequestPipelineTest, UnreadableJsonFailsClosed) {
+  ApiKeyProfile profile = MakeProfile(L"p", {{L"Zo\u00eb", true, true}, {L"secret", true, true}});
+  const std::string bodies[] = {
+      R"({"messages":[{"role":"user","content":"I am Zo\u00eb, my s\u0065cret \ud83d"}]})",
+      "\xEF\xBB\xBF [{\"content\":\"s\\u0065cret\"}, NaN]",
+      R"({"messages":[{"role":"user","content":"s\u0065cret and more)",  // cut short
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    RedactionResult result = Redact(profile, body);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedStage, L"json_parse");
+    EXPECT_TRUE(result.body.empty());
+  }
+}
+
 TEST_F(RequestPipelineTest, EventLogEntry) {
   struct Case {
     const char* body;
