@@ -127,6 +127,21 @@ TEST_F(ResponseTest, ChatStreamsRestorePerChoiceFieldAndToolCall) {
   EXPECT_NE(DiagnosticLog().find("[RebuildSSE] reasoning events=2"), std::string::npos);
 }
 
+// The cost of a rebuild must follow the size of the answer: one event with a
+// huge "choices" array among many small events once cost choices times
+// events (an upstream could stall the connection for hours).
+TEST_F(ResponseTest, WideChoicesArrayAmongManyEventsIsRebuiltInOnePass) {
+  std::string body = "data: {\"choices\":[";
+  for (int i = 0; i < 1'000'000; ++i) body += i == 0 ? "0" : ",0";
+  body += "]}\n\n";
+  for (int i = 0; i < 50'000; ++i) body += "data: {}\n\n";
+  body += Chat(R"({"content":"Hi <<REDACTED_PII_0>>"})");
+  std::vector<json> events = Events(engine_.RebuildSSE(body, state_));
+  ASSERT_EQ(events.size(), 50'002u);
+  EXPECT_EQ(events[0]["choices"].size(), 1'000'000u);
+  EXPECT_EQ(events.back()["choices"][0]["delta"]["content"], "Hi Alice");
+}
+
 // Restored text must stay inside its content block: a label of the text block
 // must not push characters into the tool's JSON input, or the tool call breaks.
 TEST_F(ResponseTest, AnthropicBlocksAreRestoredSeparately) {
