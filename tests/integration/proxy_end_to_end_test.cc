@@ -286,6 +286,27 @@ TEST_F(ProxyEndToEnd, AnthropicStreamKeepsEventLines) {
   EXPECT_NE(r.body.find("event: content_block_delta\ndata: "), std::string::npos);
 }
 
+// An upstream whose lines end in "\r\n" (as some event-stream libraries
+// write them) must reach an Anthropic client as well, event by event.
+TEST_F(ProxyEndToEnd, AnthropicStreamWithCrLfLineEndsIsRelayed) {
+  auto event = [](const std::string& type, const json& data) {
+    return "event: " + type + "\r\ndata: " + data.dump() + "\r\n\r\n";
+  };
+  upstream.Answer(Testing::SseAnswer({
+      event("content_block_delta", {{"type", "content_block_delta"},
+                                    {"index", 0},
+                                    {"delta", {{"type", "text_delta"}, {"text", "Hi there"}}}}),
+      event("message_stop", {{"type", "message_stop"}}),
+  }));
+  json body = {{"stream", true}, {"messages", {{{"role", "user"}, {"content", "nothing secret"}}}}};
+  auto r = ParseResponse(Testing::SendRaw(port, {PostRequest("/v1/messages", body.dump())}));
+  ASSERT_EQ(r.status, 200);
+  std::vector<std::string> data = EventData(r.body);
+  ASSERT_EQ(data.size(), 2u) << r.body;
+  EXPECT_EQ(json::parse(data[0])["delta"]["text"], "Hi there");
+  EXPECT_EQ(json::parse(data[1])["type"], "message_stop");
+}
+
 TEST_F(ProxyEndToEnd, FixedAnswersAndErrorPaths) {
   // A streamed request answered with 401 reaches the client as a plain 401.
   upstream.Answer(Testing::JsonAnswer("{\"error\":\"bad key\"}", 401));
