@@ -212,19 +212,22 @@ TEST_F(ProxyEndToEnd, LabelCutAtEveryPositionOfAStreamArrivesRestored) {
 }
 
 TEST_F(ProxyEndToEnd, StreamIsRelayedLiveAndHeldOnlyWhileALabelIsOpen) {
-  StreamingClient* client = nullptr;
+  // Set once the reader exists; its request may reach the upstream before.
+  std::atomic<StreamingClient*> client{nullptr};
   std::atomic<bool> liveOk{true};
   auto answer = Testing::SseAnswer({ChatEvent("first "), ChatEvent("<<REDACTED_KEY"),
                                     ChatEvent("WORD_0>> last"), "data: [DONE]\n\n"});
   answer.afterPiece = [&](size_t index) {
     // The first piece must reach the client before the upstream goes on; the
     // second (an open label) must not reach it on its own.
-    if (index == 0 && !client->WaitFor("first ")) liveOk = false;
+    if (index != 0) return;
+    while (client.load() == nullptr) std::this_thread::yield();
+    if (!client.load()->WaitFor("first ")) liveOk = false;
   };
   upstream.Answer(answer);
   json body = {{"stream", true}, {"messages", {{{"role", "user"}, {"content", "Acme Corp"}}}}};
   StreamingClient reader(port, PostRequest("/v1/chat/completions", body.dump()));
-  client = &reader;
+  client.store(&reader);
   std::string raw = reader.WaitForEnd();
   EXPECT_TRUE(liveOk);
   auto r = ParseResponse(raw);
