@@ -114,7 +114,8 @@ class ProxyEngine {
   // Response path. These only read their arguments and are safe from any thread.
 
   // Returns the body for the client: an event stream rebuilt with the labels
-  // restored, any other body with every label replaced. A body that is not
+  // restored, any other body with every label replaced (inside a JSON body by
+  // the withheld text escaped as JSON string content). A body that is not
   // UTF-8 (audio, images) and an event stream without labels come back as
   // they were.
   std::string ProcessResponse(const ApiKeyProfile& profile, const std::string& body,

@@ -87,6 +87,25 @@ TEST_F(ResponseTest, ProcessResponsePaths) {
   EXPECT_EQ(engine_.ProcessResponse({}, stream, sse, state_), "data: {\"a\":1}\n\n");
 }
 
+// Withheld text holding a quote, a backslash or a line break goes back into a
+// JSON answer as a valid JSON string, as the buffered and live streams do;
+// other bodies get it as it was.
+TEST_F(ResponseTest, WithheldTextIsEscapedInsideJsonAnswers) {
+  RedactionState state;
+  state.regexMappings = {{L"<<REDACTED_REGEX_0>>", L"C:\\Users\\zo\u00eb \"x\"\n\t"}};
+  const std::string body = R"({"t":"at <<REDACTED_REGEX_0>>", "n" : 1.50})";
+  const std::string restored =
+      engine_.ProcessResponse({}, body, {{L"Content-Type", L"application/json"}}, state);
+  json parsed = json::parse(restored, nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded()) << restored;
+  EXPECT_EQ(parsed["t"], "at C:\\Users\\zo\xc3\xab \"x\"\n\t");
+  // Everything else stays as the upstream wrote it.
+  EXPECT_NE(restored.find(R"(, "n" : 1.50})"), std::string::npos);
+  EXPECT_EQ(engine_.ProcessResponse({}, "at <<REDACTED_REGEX_0>>",
+                                    {{L"Content-Type", L"text/plain"}}, state),
+            "at C:\\Users\\zo\xc3\xab \"x\"\n\t");
+}
+
 TEST_F(ResponseTest, ChatStreamsRestorePerChoiceFieldAndToolCall) {
   const std::string body =
       ": comment\n"
