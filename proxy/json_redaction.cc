@@ -21,6 +21,29 @@ bool IsSkipKey(std::string_view key) {
   return false;
 }
 
+// A character of a data URL's media type and parameters ("image/png;base64").
+bool IsMediaTypeChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$&^_.+-/;=").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// True for a long inline data URL ("data:" + media type + "," + payload).
+// Text that merely starts with "data:" (a pasted event stream, a log) is
+// content: its media type part is not one, or it holds blanks.
+bool IsLongInlineDataUrl(const std::string& text) {
+  if (text.size() <= kMaxRedactedDataUrlBytes || text.compare(0, 5, "data:") != 0) return false;
+  const size_t comma = text.find(',', 5);
+  if (comma == std::string::npos) return false;
+  for (size_t i = 5; i < comma; ++i) {
+    if (!IsMediaTypeChar(static_cast<unsigned char>(text[i]))) return false;
+  }
+  // Base64 and percent-encoded payloads hold no blanks or control characters.
+  for (size_t i = comma + 1; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) <= ' ') return false;
+  }
+  return true;
+}
+
 bool IsStringEqual(const JsonValue& object, std::string_view member, std::string_view expected) {
   const JsonValue* value = object.Find(member);
   return value != nullptr && value->kind == JsonValue::Kind::kString && value->text == expected;
@@ -41,9 +64,7 @@ JsonWalkFailure RedactString(JsonValue& value, std::string_view key, unsigned fl
   if (!key.empty() && IsSkipKey(key)) return JsonWalkFailure::kNone;
   if ((flags & kJsonToolCall) != 0 && key == "name") return JsonWalkFailure::kNone;
   const std::string& utf8 = value.text;
-  if (utf8.size() > kMaxRedactedDataUrlBytes && utf8.compare(0, 5, "data:") == 0) {
-    return JsonWalkFailure::kNone;
-  }
+  if (IsLongInlineDataUrl(utf8)) return JsonWalkFailure::kNone;
   std::string redacted;
   if (!redactor(utf8, redacted)) return JsonWalkFailure::kRedactor;
   if (redacted != utf8) value.text = std::move(redacted);

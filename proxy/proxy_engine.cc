@@ -37,6 +37,14 @@ void RaiseTo(int32_t& value, int32_t floor) {
   if (floor > value) value = floor;
 }
 
+// True when the body opens like a JSON object or array (after an optional
+// byte-order mark and blanks).
+bool LooksLikeJson(std::string_view body) {
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  const size_t first = body.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && (body[first] == '{' || body[first] == '[');
+}
+
 }  // namespace
 
 ProxyEngine::ProxyEngine(PIIDetector* detector, LogManager* logManager,
@@ -186,6 +194,13 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
 bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::string& out) {
   ctx.stage = L"parse";
   std::optional<JsonValue> document = ParseJson(body);
+  if (!document && LooksLikeJson(body)) {
+    // Redacted as one raw text, its "\u" escapes would hide withheld text
+    // from every detector, and a lenient upstream still decodes them (a lone
+    // surrogate, NaN or a cut-off body is all it takes to get here).
+    ctx.failedStage = L"json_parse";
+    return false;
+  }
   if (!document) {
     // Not JSON: the whole body is one text. A body that is not UTF-8 was
     // received as empty text and goes out empty.

@@ -74,7 +74,8 @@ class ProxyEngine {
   // labels used. A JSON body has its eligible strings redacted one by one and
   // is re-serialised compactly with sorted keys; any other body is redacted as
   // one text. On failure (a regex exceeding the matcher's limits, a JSON body
-  // nested too deeply, memory exhaustion) returns !ok with the failed stage:
+  // nested too deeply, a body that opens like JSON but is not valid JSON,
+  // memory exhaustion) returns !ok with the failed stage:
   // nothing may be forwarded, and the state holds no labels and no redacted
   // body. Method and path only appear in the event log; headers are unused.
   // The state's whole-body copies are made only while the event log records.
@@ -113,7 +114,8 @@ class ProxyEngine {
   // Response path. These only read their arguments and are safe from any thread.
 
   // Returns the body for the client: an event stream rebuilt with the labels
-  // restored, any other body with every label replaced. A body that is not
+  // restored, any other body with every label replaced (inside a JSON body by
+  // the withheld text escaped as JSON string content). A body that is not
   // UTF-8 (audio, images) and an event stream without labels come back as
   // they were.
   std::string ProcessResponse(const ApiKeyProfile& profile, const std::string& body,

@@ -2,10 +2,38 @@
 
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
 #include "common/utils.h"
 #include "proxy/proxy_engine.h"
 
 namespace Corvane {
+
+namespace {
+
+// Returns the state with every withheld text written as the inside of a JSON
+// string (quotes, backslashes and control characters escaped). A text that
+// cannot be written as UTF-8 stays as it is.
+RedactionState JsonEscaped(const RedactionState& state) {
+  RedactionState escaped;
+  auto escape = [](const LabelMap& in, LabelMap& out) {
+    for (const auto& [label, withheld] : in) {
+      const std::string utf8 = Utils::WideToUtf8(withheld);
+      if (utf8.empty()) {
+        out[label] = withheld;
+        continue;
+      }
+      const std::string quoted = nlohmann::json(utf8).dump();
+      out[label] = Utils::Utf8ToWide(std::string_view(quoted).substr(1, quoted.size() - 2));
+    }
+  };
+  escape(state.piiMappings, escaped.piiMappings);
+  escape(state.regexMappings, escaped.regexMappings);
+  escape(state.keywordMappings, escaped.keywordMappings);
+  return escaped;
+}
+
+}  // namespace
 
 std::string ProxyEngine::ProcessResponse(const ApiKeyProfile& /*profile*/, const std::string& body,
                                          const HeaderList& headers,
@@ -18,7 +46,11 @@ std::string ProxyEngine::ProcessResponse(const ApiKeyProfile& /*profile*/, const
     // Not UTF-8 (audio, images): no label can be restored, and the conversion
     // would otherwise empty the answer.
     if (wide.empty()) return body;
-    std::wstring restored = UnredactAll(wide, state);
+    // Labels hold no character JSON escapes, so in a JSON answer every label
+    // stands inside a string: its withheld text must go back escaped, or a
+    // quote, backslash or line break in it breaks the answer.
+    const bool json = body.find("<<REDACTED_") != std::string::npos && nlohmann::json::accept(body);
+    std::wstring restored = json ? UnredactAll(wide, JsonEscaped(state)) : UnredactAll(wide, state);
     std::string encoded = Utils::WideToUtf8(restored);
     if (encoded.empty() && !restored.empty()) return body;
     return encoded;

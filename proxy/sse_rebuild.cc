@@ -180,38 +180,41 @@ StreamText RestoreStream(const std::vector<Piece>& pieces, const RedactionState&
   return text;
 }
 
-void CollectChatPieces(std::vector<SseEvent>& events, size_t choice, const char* field,
-                       std::vector<Piece>& out) {
-  for (SseEvent& event : events) {
-    if (!event.isJson || !event.data.is_object()) continue;
-    auto choices = event.data.find("choices");
-    if (choices == event.data.end() || !choices->is_array() || choices->size() <= choice) continue;
-    json* delta = ObjectMember((*choices)[choice], "delta");
-    if (delta == nullptr) continue;
-    if (json* piece = StringMember(*delta, field)) out.push_back({piece});
-  }
-}
+// The chat-completion streams of one choice position.
+struct ChoiceStreams {
+  std::vector<Piece> content;
+  std::vector<Piece> reasoning;
+  std::map<int64_t, std::vector<Piece>> toolCalls;  // by tool-call index
+};
 
-void CollectToolCallPieces(std::vector<SseEvent>& events, size_t choice,
-                           std::map<int64_t, std::vector<Piece>>& out) {
+// Collects every choice's streams in one pass over the events, each stream in
+// event order, so the cost follows the size of the answer.
+std::map<size_t, ChoiceStreams> CollectChoiceStreams(std::vector<SseEvent>& events) {
+  std::map<size_t, ChoiceStreams> streams;
   for (SseEvent& event : events) {
     if (!event.isJson || !event.data.is_object()) continue;
     auto choices = event.data.find("choices");
-    if (choices == event.data.end() || !choices->is_array() || choices->size() <= choice) continue;
-    json* delta = ObjectMember((*choices)[choice], "delta");
-    if (delta == nullptr) continue;
-    auto toolCalls = delta->find("tool_calls");
-    if (toolCalls == delta->end() || !toolCalls->is_array()) continue;
-    for (json& call : *toolCalls) {
-      if (!call.is_object()) continue;
-      std::optional<int64_t> index = IntegerMember(call, "index");
-      json* function = ObjectMember(call, "function");
-      if (!index || function == nullptr) continue;
-      if (json* arguments = StringMember(*function, "arguments")) {
-        out[*index].push_back({arguments});
+    if (choices == event.data.end() || !choices->is_array()) continue;
+    for (size_t choice = 0; choice < choices->size(); ++choice) {
+      json* delta = ObjectMember((*choices)[choice], "delta");
+      if (delta == nullptr) continue;
+      ChoiceStreams& out = streams[choice];
+      if (json* piece = StringMember(*delta, "content")) out.content.push_back({piece});
+      if (json* piece = StringMember(*delta, "reasoning")) out.reasoning.push_back({piece});
+      auto toolCalls = delta->find("tool_calls");
+      if (toolCalls == delta->end() || !toolCalls->is_array()) continue;
+      for (json& call : *toolCalls) {
+        if (!call.is_object()) continue;
+        std::optional<int64_t> index = IntegerMember(call, "index");
+        json* function = ObjectMember(call, "function");
+        if (!index || function == nullptr) continue;
+        if (json* arguments = StringMember(*function, "arguments")) {
+          out.toolCalls[*index].push_back({arguments});
+        }
       }
     }
   }
+  return streams;
 }
 
 // The Anthropic text piece of an event, when it has one.
@@ -289,21 +292,11 @@ std::string ProxyEngine::RebuildSSE(const std::string& body, const RedactionStat
     std::vector<SseEvent> events = ParseEvents(body);
 
     // Chat completions: per choice position, content, reasoning and each tool call.
-    size_t choiceCount = 0;
-    for (const SseEvent& event : events) {
-      if (!event.isJson || !event.data.is_object()) continue;
-      auto choices = event.data.find("choices");
-      if (choices != event.data.end() && choices->is_array()) {
-        choiceCount = std::max(choiceCount, choices->size());
-      }
-    }
-    for (size_t choice = 0; choice < choiceCount; ++choice) {
-      std::vector<Piece> content;
-      CollectChatPieces(events, choice, "content", content);
+    for (auto& [choice, streams] : CollectChoiceStreams(events)) {
+      std::vector<Piece>& content = streams.content;
       if (!content.empty()) RestoreStream(content, state);
 
-      std::vector<Piece> reasoning;
-      CollectChatPieces(events, choice, "reasoning", reasoning);
+      std::vector<Piece>& reasoning = streams.reasoning;
       if (!reasoning.empty()) {
         Utils::LogMessage(
             Utils::FormatString(L"[RebuildSSE] reasoning events=%zu", reasoning.size()));
@@ -316,9 +309,7 @@ std::string ProxyEngine::RebuildSSE(const std::string& body, const RedactionStat
         }
       }
 
-      std::map<int64_t, std::vector<Piece>> toolCalls;
-      CollectToolCallPieces(events, choice, toolCalls);
-      for (auto& [index, pieces] : toolCalls) RestoreStream(pieces, state);
+      for (auto& [index, pieces] : streams.toolCalls) RestoreStream(pieces, state);
     }
 
     // Anthropic: one stream per content block, so restored text never moves

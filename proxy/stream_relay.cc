@@ -46,10 +46,11 @@ class AnthropicReformatter {
     std::string output;
     size_t consumed = 0;
     while (true) {
-      size_t end = buffer_.find("\n\n", consumed);
+      size_t next = 0;
+      size_t end = StreamingSSEUnredactor::FindEventEnd(buffer_, consumed, next);
       if (end == std::string::npos) break;
       std::string event = buffer_.substr(consumed, end - consumed);
-      consumed = end + 2;
+      consumed = next;
       if (event.empty()) {
         output += "\n\n";
         continue;

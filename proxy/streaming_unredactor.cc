@@ -76,14 +76,29 @@ std::string StreamingSSEUnredactor::EventData(const std::string& event) {
   return data;
 }
 
+size_t StreamingSSEUnredactor::FindEventEnd(const std::string& text, size_t from, size_t& next) {
+  for (size_t i = text.find('\n', from); i != std::string::npos; i = text.find('\n', i + 1)) {
+    if (i + 1 < text.size() && text[i + 1] == '\n') {
+      next = i + 2;
+      return i;
+    }
+    if (i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') {
+      next = i + 3;
+      return i;
+    }
+  }
+  return std::string::npos;
+}
+
 bool StreamingSSEUnredactor::OnChunk(const char* data, size_t size) {
   buffer.append(data, size);
   size_t consumed = 0;
   while (true) {
-    size_t end = buffer.find("\n\n", consumed);
+    size_t next = 0;
+    size_t end = FindEventEnd(buffer, consumed, next);
     if (end == std::string::npos) break;
     Queue(EventData(buffer.substr(consumed, end - consumed)));
-    consumed = end + 2;
+    consumed = next;
   }
   buffer.erase(0, consumed);
   Utils::LogMessage(Utils::FormatString(

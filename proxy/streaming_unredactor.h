@@ -42,6 +42,11 @@ class StreamingSSEUnredactor {
   static std::string ExtractRedactableText(const nlohmann::json& value);
   // Returns the joined "data:" lines of one event (other lines dropped).
   static std::string EventData(const std::string& event);
+  // Returns where the first event at or after `from` ends, at the line break
+  // before its blank line ("\n\n", or "\n\r\n" when lines end in "\r\n"),
+  // and sets `next` to the first byte after that blank line. Returns npos when
+  // no complete event follows.
+  static size_t FindEventEnd(const std::string& text, size_t from, size_t& next);
 
   size_t MaxLabelLen() const { return maxLabelLen; }
   size_t PrefixCount() const { return labelPrefixes.size(); }

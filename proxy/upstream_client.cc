@@ -139,7 +139,10 @@ UpstreamTarget ComposeUpstreamTarget(const std::wstring& upstreamUrl,
     if (!base.empty() && base.back() == L'/' && requestPath.front() == L'/') base.pop_back();
     base += requestPath;
   }
-  if (base.empty()) base = L"/";
+  // The client's request target is appended right after the host: one that
+  // does not start with "/" (".evil.test/...", "@evil.test/...") would name
+  // another host, and the profile's key would be sent there.
+  if (base.empty() || base.front() != L'/') base.insert(0, 1, L'/');
   return UpstreamTarget{scheme + "://" + host + Utils::WideToUtf8(base), base};
 }
 
@@ -151,6 +154,13 @@ UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::
   UpstreamHeaderBlocks blocks;
   bool credentialPassed = false;
   for (const auto& [name, value] : headers) {
+    // The blocks are split into lines at "\n": a line break inside a client
+    // header would smuggle in a header of its own (a credential that is then
+    // neither replaced nor masked in the logs).
+    if (name.find_first_of(L"\r\n") != std::wstring::npos ||
+        value.find_first_of(L"\r\n") != std::wstring::npos) {
+      continue;
+    }
     std::wstring lower = Utils::ToLower(name);
     bool dropped = false;
     for (const wchar_t* d : kDropped) dropped = dropped || lower == d;

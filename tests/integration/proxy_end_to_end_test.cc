@@ -212,19 +212,22 @@ TEST_F(ProxyEndToEnd, LabelCutAtEveryPositionOfAStreamArrivesRestored) {
 }
 
 TEST_F(ProxyEndToEnd, StreamIsRelayedLiveAndHeldOnlyWhileALabelIsOpen) {
-  StreamingClient* client = nullptr;
+  // Set once the reader exists; its request may reach the upstream before.
+  std::atomic<StreamingClient*> client{nullptr};
   std::atomic<bool> liveOk{true};
   auto answer = Testing::SseAnswer({ChatEvent("first "), ChatEvent("<<REDACTED_KEY"),
                                     ChatEvent("WORD_0>> last"), "data: [DONE]\n\n"});
   answer.afterPiece = [&](size_t index) {
     // The first piece must reach the client before the upstream goes on; the
     // second (an open label) must not reach it on its own.
-    if (index == 0 && !client->WaitFor("first ")) liveOk = false;
+    if (index != 0) return;
+    while (client.load() == nullptr) std::this_thread::yield();
+    if (!client.load()->WaitFor("first ")) liveOk = false;
   };
   upstream.Answer(answer);
   json body = {{"stream", true}, {"messages", {{{"role", "user"}, {"content", "Acme Corp"}}}}};
   StreamingClient reader(port, PostRequest("/v1/chat/completions", body.dump()));
-  client = &reader;
+  client.store(&reader);
   std::string raw = reader.WaitForEnd();
   EXPECT_TRUE(liveOk);
   auto r = ParseResponse(raw);
@@ -284,6 +287,27 @@ TEST_F(ProxyEndToEnd, AnthropicStreamKeepsEventLines) {
   EXPECT_EQ(text, "Hi Acme Corp!");
   EXPECT_EQ(eventLines, 5);
   EXPECT_NE(r.body.find("event: content_block_delta\ndata: "), std::string::npos);
+}
+
+// An upstream whose lines end in "\r\n" (as some event-stream libraries
+// write them) must reach an Anthropic client as well, event by event.
+TEST_F(ProxyEndToEnd, AnthropicStreamWithCrLfLineEndsIsRelayed) {
+  auto event = [](const std::string& type, const json& data) {
+    return "event: " + type + "\r\ndata: " + data.dump() + "\r\n\r\n";
+  };
+  upstream.Answer(Testing::SseAnswer({
+      event("content_block_delta", {{"type", "content_block_delta"},
+                                    {"index", 0},
+                                    {"delta", {{"type", "text_delta"}, {"text", "Hi there"}}}}),
+      event("message_stop", {{"type", "message_stop"}}),
+  }));
+  json body = {{"stream", true}, {"messages", {{{"role", "user"}, {"content", "nothing secret"}}}}};
+  auto r = ParseResponse(Testing::SendRaw(port, {PostRequest("/v1/messages", body.dump())}));
+  ASSERT_EQ(r.status, 200);
+  std::vector<std::string> data = EventData(r.body);
+  ASSERT_EQ(data.size(), 2u) << r.body;
+  EXPECT_EQ(json::parse(data[0])["delta"]["text"], "Hi there");
+  EXPECT_EQ(json::parse(data[1])["type"], "message_stop");
 }
 
 TEST_F(ProxyEndToEnd, FixedAnswersAndErrorPaths) {

@@ -39,6 +39,9 @@ std::string WithLabel(const std::string& expected) {
 TEST_F(RequestPipelineTest, SkipSetAndToolCallRules) {
   const std::string dataUrl200 = "data:image/png;base64,secret" + std::string(200 - 28, 'A');
   const std::string dataUrl300 = "data:image/png;base64,secret" + std::string(300 - 28, 'A');
+  // Pasted text that merely starts with "data:" (an event stream, a log) is
+  // no inline data URL, however long.
+  const std::string pasted = "data: {'note': 'secret'}" + std::string(300, '.');
   struct Case {
     const char* name;
     std::string body;
@@ -78,6 +81,8 @@ TEST_F(RequestPipelineTest, SkipSetAndToolCallRules) {
        R"({"a":")" + dataUrl200 + R"(","b":")" + dataUrl300 + R"("})",
        R"({"a":"data:image/png;base64,@K@)" + std::string(200 - 28, 'A') + R"(","b":")" +
            dataUrl300 + R"("})"},
+      {"long text starting with data: is redacted", R"({"a":")" + pasted + R"("})",
+       R"({"a":"data: {'note': '@K@'})" + std::string(300, '.') + R"("})"},
       {"nothing to redact: compact, keys sorted", "{ \"b\": 1,\n \"a\": [1, 2.5, true, null] }",
        R"({"a":[1,2.5,true,null],"b":1})"},
       {"plain text body is one text", "a secret note", "a @K@ note"},
@@ -295,6 +300,25 @@ TEST_F(RequestPipelineTest, DeeplyNestedJsonFailsClosedInsteadOfCrashing) {
   result = Redact(profile, nested);
   ASSERT_TRUE(result.ok);
   EXPECT_NE(result.body.find("<<REDACTED_KEYWORD_0>>"), std::string::npos);
+}
+
+// A body that looks like JSON but cannot be read as JSON would go out as one
+// raw text, where "\u" escapes hide withheld text from every detector while
+// a lenient upstream still decodes them.
+TEST_F(RequestPipelineTest, UnreadableJsonFailsClosed) {
+  ApiKeyProfile profile = MakeProfile(L"p", {{L"Zo\u00eb", true, true}, {L"secret", true, true}});
+  const std::string bodies[] = {
+      R"({"messages":[{"role":"user","content":"I am Zo\u00eb, my s\u0065cret \ud83d"}]})",
+      "\xEF\xBB\xBF [{\"content\":\"s\\u0065cret\"}, NaN]",
+      R"({"messages":[{"role":"user","content":"s\u0065cret and more)",  // cut short
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    RedactionResult result = Redact(profile, body);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedStage, L"json_parse");
+    EXPECT_TRUE(result.body.empty());
+  }
 }
 
 TEST_F(RequestPipelineTest, EventLogEntry) {

@@ -87,6 +87,25 @@ TEST_F(ResponseTest, ProcessResponsePaths) {
   EXPECT_EQ(engine_.ProcessResponse({}, stream, sse, state_), "data: {\"a\":1}\n\n");
 }
 
+// Withheld text holding a quote, a backslash or a line break goes back into a
+// JSON answer as a valid JSON string, as the buffered and live streams do;
+// other bodies get it as it was.
+TEST_F(ResponseTest, WithheldTextIsEscapedInsideJsonAnswers) {
+  RedactionState state;
+  state.regexMappings = {{L"<<REDACTED_REGEX_0>>", L"C:\\Users\\zo\u00eb \"x\"\n\t"}};
+  const std::string body = R"({"t":"at <<REDACTED_REGEX_0>>", "n" : 1.50})";
+  const std::string restored =
+      engine_.ProcessResponse({}, body, {{L"Content-Type", L"application/json"}}, state);
+  json parsed = json::parse(restored, nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded()) << restored;
+  EXPECT_EQ(parsed["t"], "at C:\\Users\\zo\xc3\xab \"x\"\n\t");
+  // Everything else stays as the upstream wrote it.
+  EXPECT_NE(restored.find(R"(, "n" : 1.50})"), std::string::npos);
+  EXPECT_EQ(engine_.ProcessResponse({}, "at <<REDACTED_REGEX_0>>",
+                                    {{L"Content-Type", L"text/plain"}}, state),
+            "at C:\\Users\\zo\xc3\xab \"x\"\n\t");
+}
+
 TEST_F(ResponseTest, ChatStreamsRestorePerChoiceFieldAndToolCall) {
   const std::string body =
       ": comment\n"
@@ -125,6 +144,21 @@ TEST_F(ResponseTest, ChatStreamsRestorePerChoiceFieldAndToolCall) {
   EXPECT_EQ(delta(6)["refusal"], "<<REDACTED_PII_0>>");
   EXPECT_EQ(events[7], "[DONE]");
   EXPECT_NE(DiagnosticLog().find("[RebuildSSE] reasoning events=2"), std::string::npos);
+}
+
+// The cost of a rebuild must follow the size of the answer: one event with a
+// huge "choices" array among many small events once cost choices times
+// events (an upstream could stall the connection for hours).
+TEST_F(ResponseTest, WideChoicesArrayAmongManyEventsIsRebuiltInOnePass) {
+  std::string body = "data: {\"choices\":[";
+  for (int i = 0; i < 1'000'000; ++i) body += i == 0 ? "0" : ",0";
+  body += "]}\n\n";
+  for (int i = 0; i < 50'000; ++i) body += "data: {}\n\n";
+  body += Chat(R"({"content":"Hi <<REDACTED_PII_0>>"})");
+  std::vector<json> events = Events(engine_.RebuildSSE(body, state_));
+  ASSERT_EQ(events.size(), 50'002u);
+  EXPECT_EQ(events[0]["choices"].size(), 1'000'000u);
+  EXPECT_EQ(events.back()["choices"][0]["delta"]["content"], "Hi Alice");
 }
 
 // Restored text must stay inside its content block: a label of the text block

@@ -61,6 +61,36 @@ TEST_F(StreamingUnredactorTest, HoldBackRule) {
   }
 }
 
+// Lines may end in "\r\n": such events are cut at their blank line as well,
+// released live and restored one by one, not merged into one at the end.
+TEST_F(StreamingUnredactorTest, EventsWithCrLfLineEndsAreCutLive) {
+  auto crlf = [](std::string event) {
+    std::string out;
+    for (char c : event) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  auto unredactor = Make(state_);
+  const std::string first = crlf(Chat("hello "));
+  ASSERT_TRUE(unredactor->OnChunk(first.data(), first.size()));
+  EXPECT_EQ(emitted_.size(), 1u);
+  const std::string rest = crlf(Chat("<<REDACTED_KEY")) + crlf(Chat("WORD_0>>!"));
+  ASSERT_TRUE(unredactor->OnChunk(rest.data(), rest.size()));
+  EXPECT_EQ(emitted_.size(), 2u);
+  ASSERT_TRUE(unredactor->Flush());
+  std::string all;
+  for (const auto& e : emitted_) all += e;
+  std::string text;
+  size_t events = 0;
+  for (size_t start = 0, end; (end = all.find("\n\n", start)) != std::string::npos;
+       start = end + 2) {
+    ++events;
+    json data = json::parse(all.substr(start + 6, end - start - 6));
+    text += data["choices"][0]["delta"]["content"].get<std::string>();
+  }
+  EXPECT_EQ(events, 3u);
+  EXPECT_EQ(text, "hello Acme!");
+}
+
 TEST_F(StreamingUnredactorTest, WithoutLabelsEverythingWaitsForTheFlush) {
   auto unredactor = Make(RedactionState());
   EXPECT_EQ(unredactor->MaxLabelLen(), 0u);

@@ -41,6 +41,12 @@ TEST(UpstreamTarget, PathJoiningTable) {
       {L"https://h.test/base/", L"", "https://h.test/base"},
       // The overlap is textual, not by segment.
       {L"https://h.test/ab", L"bc", "https://h.test/abc"},
+      // A request target that does not start with "/" must never extend the
+      // host: the profile's key would go to whatever host it names.
+      {L"https://h.test", L".evil.test/v1/models", "https://h.test/.evil.test/v1/models"},
+      {L"https://h.test", L"@evil.test/v1/models", "https://h.test/@evil.test/v1/models"},
+      {L"https://h.test", L":1@evil.test/x", "https://h.test/:1@evil.test/x"},
+      {L"https://h.test/", L"http://evil.test/x", "https://h.test/http://evil.test/x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Utils::WideToUtf8(c.url + L" + " + c.path));
@@ -105,6 +111,12 @@ TEST(UpstreamClient, CredentialTable) {
       {"no credential: bearer added", {}, L"sk-profile", "Bearer sk-profile", ""},
       {"no key: client credential passes", {{L"x-api-key", L"client-own"}}, L"", "", "client-own"},
       {"no key and no credential: none sent", {}, L"", "", ""},
+      // A line break inside a value must not smuggle in a header of its own.
+      {"line break cannot add an x-api-key",
+       {{L"X-Note", L"a\nx-api-key: client-secret"}},
+       L"sk-profile",
+       "Bearer sk-profile",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -209,7 +221,10 @@ TEST(UpstreamClient, KeyNeverLoggedUnlessSensitiveViewIsOn) {
   log.SetLoggingEnabled(true);  // also file logging
   FakeUpstream upstream;
   upstream.Answer(JsonAnswer("{\"ok\":true}"));
-  Exchange(upstream, {{L"Authorization", L"Bearer client-secret"}}, L"sk-profile-key", &log);
+  Exchange(
+      upstream,
+      {{L"Authorization", L"Bearer client-secret"}, {L"X-Note", L"a\nX-Api-Key: client-secret"}},
+      L"sk-profile-key", &log);
 
   std::string files = dir.Read("corvane.log") + dir.Read("corvane_debug.log");
   std::wstring events;
