@@ -68,7 +68,9 @@ def parse_record(body, where):
         text.append(before)
         length += len(before)
         kind, value = ALIASES.get(m.group(1), m.group(1)), m.group(2)
-        if not value or value[0] in BAD_EDGE or value[-1] in BAD_EDGE or value[-1] in BAD_END:
+        # A password may end in punctuation; other values never do.
+        bad_end = value and value[-1] in BAD_END and kind != "secret"
+        if not value or value[0] in BAD_EDGE or value[-1] in BAD_EDGE or bad_end:
             sys.exit(f"{where}: span {value!r} starts or ends with space, quote or punctuation")
         if "[[" in value:
             sys.exit(f"{where}: nested markup in {value!r}")
