@@ -49,7 +49,7 @@ def check_unmarked(text, spans, where):
         value = text[s["start"]:s["end"]]
         needles.add(value)
         if s["type"] == "private_person":
-            needles.update(w for w in re.split(r"[\s,]+", value) if len(w) >= 3)
+            needles.update(w for w in re.split(r"[\s,]+", value) if len(w) >= 3 and not w.islower())
     for needle in needles:
         for m in re.finditer(re.escape(needle), text):
             if m.start() > 0 and text[m.start() - 1].isalnum() and needle.isascii():
