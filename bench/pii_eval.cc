@@ -108,11 +108,7 @@ void PrintErrors(const std::vector<EvalExample>& examples,
   for (size_t k = 0; k < examples.size(); ++k) {
     const EvalExample& ex = examples[k];
     std::vector<Finding> kept;
-    if (findings[k]) {
-      for (const Finding& f : *findings[k]) {
-        if (f.confidence >= threshold) kept.push_back(f);
-      }
-    }
+    if (findings[k]) kept = FindingsAtThreshold(*findings[k], threshold);
     std::vector<bool> covered(ex.text.size(), false), gold(ex.text.size(), false);
     for (const Finding& f : kept) {
       for (size_t i = f.start; i < f.end && i < covered.size(); ++i) covered[i] = true;

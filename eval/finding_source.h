@@ -2,7 +2,10 @@
 // returns every finding with its confidence, unfiltered, so that one pass
 // serves any number of thresholds. The model source runs the real detector;
 // further sources (built-in recognizers, or several combined) register in
-// MakeFindingSource under their own name. A source is used by one thread.
+// MakeFindingSource under their own name. A combined source may simply
+// concatenate its parts' findings: the scorer drops what is below the
+// threshold and then resolves overlaps as the PII stage does. A source is
+// used by one thread.
 #pragma once
 
 #include <cstddef>

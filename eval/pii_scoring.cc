@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <set>
 
+#include "common/utils.h"
+#include "detect/label_decoding.h"
+
 namespace Corvane {
 
 namespace {
@@ -173,6 +176,20 @@ void AppendSection(std::string& out, const std::string& title,
 
 }  // namespace
 
+std::vector<Finding> FindingsAtThreshold(const std::vector<Finding>& findings, float threshold) {
+  std::vector<PIIEntity> entities;
+  for (const Finding& f : findings) {
+    if (f.confidence >= threshold) {
+      entities.push_back({Utils::Utf8ToWide(f.type), L"", f.start, f.end, f.confidence});
+    }
+  }
+  std::vector<Finding> kept;
+  for (const PIIEntity& e : ResolveOverlaps(std::move(entities))) {
+    kept.push_back({e.start, e.end, Utils::WideToUtf8(e.type), e.confidence});
+  }
+  return kept;
+}
+
 std::optional<double> ScoreTally::Recall() const { return Ratio(foundSpans, goldSpans); }
 std::optional<double> ScoreTally::TypedRecall() const { return Ratio(typedFoundSpans, goldSpans); }
 std::optional<double> ScoreTally::CharPrecision() const {
@@ -197,9 +214,7 @@ ScoreReport ScoreFindings(const std::vector<EvalExample>& examples,
     const EvalExample& ex = examples[k];
     std::vector<Finding> kept;
     if (k < findings.size() && findings[k]) {
-      for (const Finding& f : *findings[k]) {
-        if (f.confidence >= threshold) kept.push_back(f);
-      }
+      kept = FindingsAtThreshold(*findings[k], threshold);
     } else {
       ++report.incompleteExamples;
     }

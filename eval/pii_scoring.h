@@ -62,9 +62,15 @@ struct ScoreReport {
 // Findings of one example; nothing when the source failed on it.
 using ExampleFindings = std::optional<std::vector<Finding>>;
 
-// Returns the scores of `findings` (one entry per example, same order) with
-// findings below `threshold` dropped. Findings outside their text are
-// clipped to it.
+// Returns the findings that reach `threshold`, with overlaps resolved by the
+// detector's rule (the longer stays; on equal length the earlier), as the PII
+// stage resolves the union of its sources once each has dropped what falls
+// below the threshold. (Lengths count code points here, UTF-16 units in the
+// stage; they differ only around characters outside the BMP.)
+std::vector<Finding> FindingsAtThreshold(const std::vector<Finding>& findings, float threshold);
+
+// Returns the scores of `findings` (one entry per example, same order) taken
+// through FindingsAtThreshold. Findings outside their text are clipped to it.
 ScoreReport ScoreFindings(const std::vector<EvalExample>& examples,
                           const std::vector<ExampleFindings>& findings, float threshold);
 

@@ -59,6 +59,22 @@ TEST(PiiScoringTest, CountsEachCaseByItsRule) {
       {"below the threshold is dropped", {{5, 20, "private_person", 0.5f}}, 0.9f, 0, 0, 1, 0, 0},
       {"nothing found leaks", {}, 0.9f, 0, 0, 1, 0, 0},
       {"elsewhere only still leaks", {{0, 4, "private_person", 0.95f}}, 0.9f, 0, 0, 1, 4, 0},
+      {"overlap: the longer stays",
+       {{0, 12, "private_address", 0.95f}, {5, 20, "private_person", 0.95f}},
+       0.9f,
+       1,
+       1,
+       0,
+       15,
+       15},
+      {"overlap resolved after the threshold",
+       {{0, 24, "private_address", 0.5f}, {5, 20, "private_person", 0.95f}},
+       0.9f,
+       1,
+       1,
+       0,
+       15,
+       15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
