@@ -10,9 +10,6 @@ namespace Corvane {
 
 namespace {
 
-const std::string kStem = "<<REDACTED_";  // 11 bytes
-const std::string kEnd = ">>";
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool OnlyBlanks(const std::string& text) { return std::all_of(text.begin(), text.end(), IsBlank); }
@@ -48,7 +45,8 @@ StreamingSSEUnredactor::StreamingSSEUnredactor(const ProxyEngine& newEngine,
     for (const auto& entry : *map) {
       std::string label = Utils::WideToUtf8(entry.first);
       maxLabelLen = std::max(maxLabelLen, label.size());
-      for (size_t n = 1; n <= label.size(); ++n) {
+      // A whole label is no reason to wait: it can be restored as it is.
+      for (size_t n = 1; n < label.size(); ++n) {
         labelPrefixes.push_back(label.substr(0, n));
         prefixSet.insert(labelPrefixes.back());
       }
@@ -114,12 +112,6 @@ std::string StreamingSSEUnredactor::ExtractRedactableText(const nlohmann::json& 
   return out;
 }
 
-std::string StreamingSSEUnredactor::CombinedText() const {
-  std::string combined;
-  for (const std::string& piece : pendingText) combined += piece;
-  return combined;
-}
-
 std::string StreamingSSEUnredactor::EventText(const std::string& event) {
   std::string combined;
   nlohmann::json value = nlohmann::json::parse(event, nullptr, false);
@@ -162,23 +154,19 @@ std::string StreamingSSEUnredactor::EventText(const std::string& event) {
 
 void StreamingSSEUnredactor::Queue(std::string eventData) {
   if (eventData.empty()) return;
-  if (maxLabelLen > 0) pendingText.push_back(EventText(eventData));
+  if (maxLabelLen > 0) {
+    heldTail += EventText(eventData);
+    if (heldTail.size() > maxLabelLen) heldTail.erase(0, heldTail.size() - maxLabelLen);
+  }
   pendingEvents.push_back(std::move(eventData));
 }
 
 bool StreamingSSEUnredactor::MayEndInsideLabel() const {
-  const std::string combined = CombinedText();
-  if (combined.empty()) return false;
-  for (size_t p = combined.find(kStem); p != std::string::npos; p = combined.find(kStem, p + 1)) {
-    size_t close = combined.find(kEnd, p + kStem.size());
-    if (close == std::string::npos || close >= p + kStem.size() + maxLabelLen) return true;
-  }
-  if (combined.size() >= kEnd.size() &&
-      combined.compare(combined.size() - kEnd.size(), kEnd.size(), kEnd) == 0) {
-    return false;
-  }
-  for (size_t n = std::min(maxLabelLen, combined.size()); n >= 1; --n) {
-    if (prefixSet.count(combined.substr(combined.size() - n))) return true;
+  // Only labels this request issued can be restored, so text that cannot
+  // grow into one of them (an unclosed "<<REDACTED_" the model wrote, say)
+  // is released at once instead of holding the rest of the stream.
+  for (size_t n = std::min(maxLabelLen, heldTail.size()); n >= 1; --n) {
+    if (prefixSet.count(heldTail.substr(heldTail.size() - n))) return true;
   }
   return false;
 }
@@ -195,7 +183,7 @@ bool StreamingSSEUnredactor::MaybeProcess() {
       Utils::FormatString(L"[StreamingSSEUnredactor] MaybeProcess: emitting %zu events (%zu bytes)",
                           pendingEvents.size(), rebuilt.size()));
   pendingEvents.clear();
-  pendingText.clear();
+  heldTail.clear();
   return emit(rebuilt);
 }
 
@@ -214,7 +202,7 @@ bool StreamingSSEUnredactor::ProcessAll() {
       Utils::FormatString(L"[StreamingSSEUnredactor] ProcessAll: rebuilding %zu events (%zu bytes)",
                           pendingEvents.size(), serialized.size()));
   pendingEvents.clear();
-  pendingText.clear();
+  heldTail.clear();
   std::string rebuilt = engine.RebuildSSE(serialized, state);
   Utils::LogMessage(Utils::FormatString(L"[StreamingSSEUnredactor] ProcessAll: rebuilt %zu bytes",
                                         rebuilt.size()));

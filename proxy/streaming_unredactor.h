@@ -1,6 +1,7 @@
 // Restores labels in a live server-sent-event stream. Complete events are
-// held back while their combined text may end inside a label and released
-// in batches, each rebuilt with the same restoration as a buffered answer.
+// held back only while their text ends in the beginning of a label this
+// request issued, and released in batches, each rebuilt with the same
+// restoration as a buffered answer.
 // Used by the one worker thread that relays a streamed exchange.
 #pragma once
 
@@ -53,10 +54,9 @@ class StreamingSSEUnredactor {
   const RedactionState& State() const { return state; }
 
  private:
-  // Returns true when the combined text of the pending events may end
-  // inside a label.
+  // Returns true when the text of the pending events ends in the beginning
+  // of one of this request's labels.
   bool MayEndInsideLabel() const;
-  std::string CombinedText() const;
   // Returns the text of one event that the hold-back rule examines.
   static std::string EventText(const std::string& eventData);
   void Queue(std::string eventData);
@@ -64,12 +64,14 @@ class StreamingSSEUnredactor {
   const ProxyEngine& engine;
   RedactionState state;
   Emit emit;
-  std::vector<std::string> labelPrefixes;  // every prefix of every label, longest first
+  std::vector<std::string> labelPrefixes;  // every proper prefix of every label, longest first
   std::unordered_set<std::string> prefixSet;
   size_t maxLabelLen = 0;
   std::string buffer;                     // bytes not yet forming a complete event
   std::deque<std::string> pendingEvents;  // data of the events held back
-  std::deque<std::string> pendingText;    // EventText of each pending event
+  // The last MaxLabelLen() bytes of the pending events' text: all the
+  // hold-back rule needs, kept as events arrive instead of rebuilt per chunk.
+  std::string heldTail;
 };
 
 }  // namespace Corvane

@@ -47,6 +47,13 @@ TEST_F(StreamingUnredactorTest, HoldBackRule) {
       {"'>>' at the very end releases despite an earlier '<'", {Chat("x < y >>")}, 1},
       {"an event split across chunks waits for its end", {Chat("hi").substr(0, 10)}, 0},
       {"non-JSON data is examined as text", {"data: <<REDACTED_\n\n"}, 0},
+      {"a whole label at the end is released", {Chat("a <<REDACTED_KEYWORD_0>>")}, 1},
+      // Text that can no longer become one of this request's labels must not
+      // hold every later event until the stream ends.
+      {"an unclosed stem followed by other text releases every event",
+       {Chat("a <<REDACTED_"), Chat(" and more"), Chat(" text")},
+       2},
+      {"the stem of a label this request did not issue releases", {Chat("<<REDACTED_PII_9")}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
