@@ -137,6 +137,13 @@ bool WithheldValueIndex::Add(std::wstring_view text, LabelKind kind) {
   if ((values_.size() + 1) * 8 > table_.size() * kMaxLoadEighths) GrowTable();
   id = static_cast<uint32_t>(values_.size());
   values_.push_back({pool_.size(), static_cast<uint32_t>(text.size()), bit});
+  if (!text.empty()) {
+    if (text[0] >= 0 && text[0] < kAsciiFirstChars) {
+      firstAscii_[static_cast<size_t>(text[0])] = true;
+    } else {
+      firstOther_ = true;
+    }
+  }
   pool_.insert(pool_.end(), text.begin(), text.end());
   const size_t mask = table_.size() - 1;
   size_t slot = hash & mask;

@@ -5,6 +5,7 @@
 // belongs to one SessionState and is guarded like it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,9 +30,11 @@ class ValueAutomaton {
 
   // Calls `found(id, end)` for every occurrence of every text in `text`,
   // `end` being one past its last character; in order of `end`, longer texts
-  // first at the same end. Stops early when `found` returns false.
+  // first at the same end. Stops early when `found` returns false. `starts`
+  // (ascending) holds every position where a text of the automaton may
+  // begin; the positions between are skipped while no match is open.
   template <typename Found>
-  void Search(std::wstring_view text, Found&& found) const;
+  void Search(std::wstring_view text, const std::vector<size_t>& starts, Found&& found) const;
 
   size_t MemoryBytes() const;
 
@@ -105,16 +108,29 @@ class WithheldValueIndex {
   std::vector<Value> values_;        // by id, in order of first addition
   std::vector<uint32_t> table_;      // open addressing: id + 1, 0 when empty
   std::vector<Group> groups_;        // oldest (largest) first; ids ascending
+  // The first characters of the values: ASCII ones by table, any other
+  // first character makes every non-ASCII character a possible start.
+  static constexpr wchar_t kAsciiFirstChars = 128;
+  std::array<bool, kAsciiFirstChars> firstAscii_{};
+  bool firstOther_ = false;
   uint32_t committed_ = 0;           // ids below it are in a group
   size_t pairs_ = 0;
   uint64_t kindChanges_ = 0;
 };
 
 template <typename Found>
-void ValueAutomaton::Search(std::wstring_view text, Found&& found) const {
+void ValueAutomaton::Search(std::wstring_view text, const std::vector<size_t>& starts,
+                            Found&& found) const {
   if (edge_.empty()) return;
   uint32_t state = 0;
+  size_t nextStart = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    if (state == 0) {
+      // At the root nothing can begin before the next possible start.
+      while (nextStart < starts.size() && starts[nextStart] < i) ++nextStart;
+      if (nextStart == starts.size()) return;
+      i = starts[nextStart];
+    }
     const wchar_t c = text[i];
     while (true) {
       const uint32_t next = Child(state, c);
@@ -133,10 +149,21 @@ void ValueAutomaton::Search(std::wstring_view text, Found&& found) const {
 
 template <typename Found>
 void WithheldValueIndex::Find(std::wstring_view text, uint32_t since, Found&& found) const {
+  if (groups_.empty() || groups_.back().end <= since) return;
+  // One look at every character; each automaton then only visits the places
+  // where a value may begin and the characters of partial matches.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c >= 0 && c < kAsciiFirstChars ? firstAscii_[static_cast<size_t>(c)] : firstOther_) {
+      starts.push_back(i);
+    }
+  }
+  if (starts.empty()) return;
   for (const Group& group : groups_) {
     if (group.end <= since) continue;
     bool stopped = false;
-    group.automaton.Search(text, [&](uint32_t id, size_t end) {
+    group.automaton.Search(text, starts, [&](uint32_t id, size_t end) {
       if (id < since) return true;
       if (!found(id, end - values_[id].length)) {
         stopped = true;
