@@ -4,11 +4,16 @@
 // rebuild of a long chat-completion event stream. The figures are printed as
 // ratios to baselines measured in the same run: the JSON library parsing and
 // re-serialising the same request (or each event of the stream), and the
-// regex matcher tried at every position.
+// regex matcher tried at every position. Then the cost of a long session:
+// the median latency of a request after 100, 10,000 and 100,000 distinct
+// withheld values (as ratios to the first), and the memory after 100,000
+// requests that each bring new values.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "common/utils.h"
 #include "detect/redaction_state.h"
 #include "detect/regex_engine.h"
+#include "platform/process_info.h"
 #include "proxy/proxy_engine.h"
 
 namespace Corvane {
@@ -286,6 +292,172 @@ void BM_RebuildSSE(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildSSE)->Unit(benchmark::kMillisecond);
 
+// A long session: one keyword and two regexes, requests of about 4.6 KB in
+// which an account number and a phone number are new every time (as the
+// values of an agent's session are).
+
+// Turns of the growth benchmark, and requests timed per session and turn.
+constexpr int kGrowthRounds = 20;
+constexpr int kGrowthRequestsPerTurn = 10;
+// Median microseconds per session size of the growth benchmark, for main.
+double g_growthMedians[3] = {0, 0, 0};
+// Requests of the memory run, each with new values.
+constexpr int kMemoryRequests = 100000;
+// Account numbers per request that fills the session before timing.
+constexpr int kValuesPerFillRequest = 100;
+
+ApiKeyProfile GrowthProfile() {
+  ApiKeyProfile profile(L"growth");
+  profile.id = L"growth";
+  profile.keywords.push_back({L"Acme Corp", false, true});
+  profile.regex_patterns.push_back({L"(?<=account )\\d{8}", true});
+  profile.regex_patterns.push_back({L"\\+1 \\d{3} \\d{3} \\d{4}", true});
+  return profile;
+}
+
+std::string Digits(uint64_t n, size_t width) {
+  std::string text = std::to_string(n);
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text.substr(text.size() - width);
+}
+
+const std::string& SystemPrompt() {
+  static const std::string prompt = [] {
+    std::string text;
+    while (text.size() < 1000) {
+      text += "You are a careful assistant for the support team of Acme Corp. Answer briefly, ";
+      text += "quote ticket numbers exactly and never invent account details. ";
+    }
+    return text;
+  }();
+  return prompt;
+}
+
+// A request whose account number and phone number are unique to `serial`.
+std::string GrowthRequest(uint64_t serial) {
+  std::string user = "Customer called about the invoice for account " + Digits(serial, 8) +
+                     "; call back on +1 " + Digits(serial, 10).insert(3, " ").insert(7, " ") +
+                     " after lunch. ";
+  while (user.size() < 3500) {
+    user += "They said the last payment was taken twice and would like a refund before the ";
+    user += "end of the month, and asked whether the contract can move to quarterly billing. ";
+  }
+  const json body = {{"model", "gpt-4o"},
+                     {"messages",
+                      {{{"role", "system"}, {"content", SystemPrompt()}},
+                       {{"role", "user"}, {"content", user}}}}};
+  return body.dump();
+}
+
+// Brings the session to `values` distinct withheld values, many per request.
+void FillSession(ProxyEngine& engine, const ApiKeyProfile& profile, size_t values,
+                 uint64_t& serial) {
+  while (engine.GetRedactionMemory().withheldValues < values) {
+    std::string text;
+    for (int i = 0; i < kValuesPerFillRequest; ++i) {
+      text += "account " + Digits(50000000 + serial++, 8) + ", ";
+    }
+    RedactionState state;
+    engine.ProcessRequest(profile, "POST", L"/v1/chat/completions", {},
+                          json({{"messages", {{{"role", "user"}, {"content", text}}}}}).dump(),
+                          state);
+  }
+}
+
+// The median latency of a request after 100, 10,000 and 100,000 withheld
+// values. The three sessions are measured in turns, a few requests each, so
+// that a change in the machine's load touches all three alike; every timed
+// request brings two new values, so the sessions end a few hundred values
+// above their nominal size. Reported as counters (median microseconds).
+void BM_RequestAfterWithheldValues(benchmark::State& state) {
+  const ApiKeyProfile profile = GrowthProfile();
+  LogManager log;
+  const size_t sizes[] = {100, 10000, 100000};
+  struct Session {
+    std::unique_ptr<ProxyEngine> engine;
+    std::vector<double> micros;
+  };
+  std::vector<Session> sessions;
+  uint64_t serial = 0;
+  for (size_t size : sizes) {
+    Session session{std::make_unique<ProxyEngine>(nullptr, &log, [] {}), {}};
+    FillSession(*session.engine, profile, size, serial);
+    sessions.push_back(std::move(session));
+  }
+  for (auto _ : state) {
+    for (int round = 0; round < kGrowthRounds; ++round) {
+      for (Session& session : sessions) {
+        for (int i = 0; i < kGrowthRequestsPerTurn; ++i) {
+          const std::string body = GrowthRequest(serial++);
+          RedactionState redaction;
+          const auto start = std::chrono::steady_clock::now();
+          RedactionResult result = session.engine->ProcessRequest(
+              profile, "POST", L"/v1/chat/completions", {}, body, redaction);
+          session.micros.push_back(
+              std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                  .count());
+          if (!result.ok || redaction.regexMappings.size() != 2) {
+            state.SkipWithError("redaction failed");
+            return;
+          }
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    std::vector<double>& micros = sessions[i].micros;
+    std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
+    g_growthMedians[i] = micros[micros.size() / 2];
+    const RedactionMemory memory = sessions[i].engine->GetRedactionMemory();
+    const std::string name = std::to_string(sizes[i]);
+    state.counters["median_us_" + name] = g_growthMedians[i];
+    state.counters["values_at_end_" + name] = static_cast<double>(memory.withheldValues);
+    state.counters["index_B_per_value_" + name] =
+        static_cast<double>(memory.valueIndexBytes) / static_cast<double>(memory.withheldValues);
+  }
+}
+BENCHMARK(BM_RequestAfterWithheldValues)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Resident memory after kMemoryRequests requests with new values each,
+// against what the engine reports for its cache and its value memory.
+void BM_MemoryAfterUniqueRequests(benchmark::State& state) {
+  const ApiKeyProfile profile = GrowthProfile();
+  LogManager log;
+  uint64_t before = 0;
+  uint64_t after = 0;
+  RedactionMemory memory;
+  for (auto _ : state) {
+    ProxyEngine engine(nullptr, &log, [] {});
+    {
+      RedactionState warm;
+      engine.ProcessRequest(profile, "POST", L"/", {}, GrowthRequest(0), warm);
+    }
+    before = Platform::ProcessResidentBytes();
+    for (int i = 1; i <= kMemoryRequests; ++i) {
+      RedactionState redaction;
+      engine.ProcessRequest(profile, "POST", L"/", {}, GrowthRequest(static_cast<uint64_t>(i)),
+                            redaction);
+    }
+    after = Platform::ProcessResidentBytes();
+    memory = engine.GetRedactionMemory();
+  }
+  const double mb = 1024.0 * 1024.0;
+  const double values = static_cast<double>(memory.withheldValues);
+  const double growth = static_cast<double>(after - before);
+  state.counters["rss_growth_MB"] = growth / mb;
+  state.counters["cache_MB"] = static_cast<double>(memory.fragmentCacheBytes) / mb;
+  state.counters["cache_limit_MB"] = static_cast<double>(FragmentCache::kDefaultLimitBytes) / mb;
+  state.counters["value_maps_MB"] = static_cast<double>(memory.valueMapBytes) / mb;
+  state.counters["value_index_MB"] = static_cast<double>(memory.valueIndexBytes) / mb;
+  state.counters["values"] = values;
+  state.counters["maps_B_per_value"] = static_cast<double>(memory.valueMapBytes) / values;
+  state.counters["index_B_per_value"] = static_cast<double>(memory.valueIndexBytes) / values;
+  // What the resident memory grew by beyond the cache, per value.
+  state.counters["rss_B_per_value"] =
+      (growth - static_cast<double>(memory.fragmentCacheBytes)) / values;
+}
+BENCHMARK(BM_MemoryAfterUniqueRequests)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace
 }  // namespace Corvane
 
@@ -304,6 +476,13 @@ int main(int argc, char** argv) {
                       "BM_RegexMatching/1");
   reporter.PrintRatio("SSE rebuild / per-event JSON library round trip (time)", "BM_RebuildSSE",
                       "BM_SseEventRoundTripBaseline");
+  const double* medians = Corvane::g_growthMedians;
+  if (medians[0] > 0) {
+    std::printf("median request after 10,000 / after 100 withheld values (time): %.3f\n",
+                medians[1] / medians[0]);
+    std::printf("median request after 100,000 / after 100 withheld values (time): %.3f\n",
+                medians[2] / medians[0]);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -52,7 +52,8 @@ constexpr wchar_t kProfileQueryPrefix[] = L"profile=";
 // neither a password nor an API key ever reaches the log.
 constexpr const wchar_t* kLoggableValueSettings[] = {L"startOnBoot",    L"onnxProvider",
                                                      L"loggingEnabled", L"showSensitive",
-                                                     L"appLanguage",    L"listenOnAllInterfaces"};
+                                                     L"appLanguage",    L"listenOnAllInterfaces",
+                                                     L"fragmentCacheMb"};
 
 std::wstring PathWithoutQuery(const std::wstring& target) {
   return target.substr(0, target.find(L'?'));
@@ -198,6 +199,14 @@ HttpResponse EngineApp::ApiGetStatus() {
   const auto [memoryTotal, memoryAvailable] = Utils::GetSystemMemory();
   status["systemMemoryTotal"] = memoryTotal;
   status["systemMemoryAvailable"] = memoryAvailable;
+  // The redaction memory of all profiles: the caches stay within their
+  // bound, the withheld values grow with the sessions.
+  const RedactionMemory redaction = proxyEngine->GetRedactionMemory();
+  status["fragmentCacheBytes"] = redaction.fragmentCacheBytes;
+  status["fragmentCacheEntries"] = redaction.fragmentCacheEntries;
+  status["fragmentCacheLimitBytes"] = proxyEngine->FragmentCacheLimit();
+  status["withheldValues"] = redaction.withheldValues;
+  status["withheldValueBytes"] = redaction.valueMapBytes + redaction.valueIndexBytes;
   const bool hasDetector = piiDetector != nullptr;
   status["modelChunkTokens"] = hasDetector ? uint64_t{PIIDetector::kWindowTokens} : uint64_t{0};
   status["modelArenaSuggestionBytes"] =
@@ -226,6 +235,7 @@ HttpResponse EngineApp::ApiGetSettings() {
   document["helloEnabled"] = settings->IsHelloEnabled();
   document["unlocked"] = settings->IsUnlocked();
   document["listenOnAllInterfaces"] = settings->IsListenOnAllInterfaces();
+  document["fragmentCacheMb"] = settings->GetFragmentCacheMegabytes();
   document["profilesRevision"] = profilesRevision.load();
   return JsonResponse(200, Serialize(document));
 }
@@ -329,6 +339,15 @@ HttpResponse EngineApp::ApiPutSetting(const std::wstring& name, const std::strin
   } else if (name == L"listenOnAllInterfaces") {
     settings->SetListenOnAllInterfaces(boolValue());
     RequestProxyRestart();  // listeners bind anew with the new address
+  } else if (name == L"fragmentCacheMb") {
+    const nlohmann::json& value = request.at("value");
+    if (!value.is_number_unsigned() ||
+        value.get<uint64_t>() > SettingsManager::kMaxFragmentCacheMegabytes) {
+      return JsonResponse(400, kBadRequestBody);
+    }
+    const uint64_t megabytes = value.get<uint64_t>();
+    settings->SetFragmentCacheMegabytes(megabytes);
+    proxyEngine->SetFragmentCacheLimit(megabytes * kBytesPerMegabyte);
   } else if (name == L"enableMasterPassword") {
     const std::string password = request.value("password", std::string());
     if (password.empty()) return JsonResponse(400, kPasswordRequiredBody);

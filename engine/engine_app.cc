@@ -48,6 +48,9 @@ bool EngineApp::Initialize(const std::filesystem::path& dataDirectory) {
 
   proxyEngine = std::make_unique<ProxyEngine>(piiDetector.get(), logManager.get(), [] {});
   proxyEngine->SetStateFilePath(dataDir / "redaction_state.json");
+  static_assert(SettingsManager::kDefaultFragmentCacheMegabytes * 1024 * 1024 ==
+                FragmentCache::kDefaultLimitBytes);
+  proxyEngine->SetFragmentCacheLimit(settings->GetFragmentCacheMegabytes() * kBytesPerMegabyte);
 
   if (!controlServer.Start(kPreferredControlPort, dataDir, [this](const HttpRequest& request) {
         return HandleControlRequest(request);

@@ -30,6 +30,8 @@ class EngineApp {
  public:
   static constexpr int kPreferredControlPort = 8737;
   static constexpr int kDeferredStopDelayMs = 200;  // lets the stop answer go out first
+  // Settings give the fragment cache bound in MiB.
+  static constexpr uint64_t kBytesPerMegabyte = 1024 * 1024;
 
   EngineApp() = default;
   ~EngineApp();

@@ -33,6 +33,23 @@ uint64_t ThresholdForHash(float threshold) {
   return static_cast<uint64_t>(scaled);
 }
 
+// Bookkeeping of one ordered-map node besides its two strings.
+constexpr size_t kMapNodeOverheadBytes = 48;
+
+size_t HeapBytes(const std::wstring& text) {
+  return text.capacity() > std::wstring().capacity() ? (text.capacity() + 1) * sizeof(wchar_t)
+                                                     : 0;
+}
+
+// Approximate bytes of a map of wide strings: nodes, strings and their heap.
+size_t MapBytes(const std::map<std::wstring, std::wstring>& map) {
+  size_t bytes = 0;
+  for (const auto& [key, value] : map) {
+    bytes += kMapNodeOverheadBytes + 2 * sizeof(std::wstring) + HeapBytes(key) + HeapBytes(value);
+  }
+  return bytes;
+}
+
 void RaiseTo(int32_t& value, int32_t floor) {
   if (floor > value) value = floor;
 }
@@ -90,6 +107,33 @@ SessionState ProxyEngine::GetSessionState(const std::wstring& profileId) {
   return session.state;
 }
 
+void ProxyEngine::SetFragmentCacheLimit(size_t bytes) { fragmentCacheLimit_.store(bytes); }
+
+size_t ProxyEngine::FragmentCacheLimit() const { return fragmentCacheLimit_.load(); }
+
+RedactionMemory ProxyEngine::GetRedactionMemory() {
+  std::vector<ProfileSession*> sessions;
+  {
+    std::lock_guard<std::mutex> lock(sessionsMutex_);
+    for (auto& [id, session] : sessions_) sessions.push_back(session.get());
+  }
+  RedactionMemory memory;
+  for (ProfileSession* profileSession : sessions) {
+    std::lock_guard<std::mutex> lock(profileSession->mutex);
+    const SessionState& state = profileSession->state;
+    memory.fragmentCacheEntries += state.fragmentCache.size();
+    memory.fragmentCacheBytes += state.fragmentCache.Bytes();
+    memory.withheldValues += state.piiTextToLabel.size() + state.regexTextToLabel.size() +
+                             state.keywordTextToLabel.size();
+    for (const auto* map : {&state.piiTextToLabel, &state.piiTextToType, &state.regexTextToLabel,
+                            &state.keywordTextToLabel}) {
+      memory.valueMapBytes += MapBytes(*map);
+    }
+    memory.valueIndexBytes += state.withheldValues.MemoryBytes();
+  }
+  return memory;
+}
+
 void ProxyEngine::UpdateStats(const ApiKeyProfile& /*profile*/, uint64_t /*piiCount*/,
                               uint64_t /*regexCount*/, uint64_t /*keywordCount*/) {
   if (statsChanged_) statsChanged_();
@@ -110,12 +154,9 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
 
   if (session.configHash != configHash) {
     session.configHash = configHash;
-    session.fragmentCache.clear();
-    session.piiTextToLabel.clear();
-    session.piiTextToType.clear();
-    session.regexTextToLabel.clear();
-    session.keywordTextToLabel.clear();
+    session.ClearMemory();
   }
+  session.fragmentCache.SetLimit(fragmentCacheLimit_.load());
   {
     std::lock_guard<std::mutex> countersLock(countersMutex_);
     if (!countersLoaded_) LoadPersistedCountersLocked();

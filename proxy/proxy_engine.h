@@ -7,6 +7,7 @@
 // profiles run in parallel, each with its own keyword and regex engines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -47,6 +48,15 @@ struct SessionMatch {
   std::wstring matchedText;  // the withheld text
   std::wstring detail;       // PII entity type, else empty
   std::wstring timestamp;    // local "%H:%M" of the request
+};
+
+// The size of the engine's redaction memory, summed over its profiles.
+struct RedactionMemory {
+  size_t fragmentCacheEntries = 0;
+  size_t fragmentCacheBytes = 0;  // approximate, within the caches' limit
+  size_t withheldValues = 0;      // entries of the text-to-label maps
+  size_t valueMapBytes = 0;       // approximate bytes of those maps and the type map
+  size_t valueIndexBytes = 0;     // the forward-propagation index over them
 };
 
 // The next label number of each kind for one profile.
@@ -92,10 +102,28 @@ class ProxyEngine {
 
   // Returns `text` with every text withheld earlier in the session replaced
   // by its label, longest first, never inside a label already in the text.
-  // Labels it applies are added to the map of their kind.
-  static std::wstring ApplyForwardPropagation(const std::wstring& text, const SessionState& session,
+  // Labels it applies are added to the map of their kind. Brings the
+  // session's value index up to date first (the maps given hold the texts
+  // the detectors just added). Throws when the index cannot be built.
+  static std::wstring ApplyForwardPropagation(const std::wstring& text, SessionState& session,
                                               LabelMap& piiMap, LabelMap& regexMap,
                                               LabelMap& keywordMap);
+  // Brings the session's value index up to date with its text-to-label maps:
+  // cheaply when the texts added since the last call are in the hint maps
+  // (label -> text, may be null), else by looking at every entry.
+  static void SyncWithheldValues(SessionState& session, const LabelMap* piiHint = nullptr,
+                                 const LabelMap* regexHint = nullptr,
+                                 const LabelMap* keywordHint = nullptr);
+
+  // Memory.
+
+  // Sets the byte bound of each profile's fragment cache (applied at the
+  // profile's next request).
+  void SetFragmentCacheLimit(size_t bytes);
+  size_t FragmentCacheLimit() const;
+  // Returns the redaction memory of all profiles, taking each profile's lock
+  // in turn.
+  RedactionMemory GetRedactionMemory();
 
   // Upstream exchange (the only place proxied traffic leaves the machine).
   // Both block until the exchange is over; see UpstreamClient.
@@ -209,6 +237,9 @@ class ProxyEngine {
   std::filesystem::path stateFilePath_;
   std::map<std::wstring, LabelCounters> persistedCounters_;
   bool countersLoaded_ = false;
+
+  // Bound of each profile's fragment cache; read at every request.
+  std::atomic<size_t> fragmentCacheLimit_{FragmentCache::kDefaultLimitBytes};
 
   mutable std::mutex matchesMutex_;  // guards matchTrackers_
   std::unordered_map<std::wstring, MatchTracker> matchTrackers_;

@@ -7,34 +7,39 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
 
 #include "detect/labels.h"
+#include "proxy/fragment_cache.h"
+#include "proxy/withheld_value_index.h"
 
 namespace Corvane {
 
-// The redaction result of one text, replayed when the same text comes again.
-struct CachedFragment {
-  std::wstring redactedText;
-  std::string redactedUtf8;  // the same text as UTF-8, ready for the wire
-  LabelMap piiMappings;      // every PII label used in the text
-  LabelMap regexMappings;    // every REGEX label used in the text
-  LabelMap keywordMappings;  // every KEYWORD label used in the text
-};
-
 struct SessionState {
   uint64_t configHash = 0;  // configuration the state was built for; 0 when new
-  // Hash of the text before redaction (of its UTF-8 form, which identifies it
-  // as well as its wide form) -> its result. Only the hash is kept, so two
-  // texts with the same hash count as the same text.
-  std::unordered_map<uint64_t, CachedFragment> fragmentCache;
+  // The whole text before redaction (UTF-8) -> its result; bounded in bytes.
+  FragmentCache fragmentCache;
+  // The text-to-label maps only grow; ClearMemory empties them together with
+  // the index below, which is kept in step with them.
   TextToLabelMap piiTextToLabel;                       // entity text -> PII label
   std::map<std::wstring, std::wstring> piiTextToType;  // entity text -> entity type
   TextToLabelMap regexTextToLabel;                     // matched text -> REGEX label
   TextToLabelMap keywordTextToLabel;                   // keyword -> KEYWORD label
-  int32_t piiCounter = 0;                              // next PII label number
-  int32_t regexCounter = 0;                            // next REGEX label number
-  int32_t keywordCounter = 0;                          // next KEYWORD label number
+  // Every text of the three text-to-label maps, searchable in one pass;
+  // brought up to date by forward propagation and the cache lookup.
+  WithheldValueIndex withheldValues;
+  int32_t piiCounter = 0;      // next PII label number
+  int32_t regexCounter = 0;    // next REGEX label number
+  int32_t keywordCounter = 0;  // next KEYWORD label number
+
+  // Empties the cache, the maps and the index; the counters stay.
+  void ClearMemory() {
+    fragmentCache.clear();
+    piiTextToLabel.clear();
+    piiTextToType.clear();
+    regexTextToLabel.clear();
+    keywordTextToLabel.clear();
+    withheldValues.Clear();
+  }
 };
 
 }  // namespace Corvane

@@ -2,7 +2,6 @@
 // keywords and forward propagation, with the stage logs and the timing line.
 
 #include <chrono>
-#include <functional>
 #include <string_view>
 
 #include "common/logging.h"
@@ -45,18 +44,38 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
 
   ctx.stage = L"cache";
   const Clock::time_point start = Clock::now();
-  const uint64_t key = std::hash<std::string_view>{}(utf8);
-  auto cached = session.fragmentCache.find(key);
+  // Values withheld after a result was cached may occur in its text: such a
+  // result is made again rather than replayed.
+  SyncWithheldValues(session);
+  const WithheldValueIndex& values = session.withheldValues;
+  std::wstring text;
+  bool converted = false;
+  CachedFragment* cached = session.fragmentCache.Find(utf8);
+  if (cached != nullptr && (cached->valuesSeen != values.ValueCount() ||
+                            cached->kindChangesSeen != values.KindChanges())) {
+    bool current = cached->kindChangesSeen == values.KindChanges();
+    if (current) {
+      text = Utils::Utf8ToWide(utf8);
+      converted = true;
+      current = !values.AnyOccursSince(text, cached->valuesSeen);
+    }
+    if (current) {
+      cached->valuesSeen = values.ValueCount();
+    } else {
+      cached = nullptr;
+    }
+  }
   const long long lookupUs = MicrosSince(start);
 
-  if (cached != session.fragmentCache.end()) {
-    const CachedFragment& fragment = cached->second;
+  if (cached != nullptr) {
+    const CachedFragment& fragment = *cached;
     CopyInto(state.piiMappings, fragment.piiMappings);
     CopyInto(state.regexMappings, fragment.regexMappings);
     CopyInto(state.keywordMappings, fragment.keywordMappings);
     if (ctx.logging && ctx.showSensitive && !wholeText) {
       Utils::LogMessage(L"[RedactionPipeline] CACHE_HIT original: " + Utils::Utf8ToWide(utf8));
-      Utils::LogMessage(L"[RedactionPipeline] CACHE_HIT redacted: " + fragment.redactedText);
+      Utils::LogMessage(L"[RedactionPipeline] CACHE_HIT redacted: " +
+                        Utils::Utf8ToWide(fragment.redactedUtf8));
       if (!fragment.piiMappings.empty()) {
         std::wstring entities = L"[RedactionPipeline] CACHE_HIT cached entities:\n";
         for (const auto& [label, withheld] : fragment.piiMappings) {
@@ -65,19 +84,19 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
         Utils::LogMessage(entities);
       }
     }
-    StageLog(ctx.logging, ctx.showSensitive, L"CACHE_HIT (skipping redaction engines)",
-             fragment.redactedText);
     if (ctx.logging) {
+      StageLog(true, ctx.showSensitive, L"CACHE_HIT (skipping redaction engines)",
+               ctx.showSensitive ? Utils::Utf8ToWide(fragment.redactedUtf8) : std::wstring());
       Utils::LogMessage(
           Utils::FormatString(L"[RedactionPipeline] TIMING total=%lldus cache_lookup=%lldus",
                               MicrosSince(start), lookupUs));
     }
     out = fragment.redactedUtf8;
-    if (outWide != nullptr) *outWide = fragment.redactedText;
+    if (outWide != nullptr) *outWide = Utils::Utf8ToWide(fragment.redactedUtf8);
     return true;
   }
 
-  const std::wstring text = Utils::Utf8ToWide(utf8);
+  if (!converted) text = Utils::Utf8ToWide(utf8);
   if (ctx.showSensitive) {
     StageLog(ctx.logging, true, L"INPUT (text seen by AI/PII model)", text);
   }
@@ -154,9 +173,9 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
   }
 
   ctx.stage = L"cache";
-  CachedFragment& fragment = session.fragmentCache[key];
-  fragment = CachedFragment{working, encoded, std::move(piiLocal), std::move(regexLocal),
-                            std::move(keywordLocal)};
+  session.fragmentCache.Put(utf8, CachedFragment{encoded, std::move(piiLocal), std::move(regexLocal),
+                                                 std::move(keywordLocal), values.ValueCount(),
+                                                 values.KindChanges()});
 
   if (ctx.logging) {
     Utils::LogMessage(Utils::FormatString(

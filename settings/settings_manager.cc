@@ -278,6 +278,18 @@ std::wstring SettingsManager::GetAppLanguage() const {
   return Utils::Utf8ToWide(ReadGlobal<std::string>(document, "app_language", ""));
 }
 
+uint64_t SettingsManager::GetFragmentCacheMegabytes() const {
+  std::shared_lock lock(settingsMutex);
+  const uint64_t value =
+      ReadGlobal<uint64_t>(document, "fragment_cache_mb", kDefaultFragmentCacheMegabytes);
+  return value <= kMaxFragmentCacheMegabytes ? value : kDefaultFragmentCacheMegabytes;
+}
+
+bool SettingsManager::SetFragmentCacheMegabytes(uint64_t value) {
+  std::unique_lock lock(settingsMutex);
+  return SetGlobalLocked("fragment_cache_mb", value);
+}
+
 bool SettingsManager::SetGlobalLocked(const char* key, nlohmann::json value) {
   try {
     document[key] = std::move(value);

@@ -8,6 +8,7 @@
 // empty optional or an empty list.
 #pragma once
 
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,13 @@ class SettingsManager {
   bool SetOnnxProvider(const std::wstring& value);
   std::wstring GetAppLanguage() const;
   bool SetAppLanguage(const std::wstring& value);
+  // Bound of each profile's cache of redaction results, in MiB
+  // ("fragment_cache_mb"); the default when unset or not a number in range.
+  uint64_t GetFragmentCacheMegabytes() const;
+  bool SetFragmentCacheMegabytes(uint64_t value);
+  static constexpr uint64_t kDefaultFragmentCacheMegabytes = 32;
+  // Largest accepted bound (1 TiB): beyond it the byte count could overflow.
+  static constexpr uint64_t kMaxFragmentCacheMegabytes = 1024 * 1024;
 
   // Returns the profiles in list order; empty when there are none or when
   // one of them is malformed (the whole list is then unreadable).

@@ -231,11 +231,14 @@ TEST_F(ControlApiTest, StatusDocument) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : status.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{
-                        "engineVersion", "helloEnabled", "masterPasswordEnabled",
+                        "engineVersion", "fragmentCacheBytes", "fragmentCacheEntries",
+                        "fragmentCacheLimitBytes", "helloEnabled", "masterPasswordEnabled",
                         "modelArenaSuggestionBytes", "modelChunkTokens", "modelDownloadFailed",
                         "modelDownloadInProgress", "modelDownloadPercent", "modelDownloadRequired",
                         "modelDownloadStatus", "modelDownloadWaitingToRetry", "profiles",
-                        "systemMemoryAvailable", "systemMemoryTotal", "unlocked"}));
+                        "systemMemoryAvailable", "systemMemoryTotal", "unlocked",
+                        "withheldValueBytes", "withheldValues"}));
+    EXPECT_EQ(status.at("fragmentCacheLimitBytes"), 32u * 1024u * 1024u);
     EXPECT_EQ(status.at("engineVersion"), "1.2.19");
     EXPECT_EQ(status.at("unlocked"), true);
     EXPECT_EQ(status.at("masterPasswordEnabled"), false);
@@ -291,12 +294,19 @@ TEST_F(ControlApiTest, SettingsDocumentAndLanguage) {
 
   ASSERT_EQ(Call("PUT", "/settings/onnxProvider", "{\"value\": \"cpu\"}").status, 200);
   ASSERT_EQ(Call("PUT", "/settings/listenOnAllInterfaces", "{\"value\": true}").status, 200);
+  // The cache bound: whole MiB within range only.
+  for (const char* bad : {"{\"value\": -1}", "{\"value\": 1.5}", "{\"value\": 2000000}"}) {
+    EXPECT_EQ(Call("PUT", "/settings/fragmentCacheMb", bad).status, 400) << bad;
+  }
+  ASSERT_EQ(Call("PUT", "/settings/fragmentCacheMb", "{\"value\": 8}").status, 200);
   ParsedResponse response = Call("GET", "/settings");
   EXPECT_EQ(response.body,
-            "{\"appLanguage\":\"fr\",\"helloEnabled\":false,\"listenOnAllInterfaces\":true,"
+            "{\"appLanguage\":\"fr\",\"fragmentCacheMb\":8,\"helloEnabled\":false,"
+            "\"listenOnAllInterfaces\":true,"
             "\"loggingEnabled\":false,\"masterPasswordEnabled\":false,\"onnxProvider\":\"cpu\","
             "\"profilesRevision\":0,\"showSensitive\":false,\"startOnBoot\":true,\"unlocked\":"
             "true}");
+  EXPECT_EQ(CallJson("GET", "/status").at("fragmentCacheLimitBytes"), 8u * 1024u * 1024u);
   // The changes reached the file.
   nlohmann::json file = nlohmann::json::parse(dir.Read("settings.json"));
   EXPECT_EQ(file.at("onnx_provider"), "cpu");
