@@ -703,8 +703,9 @@ bool IsOtherCode(std::wstring_view text, size_t start) {
 // Tries a password or code named in running text at `start`; returns the
 // end of the value found, or 0.
 size_t TryProse(std::wstring_view text, size_t start, std::vector<PIIEntity>& out) {
+  const wchar_t first = LowerAscii(text[start]);
   for (const ProseWord& w : kProseWords) {
-    if (!StartsWithAt(text, start, w.word, true)) continue;
+    if (LowerAscii(w.word[0]) != first || !StartsWithAt(text, start, w.word, true)) continue;
     size_t pos = start + w.word.size();
     // The word itself must end here, apart from an inflection ("\u015fifrem",
     // "passwords").
@@ -824,7 +825,9 @@ void Secrets(std::wstring_view text, std::vector<PIIEntity>& out) {
         if (end != 0) break;
       }
       if (end == 0 && c == L'e') end = MatchJwt(text, i);
-      if (end == 0 && (c == L'$' || c == L'p' || c == L'a' || c == L'b' || c == L's')) {
+      const wchar_t next = i + 1 < text.size() ? text[i + 1] : L'\0';
+      if (end == 0 && (c == L'$' || (c == L'p' && next == L'b') || (c == L'a' && next == L'r') ||
+                       ((c == L'b' || c == L's') && next == L'c'))) {
         end = MatchPasswordHash(text, i);
       }
       if (end == 0 && (c == L'B' || c == L'b')) {
