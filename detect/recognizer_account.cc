@@ -256,6 +256,113 @@ size_t TryProviderId(std::wstring_view text, size_t start, std::vector<PIIEntity
   return start + 1;
 }
 
+// Words that label a customer, member, policy, patient or national number.
+// The value after them has no fixed form, so the label decides.
+constexpr std::wstring_view kIdLabels[] = {
+    L"customer number", L"customer no", L"customer id", L"customer", L"client number",
+    L"client id", L"member id", L"member no", L"member number", L"membership number",
+    L"membership no", L"policy number", L"policy no", L"policy", L"mrn", L"patient id",
+    L"patient number", L"nhs number", L"hospital no", L"hospital number", L"insurance number",
+    L"loyalty card", L"account number", L"account no", L"account", L"acct", L"sort code",
+    L"merchant id", L"ssn", L"social security number", L"national insurance number",
+    L"kundennummer", L"kundennr", L"kunde", L"mitgliedsnummer", L"versichertennr",
+    L"versichertennummer", L"versicherungsschein", L"versicherungsnummer", L"vertragsnummer",
+    L"dni", L"nie", L"nhc", L"n\u00famero de cliente", L"n\u00ba de cliente", L"socio",
+    L"n\u00b0 client", L"num\u00e9ro client", L"num\u00e9ro de client",
+    L"num\u00e9ro de s\u00e9curit\u00e9 sociale", L"codice fiscale", L"codice cliente",
+    L"tessera", L"bsn", L"polisnummer", L"klantnummer", L"pesel", L"nr klienta",
+    L"numer klienta", L"cpf", L"utente sns", L"n.\u00ba de utente sns", L"c\u00f3digo",
+    L"kimlik no", L"m\u00fc\u015fteri no", L"m\u00fc\u015fteri numaras\u0131",
+    L"\u8eab\u4efd\u8bc1\u53f7", L"\u75c5\u6848\u53f7", L"\u5ba2\u6237\u7f16\u53f7",
+    L"\u4f1a\u5458\u53f7", L"\u4f1a\u54e1\u756a\u53f7", L"\u30ab\u30eb\u30c6\u756a\u53f7",
+    L"\u60a3\u8005\u756a\u53f7", L"\u9867\u5ba2\u756a\u53f7", L"\u4fdd\u967a\u8a3c\u756a\u53f7",
+};
+
+constexpr size_t kMaxLabelledId = 32;    // longest labelled id read
+constexpr size_t kMinLabelledDigits = 5; // fewest digits of a labelled id
+constexpr size_t kLabelReach = 40;       // characters before the id searched for its label
+
+bool LabelledBefore(std::wstring_view text, size_t start) {
+  // Skip the punctuation between label and value (": ", "\": \"", " #",
+  // " no. ", "\uff1a") and the abbreviations of "number".
+  size_t end = start;
+  size_t skipped = 0;
+  while (end > 0 && skipped < 8) {
+    const wchar_t c = text[end - 1];
+    if (c == L' ' || c == L':' || c == L'#' || c == L'"' || c == L'\'' || c == L'=' || c == L'(' ||
+        c == 0xFF1A || c == 0xFF08 || c == L'\t' || c == L'.') {
+      --end;
+      ++skipped;
+      continue;
+    }
+    break;
+  }
+  std::wstring before;
+  const size_t from = end > kLabelReach ? end - kLabelReach : 0;
+  for (size_t i = from; i < end; ++i) {
+    const wchar_t c = text[i];
+    before.push_back(c == L'_' || c == L'-' ? L' ' : (c < 0x80 ? LowerAscii(c) : (c >= 0xC0 && c <= 0xDE ? c + 32 : c)));
+  }
+  // "Customer no." and "Nr." after the label word.
+  for (std::wstring_view abbreviation : {std::wstring_view(L" no"), std::wstring_view(L" nr"),
+                                         std::wstring_view(L" n\u00b0"), std::wstring_view(L" n\u00ba"),
+                                         std::wstring_view(L" number"), std::wstring_view(L" id")}) {
+    if (before.ends_with(abbreviation)) {
+      std::wstring trimmed = before.substr(0, before.size() - abbreviation.size());
+      for (std::wstring_view label : kIdLabels) {
+        if (trimmed.ends_with(label)) return true;
+      }
+    }
+  }
+  for (std::wstring_view label : kIdLabels) {
+    if (!before.ends_with(label)) continue;
+    const size_t at = before.size() - label.size();
+    // The label is a word of its own ("account", not "discount").
+    if (at == 0 || !(IsAsciiAlpha(before[at - 1])) || label[0] >= 0x3000) return true;
+  }
+  return false;
+}
+
+// Tries a labelled id starting at `start`; returns its end or 0.
+size_t TryLabelledId(std::wstring_view text, size_t start, std::vector<PIIEntity>& out) {
+  size_t end = start;
+  size_t digits = 0;
+  while (end < text.size() && end - start < kMaxLabelledId) {
+    const wchar_t c = text[end];
+    if (IsAsciiAlnum(c) || c == L'-' || c == L'/' || c == L'.') {
+      if (IsDigit(c)) ++digits;
+      ++end;
+    } else if (c == L' ' && end + 1 < text.size() && IsDigit(text[end + 1]) && digits > 0 &&
+               IsDigit(text[end - 1])) {
+      ++end;  // digit groups: "4471 2209 83"
+    } else {
+      break;
+    }
+  }
+  if (end - start >= kMaxLabelledId) return 0;
+  while (end > start && (text[end - 1] == L'.' || text[end - 1] == L'-' || text[end - 1] == L'/' ||
+                         text[end - 1] == L' ')) {
+    --end;
+  }
+  if (digits < kMinLabelledDigits) return 0;
+  if (end < text.size() && (text[end] == L'@' || (text[end] >= 0xC0 && text[end] < 0x3000))) return 0;
+  std::wstring_view value = text.substr(start, end - start);
+  // Dates are no ids ("geb. 11.02.1949").
+  size_t separators = 0;
+  for (wchar_t c : value) separators += (c == L'.' || c == L'/' || (c == L'-' && IsDigit(value[0])));
+  if (separators == 2 && value.size() <= 10 && IsDigit(value[0])) return 0;
+  wchar_t firstDigit = 0;
+  bool oneDigit = true;  // "000.000.000-00" is a form's placeholder
+  for (wchar_t c : value) {
+    if (!IsDigit(c)) continue;
+    if (firstDigit == 0) firstDigit = c;
+    oneDigit = oneDigit && c == firstDigit;
+  }
+  if (oneDigit || IsPlaceholderValue(value) || !LabelledBefore(text, start)) return 0;
+  Emit(out, text, start, end, L"account_number");
+  return end;
+}
+
 }  // namespace
 
 void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out) {
@@ -263,6 +370,14 @@ void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out) {
   while (i < text.size()) {
     const wchar_t c = text[i];
     const bool boundary = i == 0 || !(IsAsciiAlnum(text[i - 1]) || text[i - 1] == L'_');
+    const bool cjkBefore = i > 0 && text[i - 1] >= 0x3000;
+    if ((boundary || cjkBefore) && IsAsciiAlnum(c)) {
+      const size_t end = TryLabelledId(text, i, out);
+      if (end != 0) {
+        i = end;
+        continue;
+      }
+    }
     if (!boundary || !(IsDigit(c) || IsUpper(c) || c == L'c' || c == L'a')) {
       ++i;
       continue;

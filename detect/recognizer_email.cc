@@ -60,7 +60,11 @@ bool IsRoleAddress(std::wstring_view local, std::wstring_view domain) {
       L"rejestracja", L"sekretariat", L"support", L"billing", L"noreply", L"helpdesk", L"service",
       L"team", L"info", L"kontakt", L"contact", L"sales", L"orders", L"invoices", L"admin",
       L"fatture", L"fattura", L"rechnungen", L"factures", L"facturas", L"faturas", L"faktury",
-      L"fatura", L"facturacion", L"boekhouding", L"administratie", L"ksiegowosc"};
+      L"fatura", L"facturacion", L"boekhouding", L"administratie", L"ksiegowosc",
+      L"klantendienst", L"klantenservice", L"geral", L"kundenservice", L"kundendienst",
+      L"servizioclienti", L"atencionalcliente", L"servicioalcliente", L"obslugaklienta",
+      L"musterihizmetleri", L"secretaria", L"recepcion", L"recepcao", L"segreteria",
+      L"verwaltung", L"vendas", L"ventes", L"vertrieb", L"sprzedaz"};
   size_t tokenStart = 0;
   for (size_t i = 0; i <= lower.size(); ++i) {
     if (i == lower.size() || lower[i] == L'-' || lower[i] == L'.' || lower[i] == L'_') {

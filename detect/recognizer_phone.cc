@@ -58,8 +58,7 @@ constexpr std::wstring_view kPhoneWords[] = {
     L"tel",     L"phone",   L"mobile",  L"mobil",   L"cell",    L"call",    L"fax",
     L"handy",   L"ruf",     L"fon",     L"whatsapp", L"sms",    L"contact", L"kontakt",
     L"t\u00e9l", L"portable", L"num\u00e9ro", L"m\u00f3vil", L"movil", L"cellulare",
-    L"celular", L"n\u00famero", L"numero", L"telefoon", L"nummer", L"komórka",
-    L"kom\u00f3rka", L"numer",  L"cep",     L"gsm",     L"no.",     L"nr",
+    L"celular", L"telefoon", L"kom\u00f3rka", L"cep",     L"gsm",
     L"\u96fb\u8a71", L"\u643a\u5e2f", L"\u7535\u8bdd", L"\u624b\u673a", L"\u8054\u7cfb",
     L"\u9023\u7d61", L"\u2706", L"\u260e", L"reach",  L"dial",    L"ring",
 };

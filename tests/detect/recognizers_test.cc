@@ -90,6 +90,11 @@ TEST(RecognizersTest, AccountNumbers) {
       {"payment-provider customer", L"customer cus_NffrFeUfNV2Hib was charged",
        {{kAccount, L"cus_NffrFeUfNV2Hib"}}},
       {"payment-provider placeholder", L"customer: cus_xxxxxxxxxxxxxx", {}},
+      {"labelled customer number", L"Kundennummer 4471 2209 83, Vertrag", {{kAccount, L"4471 2209 83"}}},
+      {"labelled member id", L"{\"member_no\": \"GYM-004417\"}", {{kAccount, L"GYM-004417"}}},
+      {"labelled id in Chinese", L"\u5ba2\u6237\u7f16\u53f7 KH00382910", {{kAccount, L"KH00382910"}}},
+      {"order and invoice numbers", L"order number 4471220983, invoice no. INV-2025-00417", {}},
+      {"labelled placeholder and date", L"cpf: \"000.000.000-00\", Kunde seit 11.02.1949", {}},
   });
 }
 
