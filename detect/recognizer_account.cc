@@ -280,7 +280,24 @@ constexpr std::wstring_view kIdLabels[] = {
 
 constexpr size_t kMaxLabelledId = 32;    // longest labelled id read
 constexpr size_t kMinLabelledDigits = 5; // fewest digits of a labelled id
-constexpr size_t kLabelReach = 40;       // characters before the id searched for its label
+
+// A label character as compared: ASCII and Latin-1 letters in lower case,
+// "_" and "-" as spaces.
+wchar_t LabelChar(wchar_t c) {
+  if (c == L'_' || c == L'-') return L' ';
+  if (c < 0x80) return LowerAscii(c);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<wchar_t>(c + 32);
+  return c;
+}
+
+// Returns whether the text before `end` ends with `label` (as compared by LabelChar).
+bool EndsWithLabel(std::wstring_view text, size_t end, std::wstring_view label) {
+  if (end < label.size()) return false;
+  for (size_t k = 0; k < label.size(); ++k) {
+    if (LabelChar(text[end - 1 - k]) != label[label.size() - 1 - k]) return false;
+  }
+  return true;
+}
 
 bool LabelledBefore(std::wstring_view text, size_t start) {
   // Skip the punctuation between label and value (": ", "\": \"", " #",
@@ -297,28 +314,22 @@ bool LabelledBefore(std::wstring_view text, size_t start) {
     }
     break;
   }
-  std::wstring before;
-  const size_t from = end > kLabelReach ? end - kLabelReach : 0;
-  for (size_t i = from; i < end; ++i) {
-    const wchar_t c = text[i];
-    before.push_back(c == L'_' || c == L'-' ? L' ' : (c < 0x80 ? LowerAscii(c) : (c >= 0xC0 && c <= 0xDE ? c + 32 : c)));
-  }
+  // The label must end in a letter; most numbers in logs and code fail here.
+  if (end == 0 || !(IsAsciiAlpha(text[end - 1]) || text[end - 1] >= 0xC0)) return false;
   // "Customer no." and "Nr." after the label word.
-  for (std::wstring_view abbreviation : {std::wstring_view(L" no"), std::wstring_view(L" nr"),
-                                         std::wstring_view(L" n\u00b0"), std::wstring_view(L" n\u00ba"),
-                                         std::wstring_view(L" number"), std::wstring_view(L" id")}) {
-    if (before.ends_with(abbreviation)) {
-      std::wstring trimmed = before.substr(0, before.size() - abbreviation.size());
-      for (std::wstring_view label : kIdLabels) {
-        if (trimmed.ends_with(label)) return true;
+  static constexpr std::wstring_view kAbbreviations[] = {L"", L" no", L" nr", L" n\u00b0",
+                                                         L" n\u00ba", L" number", L" id"};
+  for (std::wstring_view abbreviation : kAbbreviations) {
+    if (!EndsWithLabel(text, end, abbreviation)) continue;
+    const size_t labelEnd = end - abbreviation.size();
+    for (std::wstring_view label : kIdLabels) {
+      if (labelEnd < label.size() || !EndsWithLabel(text, labelEnd, label)) continue;
+      const size_t at = labelEnd - label.size();
+      // The label is a word of its own ("account", not "discount").
+      if (at == 0 || label[0] >= 0x3000 || !(IsAsciiAlpha(text[at - 1]) || (text[at - 1] >= 0xC0 && text[at - 1] < 0x3000))) {
+        return true;
       }
     }
-  }
-  for (std::wstring_view label : kIdLabels) {
-    if (!before.ends_with(label)) continue;
-    const size_t at = before.size() - label.size();
-    // The label is a word of its own ("account", not "discount").
-    if (at == 0 || !(IsAsciiAlpha(before[at - 1])) || label[0] >= 0x3000) return true;
   }
   return false;
 }
@@ -358,7 +369,7 @@ size_t TryLabelledId(std::wstring_view text, size_t start, std::vector<PIIEntity
     if (firstDigit == 0) firstDigit = c;
     oneDigit = oneDigit && c == firstDigit;
   }
-  if (oneDigit || IsPlaceholderValue(value) || !LabelledBefore(text, start)) return 0;
+  if (oneDigit || !LabelledBefore(text, start) || IsPlaceholderValue(value)) return 0;
   Emit(out, text, start, end, L"account_number");
   return end;
 }
