@@ -32,9 +32,12 @@ const char* const kPieces[] = {
     "Traceback (most recent call last):\n  File \"/usr/lib/python3/dist-packages/app/main.py\", "
     "line 214, in run\n    raise ValueError(f\"bad value: {value!r}\")\n",
     "SELECT o.id, o.total FROM orders o WHERE o.created_at > '2026-01-01' LIMIT 100;\n",
-    "Le module de paiement renvoie une erreur 502 quand le d\xc3\xa9lai d\xc3\xa9passe 30 secondes. ",
-    "\xe8\xa8\xad\xe5\xae\x9a\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb4"
-    "\xe6\x96\xb0\xe3\x81\x97\xe3\x81\xa6\xe3\x81\x8f\xe3\x81\xa0\xe3\x81\x95\xe3\x81\x84\xe3\x80\x82 ",
+    "Le module de paiement renvoie une erreur 502 quand le d\xc3\xa9lai d\xc3\xa9passe 30 "
+    "secondes. ",
+    "\xe8\xa8\xad\xe5\xae\x9a\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b"
+    "\xb4"
+    "\xe6\x96\xb0\xe3\x81\x97\xe3\x81\xa6\xe3\x81\x8f\xe3\x81\xa0\xe3\x81\x95\xe3\x81\x84\xe3\x80"
+    "\x82 ",
     "See https://docs.python.org/3/library/re.html and https://github.com/org/project/issues/123 "
     "for details; npm i @scope/pkg@1.2.3. ",
     "  port: 8080\n  replicas: 3\n  image: registry/app:1.27.4\n  memory: 512Mi\n",
@@ -58,7 +61,8 @@ const std::wstring& CleanWide() {
 const std::wstring& NoSpaces() {
   static const std::wstring text = [] {
     std::mt19937 random(7);
-    const std::wstring alphabet = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@.-_:/=+$";
+    const std::wstring alphabet =
+        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@.-_:/=+$";
     std::wstring s;
     for (size_t i = 0; i < kNoSpaceBytes; ++i) s.push_back(alphabet[random() % alphabet.size()]);
     return s;

@@ -42,36 +42,107 @@ constexpr IbanCountry kIbanCountries[] = {
 // The sample IBANs of the registry, the banks' documentation and the
 // standards, and the test cards of the payment providers' documentation.
 constexpr std::wstring_view kPublishedTestNumbers[] = {
-    L"GB82WEST12345698765432", L"GB29NWBK60161331926819", L"GB33BUKB20201555555555",
-    L"DE89370400440532013000", L"DE44500105175407324931", L"DE02120300000000202051",
-    L"FR1420041010050500013M02606", L"FR7630006000011234567890189",
-    L"ES9121000418450200051332", L"IT60X0542811101000000123456", L"NL91ABNA0417164300",
-    L"BE68539007547034", L"CH9300762011623852957", L"AT611904300234573201",
-    L"PL61109010140000071219812874", L"PT50000201231234567890154",
-    L"TR330006100519786457841326", L"NO9386011117947", L"DK5000400440116243",
-    L"SE4550000000058398257466", L"FI2112345600000785", L"IE29AIBK93115212345678",
-    L"LU280019400644750000", L"CZ6508000000192000145399",
-    L"4111111111111111", L"4242424242424242", L"4012888888881881", L"4222222222222",
-    L"4000056655665556", L"4000000000000002", L"4000000000009995", L"4000002500003155",
-    L"4000000000000077", L"4000000000000093", L"4000000000000341", L"4000000000003220",
-    L"4000000000000069", L"4000000000000127", L"4000000000000119", L"4000000000000101",
-    L"4000000000000010", L"4000000000000028", L"4000000000000036", L"4000000000000044",
-    L"4000000000000259", L"4000000000003063", L"4000002760003184", L"4000008260003178",
-    L"4000000760000002", L"4000001240000000", L"4000004840008001", L"4000000000000036",
-    L"4917610000000000", L"4917484589897107", L"4001919257537193", L"4007702835532454",
-    L"4263982640269299", L"4917300800000000", L"4484070000000000",
-    L"5555555555554444", L"5200828282828210", L"5105105105105100", L"2223003122003222",
-    L"5425233430109903", L"2222420000001113", L"2223000048410010", L"5454545454545454",
-    L"5555555555555557", L"5500000000000004", L"5431111111111111",
-    L"378282246310005", L"371449635398431", L"378734493671000", L"340000000000009",
-    L"370000000000002", L"374245455400126",
-    L"6011111111111117", L"6011000990139424", L"6011000000000004", L"6011981111111113",
-    L"6011601160116611", L"6445644564456445",
-    L"3056930009020004", L"36227206271667", L"30569309025904", L"38520000023237",
-    L"36006666333344", L"36700102000000", L"36148900647913",
-    L"3566002020360505", L"3530111333300000", L"3566111111111113", L"3569990010095841",
-    L"6200000000000005", L"6200000000000047", L"6205500000000000004", L"6250941006528599",
-    L"6759649826438453", L"6799990100000000019", L"5018000000000009", L"6304000000000000",
+    L"GB82WEST12345698765432",
+    L"GB29NWBK60161331926819",
+    L"GB33BUKB20201555555555",
+    L"DE89370400440532013000",
+    L"DE44500105175407324931",
+    L"DE02120300000000202051",
+    L"FR1420041010050500013M02606",
+    L"FR7630006000011234567890189",
+    L"ES9121000418450200051332",
+    L"IT60X0542811101000000123456",
+    L"NL91ABNA0417164300",
+    L"BE68539007547034",
+    L"CH9300762011623852957",
+    L"AT611904300234573201",
+    L"PL61109010140000071219812874",
+    L"PT50000201231234567890154",
+    L"TR330006100519786457841326",
+    L"NO9386011117947",
+    L"DK5000400440116243",
+    L"SE4550000000058398257466",
+    L"FI2112345600000785",
+    L"IE29AIBK93115212345678",
+    L"LU280019400644750000",
+    L"CZ6508000000192000145399",
+    L"4111111111111111",
+    L"4242424242424242",
+    L"4012888888881881",
+    L"4222222222222",
+    L"4000056655665556",
+    L"4000000000000002",
+    L"4000000000009995",
+    L"4000002500003155",
+    L"4000000000000077",
+    L"4000000000000093",
+    L"4000000000000341",
+    L"4000000000003220",
+    L"4000000000000069",
+    L"4000000000000127",
+    L"4000000000000119",
+    L"4000000000000101",
+    L"4000000000000010",
+    L"4000000000000028",
+    L"4000000000000036",
+    L"4000000000000044",
+    L"4000000000000259",
+    L"4000000000003063",
+    L"4000002760003184",
+    L"4000008260003178",
+    L"4000000760000002",
+    L"4000001240000000",
+    L"4000004840008001",
+    L"4000000000000036",
+    L"4917610000000000",
+    L"4917484589897107",
+    L"4001919257537193",
+    L"4007702835532454",
+    L"4263982640269299",
+    L"4917300800000000",
+    L"4484070000000000",
+    L"5555555555554444",
+    L"5200828282828210",
+    L"5105105105105100",
+    L"2223003122003222",
+    L"5425233430109903",
+    L"2222420000001113",
+    L"2223000048410010",
+    L"5454545454545454",
+    L"5555555555555557",
+    L"5500000000000004",
+    L"5431111111111111",
+    L"378282246310005",
+    L"371449635398431",
+    L"378734493671000",
+    L"340000000000009",
+    L"370000000000002",
+    L"374245455400126",
+    L"6011111111111117",
+    L"6011000990139424",
+    L"6011000000000004",
+    L"6011981111111113",
+    L"6011601160116611",
+    L"6445644564456445",
+    L"3056930009020004",
+    L"36227206271667",
+    L"30569309025904",
+    L"38520000023237",
+    L"36006666333344",
+    L"36700102000000",
+    L"36148900647913",
+    L"3566002020360505",
+    L"3530111333300000",
+    L"3566111111111113",
+    L"3569990010095841",
+    L"6200000000000005",
+    L"6200000000000047",
+    L"6205500000000000004",
+    L"6250941006528599",
+    L"6759649826438453",
+    L"6799990100000000019",
+    L"5018000000000009",
+    L"6304000000000000",
 };
 
 bool IsPublishedTestNumber(std::wstring_view compact) {
@@ -135,7 +206,8 @@ size_t TryIban(std::wstring_view text, size_t start, std::vector<PIIEntity>& out
   if (compact.size() != length) return start + 1;
   if (end < text.size() && IsAsciiAlnum(text[end])) return start + 1;
   if (compact.size() > kMaxIbanChars || !IbanChecks(compact)) return start + 1;
-  if (IsPublishedTestNumber(compact) || compact.find(L"123456789") != std::wstring::npos) return end;
+  if (IsPublishedTestNumber(compact) || compact.find(L"123456789") != std::wstring::npos)
+    return end;
   Emit(out, text, start, end, L"account_number");
   return end;
 }
@@ -157,7 +229,8 @@ bool LuhnChecks(std::wstring_view digits) {
 
 unsigned PrefixValue(std::wstring_view digits, size_t n) {
   unsigned v = 0;
-  for (size_t i = 0; i < n && i < digits.size(); ++i) v = v * 10 + static_cast<unsigned>(digits[i] - L'0');
+  for (size_t i = 0; i < n && i < digits.size(); ++i)
+    v = v * 10 + static_cast<unsigned>(digits[i] - L'0');
   return v;
 }
 
@@ -169,21 +242,20 @@ bool InIssuerRange(std::wstring_view d) {
   const unsigned p3 = PrefixValue(d, 3);
   const unsigned p4 = PrefixValue(d, 4);
   const unsigned p6 = PrefixValue(d, 6);
-  if (p1 == 4) return n == 13 || n == 16 || n == 19;                       // Visa
+  if (p1 == 4) return n == 13 || n == 16 || n == 19;                         // Visa
   if ((p2 >= 51 && p2 <= 55) || (p4 >= 2221 && p4 <= 2720)) return n == 16;  // Mastercard
-  if (p2 == 34 || p2 == 37) return n == 15;                                 // American Express
-  if (p4 == 6011 || (p3 >= 644 && p3 <= 649) || p2 == 65 ||
-      (p6 >= 622126 && p6 <= 622925)) {
+  if (p2 == 34 || p2 == 37) return n == 15;                                  // American Express
+  if (p4 == 6011 || (p3 >= 644 && p3 <= 649) || p2 == 65 || (p6 >= 622126 && p6 <= 622925)) {
     return n >= 16 && n <= 19;  // Discover
   }
-  if (p4 >= 3528 && p4 <= 3589) return n >= 16 && n <= 19;              // JCB
-  if ((p3 >= 300 && p3 <= 305) || p2 == 36 || p2 == 38 || p2 == 39) {   // Diners Club
+  if (p4 >= 3528 && p4 <= 3589) return n >= 16 && n <= 19;             // JCB
+  if ((p3 >= 300 && p3 <= 305) || p2 == 36 || p2 == 38 || p2 == 39) {  // Diners Club
     return n >= 14 && n <= 19;
   }
-  if (p2 == 62) return n >= 16 && n <= 19;                                   // UnionPay
-  if (p2 == 50 || (p2 >= 56 && p2 <= 69)) return n >= 12 && n <= 19;        // Maestro
-  if (p4 >= 2200 && p4 <= 2204) return n == 16;                             // Mir
-  if (p4 == 9792) return n == 16;                                           // Troy
+  if (p2 == 62) return n >= 16 && n <= 19;                            // UnionPay
+  if (p2 == 50 || (p2 >= 56 && p2 <= 69)) return n >= 12 && n <= 19;  // Maestro
+  if (p4 >= 2200 && p4 <= 2204) return n == 16;                       // Mir
+  if (p4 == 9792) return n == 16;                                     // Troy
   return false;
 }
 
@@ -200,8 +272,8 @@ size_t TryCard(std::wstring_view text, size_t start, std::vector<PIIEntity>& out
       digits.push_back(c);
       ++i;
       end = i;
-    } else if ((c == L' ' || c == L'-' || c == 0x00A0) && i + 1 < text.size() && IsDigit(text[i + 1]) &&
-               (separator == 0 || separator == c)) {
+    } else if ((c == L' ' || c == L'-' || c == 0x00A0) && i + 1 < text.size() &&
+               IsDigit(text[i + 1]) && (separator == 0 || separator == c)) {
       separator = c;
       ++i;
     } else {
@@ -237,8 +309,9 @@ size_t TryProviderId(std::wstring_view text, size_t start, std::vector<PIIEntity
   for (const IdFormat& f : kIdFormats) {
     if (!StartsWithAt(text, start, f.prefix)) continue;
     size_t end = start + f.prefix.size();
-    while (end < text.size() && (f.hexBody ? (IsDigit(text[end]) || (text[end] >= L'a' && text[end] <= L'f'))
-                                           : IsAsciiAlnum(text[end]))) {
+    while (end < text.size() &&
+           (f.hexBody ? (IsDigit(text[end]) || (text[end] >= L'a' && text[end] <= L'f'))
+                      : IsAsciiAlnum(text[end]))) {
       ++end;
     }
     const size_t body = end - start - f.prefix.size();
@@ -259,27 +332,85 @@ size_t TryProviderId(std::wstring_view text, size_t start, std::vector<PIIEntity
 // Words that label a customer, member, policy, patient or national number.
 // The value after them has no fixed form, so the label decides.
 constexpr std::wstring_view kIdLabels[] = {
-    L"customer number", L"customer no", L"customer id", L"customer", L"client number",
-    L"client id", L"member id", L"member no", L"member number", L"membership number",
-    L"membership no", L"policy number", L"policy no", L"policy", L"mrn", L"patient id",
-    L"patient number", L"nhs number", L"hospital no", L"hospital number", L"insurance number",
-    L"loyalty card", L"account number", L"account no", L"account", L"acct", L"sort code",
-    L"merchant id", L"ssn", L"social security number", L"national insurance number",
-    L"kundennummer", L"kundennr", L"kunde", L"mitgliedsnummer", L"versichertennr",
-    L"versichertennummer", L"versicherungsschein", L"versicherungsnummer", L"vertragsnummer",
-    L"dni", L"nie", L"nhc", L"n\u00famero de cliente", L"n\u00ba de cliente", L"socio",
-    L"n\u00b0 client", L"num\u00e9ro client", L"num\u00e9ro de client",
-    L"num\u00e9ro de s\u00e9curit\u00e9 sociale", L"codice fiscale", L"codice cliente",
-    L"tessera", L"bsn", L"polisnummer", L"klantnummer", L"pesel", L"nr klienta",
-    L"numer klienta", L"cpf", L"utente sns", L"n.\u00ba de utente sns", L"c\u00f3digo",
-    L"kimlik no", L"m\u00fc\u015fteri no", L"m\u00fc\u015fteri numaras\u0131",
-    L"\u8eab\u4efd\u8bc1\u53f7", L"\u75c5\u6848\u53f7", L"\u5ba2\u6237\u7f16\u53f7",
-    L"\u4f1a\u5458\u53f7", L"\u4f1a\u54e1\u756a\u53f7", L"\u30ab\u30eb\u30c6\u756a\u53f7",
-    L"\u60a3\u8005\u756a\u53f7", L"\u9867\u5ba2\u756a\u53f7", L"\u4fdd\u967a\u8a3c\u756a\u53f7",
+    L"customer number",
+    L"customer no",
+    L"customer id",
+    L"customer",
+    L"client number",
+    L"client id",
+    L"member id",
+    L"member no",
+    L"member number",
+    L"membership number",
+    L"membership no",
+    L"policy number",
+    L"policy no",
+    L"policy",
+    L"mrn",
+    L"patient id",
+    L"patient number",
+    L"nhs number",
+    L"hospital no",
+    L"hospital number",
+    L"insurance number",
+    L"loyalty card",
+    L"account number",
+    L"account no",
+    L"account",
+    L"acct",
+    L"sort code",
+    L"merchant id",
+    L"ssn",
+    L"social security number",
+    L"national insurance number",
+    L"kundennummer",
+    L"kundennr",
+    L"kunde",
+    L"mitgliedsnummer",
+    L"versichertennr",
+    L"versichertennummer",
+    L"versicherungsschein",
+    L"versicherungsnummer",
+    L"vertragsnummer",
+    L"dni",
+    L"nie",
+    L"nhc",
+    L"n\u00famero de cliente",
+    L"n\u00ba de cliente",
+    L"socio",
+    L"n\u00b0 client",
+    L"num\u00e9ro client",
+    L"num\u00e9ro de client",
+    L"num\u00e9ro de s\u00e9curit\u00e9 sociale",
+    L"codice fiscale",
+    L"codice cliente",
+    L"tessera",
+    L"bsn",
+    L"polisnummer",
+    L"klantnummer",
+    L"pesel",
+    L"nr klienta",
+    L"numer klienta",
+    L"cpf",
+    L"utente sns",
+    L"n.\u00ba de utente sns",
+    L"c\u00f3digo",
+    L"kimlik no",
+    L"m\u00fc\u015fteri no",
+    L"m\u00fc\u015fteri numaras\u0131",
+    L"\u8eab\u4efd\u8bc1\u53f7",
+    L"\u75c5\u6848\u53f7",
+    L"\u5ba2\u6237\u7f16\u53f7",
+    L"\u4f1a\u5458\u53f7",
+    L"\u4f1a\u54e1\u756a\u53f7",
+    L"\u30ab\u30eb\u30c6\u756a\u53f7",
+    L"\u60a3\u8005\u756a\u53f7",
+    L"\u9867\u5ba2\u756a\u53f7",
+    L"\u4fdd\u967a\u8a3c\u756a\u53f7",
 };
 
-constexpr size_t kMaxLabelledId = 32;    // longest labelled id read
-constexpr size_t kMinLabelledDigits = 5; // fewest digits of a labelled id
+constexpr size_t kMaxLabelledId = 32;     // longest labelled id read
+constexpr size_t kMinLabelledDigits = 5;  // fewest digits of a labelled id
 
 // A label character as compared: ASCII and Latin-1 letters in lower case,
 // "_" and "-" as spaces.
@@ -317,8 +448,8 @@ bool LabelledBefore(std::wstring_view text, size_t start) {
   // The label must end in a letter; most numbers in logs and code fail here.
   if (end == 0 || !(IsAsciiAlpha(text[end - 1]) || text[end - 1] >= 0xC0)) return false;
   // "Customer no." and "Nr." after the label word.
-  static constexpr std::wstring_view kAbbreviations[] = {L"", L" no", L" nr", L" n\u00b0",
-                                                         L" n\u00ba", L" number", L" id"};
+  static constexpr std::wstring_view kAbbreviations[] = {
+      L"", L" no", L" nr", L" n\u00b0", L" n\u00ba", L" number", L" id"};
   for (std::wstring_view abbreviation : kAbbreviations) {
     if (!EndsWithLabel(text, end, abbreviation)) continue;
     const size_t labelEnd = end - abbreviation.size();
@@ -326,7 +457,8 @@ bool LabelledBefore(std::wstring_view text, size_t start) {
       if (labelEnd < label.size() || !EndsWithLabel(text, labelEnd, label)) continue;
       const size_t at = labelEnd - label.size();
       // The label is a word of its own ("account", not "discount").
-      if (at == 0 || label[0] >= 0x3000 || !(IsAsciiAlpha(text[at - 1]) || (text[at - 1] >= 0xC0 && text[at - 1] < 0x3000))) {
+      if (at == 0 || label[0] >= 0x3000 ||
+          !(IsAsciiAlpha(text[at - 1]) || (text[at - 1] >= 0xC0 && text[at - 1] < 0x3000))) {
         return true;
       }
     }
@@ -356,11 +488,13 @@ size_t TryLabelledId(std::wstring_view text, size_t start, std::vector<PIIEntity
     --end;
   }
   if (digits < kMinLabelledDigits) return 0;
-  if (end < text.size() && (text[end] == L'@' || (text[end] >= 0xC0 && text[end] < 0x3000))) return 0;
+  if (end < text.size() && (text[end] == L'@' || (text[end] >= 0xC0 && text[end] < 0x3000)))
+    return 0;
   std::wstring_view value = text.substr(start, end - start);
   // Dates are no ids ("geb. 11.02.1949").
   size_t separators = 0;
-  for (wchar_t c : value) separators += (c == L'.' || c == L'/' || (c == L'-' && IsDigit(value[0])));
+  for (wchar_t c : value)
+    separators += (c == L'.' || c == L'/' || (c == L'-' && IsDigit(value[0])));
   if (separators == 2 && value.size() <= 10 && IsDigit(value[0])) return 0;
   wchar_t firstDigit = 0;
   bool oneDigit = true;  // "000.000.000-00" is a form's placeholder
@@ -396,7 +530,8 @@ void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (IsDigit(c)) {
       // A digit glued to a sign, a decimal point or a hyphenated id is part
       // of something else.
-      if (i > 0 && (text[i - 1] == L'.' || text[i - 1] == L'-') && i > 1 && IsAsciiAlnum(text[i - 2])) {
+      if (i > 0 && (text[i - 1] == L'.' || text[i - 1] == L'-') && i > 1 &&
+          IsAsciiAlnum(text[i - 2])) {
         while (i < text.size() && IsDigit(text[i])) ++i;
         continue;
       }

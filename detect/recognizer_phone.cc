@@ -12,9 +12,9 @@
 // America ("0151 2345678", "06.12.34.56.78"). VALID keeps every number that
 // is assigned in its region's numbering plan.
 
+#include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumbermatch.h>
 #include <phonenumbers/phonenumbermatcher.h>
-#include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
 
 #include <algorithm>
@@ -31,19 +31,18 @@ using i18n::phonenumbers::PhoneNumberMatch;
 using i18n::phonenumbers::PhoneNumberMatcher;
 using i18n::phonenumbers::PhoneNumberUtil;
 
-constexpr size_t kMinDigits = 7;        // fewest digits of a subscriber number with its area code
-constexpr size_t kMaxDigits = 15;       // most digits of any number (E.164) ...
-constexpr size_t kMaxCandidate = 32;    // ... and most characters of its written form
-constexpr size_t kContextBefore = 24;   // characters before a candidate that the matcher sees
-constexpr size_t kKeywordWindow = 40;   // how far before a bare digit run a phone word may be
+constexpr size_t kMinDigits = 7;         // fewest digits of a subscriber number with its area code
+constexpr size_t kMaxDigits = 15;        // most digits of any number (E.164) ...
+constexpr size_t kMaxCandidate = 32;     // ... and most characters of its written form
+constexpr size_t kContextBefore = 24;    // characters before a candidate that the matcher sees
+constexpr size_t kKeywordWindow = 40;    // how far before a bare digit run a phone word may be
 constexpr size_t kOtherWordWindow = 24;  // how far before a number another number's word counts
-constexpr int kMaxMatcherTries = 16;    // candidates the matcher may try within one window
+constexpr int kMaxMatcherTries = 16;     // candidates the matcher may try within one window
 
 // Regions whose national formats we accept: those of the supported
 // languages. A number written with "+" needs no region.
-constexpr std::array<const char*, 16> kRegions = {"US", "GB", "DE", "FR", "ES", "IT",
-                                                  "NL", "PT", "BR", "PL", "JP", "CN",
-                                                  "TR", "AT", "CH", "BE"};
+constexpr std::array<const char*, 16> kRegions = {"US", "GB", "DE", "FR", "ES", "IT", "NL", "PT",
+                                                  "BR", "PL", "JP", "CN", "TR", "AT", "CH", "BE"};
 
 bool IsSeparator(wchar_t c) {
   return c == L' ' || c == L'-' || c == L'.' || c == L'/' || c == L'(' || c == L')' ||
@@ -51,27 +50,32 @@ bool IsSeparator(wchar_t c) {
 }
 bool IsFullwidthDigit(wchar_t c) { return c >= 0xFF10 && c <= 0xFF19; }
 bool IsPhoneDigit(wchar_t c) { return IsDigit(c) || IsFullwidthDigit(c); }
-bool IsCandidateUnit(wchar_t c) { return IsPhoneDigit(c) || IsSeparator(c) || c == L'+' || c == 0xFF0B; }
+bool IsCandidateUnit(wchar_t c) {
+  return IsPhoneDigit(c) || IsSeparator(c) || c == L'+' || c == 0xFF0B;
+}
 
 // Words that announce a phone number, in the supported languages.
 constexpr std::wstring_view kPhoneWords[] = {
-    L"tel",     L"phone",   L"mobile",  L"mobil",   L"cell",    L"call",    L"fax",
-    L"handy",   L"ruf",     L"fon",     L"whatsapp", L"sms",    L"contact", L"kontakt",
-    L"t\u00e9l", L"portable", L"num\u00e9ro", L"m\u00f3vil", L"movil", L"cellulare",
-    L"celular", L"telefoon", L"kom\u00f3rka", L"cep",     L"gsm",
+    L"tel",          L"phone",        L"mobile",       L"mobil",        L"cell",
+    L"call",         L"fax",          L"handy",        L"ruf",          L"fon",
+    L"whatsapp",     L"sms",          L"contact",      L"kontakt",      L"t\u00e9l",
+    L"portable",     L"num\u00e9ro",  L"m\u00f3vil",   L"movil",        L"cellulare",
+    L"celular",      L"telefoon",     L"kom\u00f3rka", L"cep",          L"gsm",
     L"\u96fb\u8a71", L"\u643a\u5e2f", L"\u7535\u8bdd", L"\u624b\u673a", L"\u8054\u7cfb",
-    L"\u9023\u7d61", L"\u2706", L"\u260e", L"reach",  L"dial",    L"ring",
+    L"\u9023\u7d61", L"\u2706",       L"\u260e",       L"reach",        L"dial",
+    L"ring",
 };
 
 // Words that announce some other number (an order, a tax or customer
 // number); a phone word right before the number still wins.
 constexpr std::wstring_view kOtherNumberWords[] = {
-    L"order", L"invoice", L"case", L"ticket", L"tracking", L"ref", L"vat", L"iva", L"ust",
-    L"tax", L"customer", L"account", L"konto", L"iban", L"policy", L"member", L"patient",
-    L"bestell", L"rechnung", L"kunden", L"commande", L"facture", L"factura", L"pedido",
-    L"fattura", L"ordine", L"zamówienie", L"faktura", L"sipariş", L"fatura",
-    L"伝票", L"注文", L"订单", L"单号", L"nip", L"siret",
-    L"kvk", L"btw", L"steuer", L"isbn", L"serial", L"version", L"build", L"pid", L"port",
+    L"order",   L"invoice", L"case",    L"ticket",   L"tracking", L"ref",        L"vat",
+    L"iva",     L"ust",     L"tax",     L"customer", L"account",  L"konto",      L"iban",
+    L"policy",  L"member",  L"patient", L"bestell",  L"rechnung", L"kunden",     L"commande",
+    L"facture", L"factura", L"pedido",  L"fattura",  L"ordine",   L"zamówienie", L"faktura",
+    L"sipariş", L"fatura",  L"伝票",    L"注文",     L"订单",     L"单号",       L"nip",
+    L"siret",   L"kvk",     L"btw",     L"steuer",   L"isbn",     L"serial",     L"version",
+    L"build",   L"pid",     L"port",
 };
 
 bool HasOtherNumberWordBefore(std::wstring_view text, size_t start) {
@@ -140,7 +144,8 @@ bool LooksLikeSomethingElse(const Shape& s) {
   if (s.plus) return false;
   // 2024-01-15, 2024.01.15, 15.01.2024, 01/15/2024, optionally with a time after.
   if (s.groups >= 3 && ((g[0] == 4 && g[1] <= 2 && g[2] <= 2) ||
-                        (g[0] <= 2 && g[1] <= 2 && (g[2] == 4 || g[2] == 2) && s.dashes + s.dots + s.slashes >= 2))) {
+                        (g[0] <= 2 && g[1] <= 2 && (g[2] == 4 || g[2] == 2) &&
+                         s.dashes + s.dots + s.slashes >= 2))) {
     return true;
   }
   // 192.168.1.100 and dotted version numbers.
@@ -169,7 +174,8 @@ std::string AsciiWindow(std::wstring_view text, size_t from, size_t to) {
       window.push_back(static_cast<char>('0' + (c - 0xFF10)));
     } else if (c == 0xFF0B) {
       window.push_back('+');
-    } else if (c == 0x00A0 || c == 0x2010 || c == 0x2011 || c == 0x2013 || c == 0x30FC || c == 0xFF0D) {
+    } else if (c == 0x00A0 || c == 0x2010 || c == 0x2011 || c == 0x2013 || c == 0x30FC ||
+               c == 0xFF0D) {
       window.push_back(c == 0x00A0 ? ' ' : '-');
     } else if (c >= 0xC0 && c < 0x250) {
       window.push_back('a');  // Latin letters keep the matcher's letter-boundary check
@@ -188,12 +194,12 @@ bool IsFictionalOrPlaceholder(const i18n::phonenumbers::PhoneNumber& number) {
       national.find("234567") != std::string::npos) {
     return true;
   }
-  if (std::all_of(national.begin(), national.end(), [&](char c) { return c == national[0]; })) return true;
+  if (std::all_of(national.begin(), national.end(), [&](char c) { return c == national[0]; }))
+    return true;
   if (number.country_code() == 44) {
-    static constexpr std::string_view kDrama[] = {"2079460", "1134960", "1174960", "1184960",
-                                                  "1214960", "1314960", "1414960", "1514960",
-                                                  "1614960", "2896496", "2920180", "1632960",
-                                                  "7700900", "8081570", "9098790", "3069990"};
+    static constexpr std::string_view kDrama[] = {
+        "2079460", "1134960", "1174960", "1184960", "1214960", "1314960", "1414960", "1514960",
+        "1614960", "2896496", "2920180", "1632960", "7700900", "8081570", "9098790", "3069990"};
     for (std::string_view d : kDrama) {
       if (national.starts_with(d)) return true;
     }
@@ -229,8 +235,8 @@ MatchOutcome MatchInWindow(const std::string& window, const char* region, size_t
 
 void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<PIIEntity>& out) {
   // Trim to begin at "+", "(" or a digit and to end at a digit.
-  while (start < end && !IsPhoneDigit(text[start]) && text[start] != L'+' && text[start] != 0xFF0B &&
-         text[start] != L'(') {
+  while (start < end && !IsPhoneDigit(text[start]) && text[start] != L'+' &&
+         text[start] != 0xFF0B && text[start] != L'(') {
     ++start;
   }
   while (end > start && !IsPhoneDigit(text[end - 1])) --end;
@@ -246,20 +252,22 @@ void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<
     if (IsWordUnit(before) && !(before >= 0x3000)) return;
     if ((before == L'-' || before == L'.' || before == L'/' || before == L'#' || before == L'_' ||
          before == L'$' || before == 0x20AC || before == 0xA3) &&
-        start > 1 && (IsWordUnit(text[start - 2]) || before == L'$' || before == 0x20AC || before == 0xA3)) {
+        start > 1 &&
+        (IsWordUnit(text[start - 2]) || before == L'$' || before == 0x20AC || before == 0xA3)) {
       return;
     }
   }
   if (end < text.size()) {
     const wchar_t after = text[end];
     if (IsWordUnit(after) && !(after >= 0x3000)) return;
-    if ((after == L'-' || after == L'/' || after == L'.' || after == L'_') && end + 1 < text.size() &&
-        IsAsciiAlnum(text[end + 1])) {
+    if ((after == L'-' || after == L'/' || after == L'.' || after == L'_') &&
+        end + 1 < text.size() && IsAsciiAlnum(text[end + 1])) {
       return;
     }
   }
   if (LooksLikeSomethingElse(shape)) return;
-  const bool leadingZero = IsPhoneDigit(candidate[0]) && (candidate[0] == L'0' || candidate[0] == 0xFF10);
+  const bool leadingZero =
+      IsPhoneDigit(candidate[0]) && (candidate[0] == L'0' || candidate[0] == 0xFF10);
   // A bare digit run is an id, a timestamp or an amount unless something
   // says it is a phone number.
   if (!shape.plus && !shape.separated && !HasPhoneWordBefore(text, start)) return;
@@ -297,8 +305,8 @@ void Phones(std::wstring_view text, std::vector<PIIEntity>& out) {
     // The run of phone characters around this digit, starting at a "+" or
     // "(" just before it.
     size_t start = i;
-    while (start > 0 && i - start < 2 && (text[start - 1] == L'+' || text[start - 1] == L'(' ||
-                                          text[start - 1] == 0xFF0B)) {
+    while (start > 0 && i - start < 2 &&
+           (text[start - 1] == L'+' || text[start - 1] == L'(' || text[start - 1] == 0xFF0B)) {
       --start;
     }
     size_t end = i;

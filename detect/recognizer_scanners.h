@@ -17,6 +17,12 @@ void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out);
 void Secrets(std::wstring_view text, std::vector<PIIEntity>& out);
 void PrivateUrls(std::wstring_view text, std::vector<PIIEntity>& out);
 
+// Part of the secret scan: a password or code named in running text at
+// `start`. Returns the end of the value emitted, or 0. MayStartProseWord
+// is the cheap test of `start`'s character.
+size_t TryProseSecret(std::wstring_view text, size_t start, std::vector<PIIEntity>& out);
+bool MayStartProseWord(wchar_t c);
+
 inline bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 inline bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
 inline bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }

@@ -3,7 +3,8 @@
 // connection strings and URLs that carry a password, webhook URLs with their
 // token, and the values of assignments to credential-named keys
 // ("password=", "api_key:", "\"token\": \"...\"", "Authorization: Bearer
-// ...") that pass a length and entropy test. Placeholders and the vendors'
+// ...") that pass a length and entropy test. Passwords and codes named in
+// running text are recognizer_prose.cc's. Placeholders and the vendors'
 // documented samples are kept.
 //
 // One pass over the text: a token start is looked up by its first character
@@ -21,18 +22,17 @@ namespace Corvane::RecognizerScan {
 
 namespace {
 
-constexpr size_t kMaxKeyChars = 64;          // longest key name an assignment rule reads back
-constexpr size_t kMaxAssignedValue = 512;    // longest assigned value considered
-constexpr size_t kMinTokenValue = 16;        // shortest value of a key or token assignment
-constexpr size_t kMinPasswordValue = 6;      // shortest value of a password assignment
-constexpr double kMinTokenEntropy = 3.0;     // bits per character of a random-looking token
-constexpr double kMinPasswordEntropy = 2.3;  // bits per character of a password
-constexpr size_t kMaxPemChars = 16384;       // longest PEM block (a 8192-bit RSA key is ~6.5 KB)
-constexpr size_t kMinCodeDigits = 3;        // shortest PIN, CVV or one-time code
-constexpr size_t kMaxCodeDigits = 8;        // longest one
-constexpr size_t kProseWindow = 48;         // how far after "password" its value may follow
-constexpr size_t kMaxPemLabel = 48;         // longest label of a BEGIN or END line
-constexpr size_t kMaxUrlChars = 2048;        // longest URL read
+constexpr size_t kMaxKeyChars = 64;            // longest key name an assignment rule reads back
+constexpr size_t kMaxAssignedValue = 512;      // longest assigned value considered
+constexpr size_t kMinTokenValue = 16;          // shortest value of a key or token assignment
+constexpr size_t kMinPasswordValue = 6;        // shortest value of a password assignment
+constexpr double kMinTokenEntropy = 3.0;       // bits per character of a random-looking token
+constexpr double kMinPasswordEntropy = 2.3;    // bits per character of a password
+constexpr size_t kMaxPemChars = 16384;         // longest PEM block (a 8192-bit RSA key is ~6.5 KB)
+constexpr size_t kMinCodeDigits = 3;           // shortest PIN, CVV or one-time code
+constexpr size_t kMaxCodeDigits = 8;           // longest one
+constexpr size_t kMaxPemLabel = 48;            // longest label of a BEGIN or END line
+constexpr size_t kMaxUrlChars = 2048;          // longest URL read
 constexpr size_t kMaxConnectionString = 1024;  // longest "Key=Value;..." connection string
 
 enum class Body {
@@ -46,12 +46,18 @@ enum class Body {
 
 bool InBody(Body body, wchar_t c) {
   switch (body) {
-    case Body::kAlnum: return IsAsciiAlnum(c);
-    case Body::kWord: return IsAsciiAlnum(c) || c == L'_';
-    case Body::kUrlSafe: return IsAsciiAlnum(c) || c == L'_' || c == L'-';
-    case Body::kUrlSafeDot: return IsAsciiAlnum(c) || c == L'_' || c == L'-' || c == L'.';
-    case Body::kHexLower: return IsDigit(c) || (c >= L'a' && c <= L'f');
-    case Body::kUpperAlnum: return IsUpper(c) || IsDigit(c);
+    case Body::kAlnum:
+      return IsAsciiAlnum(c);
+    case Body::kWord:
+      return IsAsciiAlnum(c) || c == L'_';
+    case Body::kUrlSafe:
+      return IsAsciiAlnum(c) || c == L'_' || c == L'-';
+    case Body::kUrlSafeDot:
+      return IsAsciiAlnum(c) || c == L'_' || c == L'-' || c == L'.';
+    case Body::kHexLower:
+      return IsDigit(c) || (c >= L'a' && c <= L'f');
+    case Body::kUpperAlnum:
+      return IsUpper(c) || IsDigit(c);
   }
   return false;
 }
@@ -156,8 +162,8 @@ bool LooksRandom(std::wstring_view body) {
 }
 
 bool TokenBoundaryBefore(std::wstring_view text, size_t pos) {
-  return pos == 0 || !(IsAsciiAlnum(text[pos - 1]) || text[pos - 1] == L'_' || text[pos - 1] == L'-' ||
-                       text[pos - 1] == L'.');
+  return pos == 0 || !(IsAsciiAlnum(text[pos - 1]) || text[pos - 1] == L'_' ||
+                       text[pos - 1] == L'-' || text[pos - 1] == L'.');
 }
 
 // Returns the end of a token of `format` at `start`, or 0.
@@ -165,7 +171,8 @@ size_t MatchFormat(std::wstring_view text, size_t start, const SecretFormat& for
   if (!StartsWithAt(text, start, format.prefix)) return 0;
   const size_t bodyStart = start + format.prefix.size();
   size_t end = bodyStart;
-  while (end < text.size() && end - bodyStart <= format.maxBody && InBody(format.body, text[end])) ++end;
+  while (end < text.size() && end - bodyStart <= format.maxBody && InBody(format.body, text[end]))
+    ++end;
   const size_t length = end - bodyStart;
   if (length < format.minBody || length > format.maxBody) return 0;
   // A sentence may end right after a token.
@@ -182,7 +189,9 @@ size_t MatchJwt(std::wstring_view text, size_t start) {
   size_t parts[3] = {0, 0, 0};
   for (int part = 0; part < 3; ++part) {
     const size_t partStart = pos;
-    while (pos < text.size() && pos - start < kMaxAssignedValue * 16 && InBody(Body::kUrlSafe, text[pos])) ++pos;
+    while (pos < text.size() && pos - start < kMaxAssignedValue * 16 &&
+           InBody(Body::kUrlSafe, text[pos]))
+      ++pos;
     parts[part] = pos - partStart;
     if (part < 2) {
       if (pos >= text.size() || text[pos] != L'.') return 0;
@@ -201,10 +210,30 @@ size_t MatchJwt(std::wstring_view text, size_t start) {
 // "algorithm$iterations$salt$hash".
 size_t MatchPasswordHash(std::wstring_view text, size_t start) {
   static constexpr std::wstring_view kIds[] = {
-      L"$2a$", L"$2b$", L"$2y$", L"$2x$", L"$1$", L"$5$", L"$6$", L"$y$", L"$gy$", L"$7$",
-      L"$apr1$", L"$argon2id$", L"$argon2i$", L"$argon2d$", L"$scrypt$", L"$pbkdf2-sha256$",
-      L"$pbkdf2-sha512$", L"$pbkdf2$", L"pbkdf2_sha256$", L"pbkdf2_sha1$", L"argon2$argon2id$",
-      L"bcrypt_sha256$$2b$", L"bcrypt$$2b$", L"scrypt$",
+      L"$2a$",
+      L"$2b$",
+      L"$2y$",
+      L"$2x$",
+      L"$1$",
+      L"$5$",
+      L"$6$",
+      L"$y$",
+      L"$gy$",
+      L"$7$",
+      L"$apr1$",
+      L"$argon2id$",
+      L"$argon2i$",
+      L"$argon2d$",
+      L"$scrypt$",
+      L"$pbkdf2-sha256$",
+      L"$pbkdf2-sha512$",
+      L"$pbkdf2$",
+      L"pbkdf2_sha256$",
+      L"pbkdf2_sha1$",
+      L"argon2$argon2id$",
+      L"bcrypt_sha256$$2b$",
+      L"bcrypt$$2b$",
+      L"scrypt$",
   };
   size_t idLength = 0;
   for (std::wstring_view id : kIds) {
@@ -243,7 +272,8 @@ size_t MatchPem(std::wstring_view text, size_t start, size_t& nextEnd) {
   constexpr std::wstring_view kBegin = L"-----BEGIN ";
   if (!StartsWithAt(text, start, kBegin)) return 0;
   const size_t labelStart = start + kBegin.size();
-  const size_t labelEnd = text.substr(0, std::min(text.size(), labelStart + kMaxPemLabel)).find(L"-----", labelStart);
+  const size_t labelEnd =
+      text.substr(0, std::min(text.size(), labelStart + kMaxPemLabel)).find(L"-----", labelStart);
   if (labelEnd == std::wstring_view::npos) return 0;
   std::wstring_view label = text.substr(labelStart, labelEnd - labelStart);
   if (label.find(L"PRIVATE KEY") == std::wstring_view::npos) return 0;
@@ -252,8 +282,8 @@ size_t MatchPem(std::wstring_view text, size_t start, size_t& nextEnd) {
     nextEnd = text.find(L"-----END ", bodyStart);
   }
   if (nextEnd != std::wstring_view::npos && nextEnd - start <= kMaxPemChars) {
-    const size_t close =
-        text.substr(0, std::min(text.size(), nextEnd + 9 + kMaxPemLabel)).find(L"-----", nextEnd + 9);
+    const size_t close = text.substr(0, std::min(text.size(), nextEnd + 9 + kMaxPemLabel))
+                             .find(L"-----", nextEnd + 9);
     if (close != std::wstring_view::npos) return close + 5;
   }
   // No END line (the block was cut): the key body still goes.
@@ -266,22 +296,31 @@ size_t MatchPem(std::wstring_view text, size_t start, size_t& nextEnd) {
     }
     ++pos;
   }
-  while (pos > bodyStart && (text[pos - 1] == L'\n' || text[pos - 1] == L' ' || text[pos - 1] == L'\r')) --pos;
+  while (pos > bodyStart &&
+         (text[pos - 1] == L'\n' || text[pos - 1] == L' ' || text[pos - 1] == L'\r'))
+    --pos;
   return pos - bodyStart >= 64 ? pos : 0;
 }
 
 bool IsUrlUnit(wchar_t c) {
-  return !(c <= L' ' || c == L'"' || c == L'\'' || c == L'<' || c == L'>' || c == L'`' || c == L'\\' ||
-           c == L'{' || c == L'}' || c == L'|' || c == L'^');
+  return !(c <= L' ' || c == L'"' || c == L'\'' || c == L'<' || c == L'>' || c == L'`' ||
+           c == L'\\' || c == L'{' || c == L'}' || c == L'|' || c == L'^');
 }
 
 // URLs whose path is itself the credential: incoming webhooks.
 constexpr std::wstring_view kWebhookPrefixes[] = {
-    L"hooks.slack.com/services/", L"hooks.slack.com/workflows/", L"hooks.slack.com/triggers/",
-    L"discord.com/api/webhooks/", L"discordapp.com/api/webhooks/", L"ptb.discord.com/api/webhooks/",
-    L"outlook.office.com/webhook/", L"chat.googleapis.com/v1/spaces/",
-    L"api.telegram.org/bot", L"oapi.dingtalk.com/robot/send?access_token=",
-    L"qyapi.weixin.qq.com/cgi-bin/webhook/send?key=", L"open.feishu.cn/open-apis/bot/v2/hook/",
+    L"hooks.slack.com/services/",
+    L"hooks.slack.com/workflows/",
+    L"hooks.slack.com/triggers/",
+    L"discord.com/api/webhooks/",
+    L"discordapp.com/api/webhooks/",
+    L"ptb.discord.com/api/webhooks/",
+    L"outlook.office.com/webhook/",
+    L"chat.googleapis.com/v1/spaces/",
+    L"api.telegram.org/bot",
+    L"oapi.dingtalk.com/robot/send?access_token=",
+    L"qyapi.weixin.qq.com/cgi-bin/webhook/send?key=",
+    L"open.feishu.cn/open-apis/bot/v2/hook/",
 };
 
 // Returns the end of a URL that carries a password or a webhook token,
@@ -297,9 +336,10 @@ size_t MatchCredentialUrl(std::wstring_view text, size_t sep, size_t& urlStart) 
   const size_t hostStart = sep + 3;
   size_t end = hostStart;
   while (end < text.size() && end - begin < kMaxUrlChars && IsUrlUnit(text[end])) ++end;
-  while (end > hostStart && (text[end - 1] == L'.' || text[end - 1] == L',' || text[end - 1] == L')' ||
-                             text[end - 1] == L';' || text[end - 1] == L']' || text[end - 1] == L'!' ||
-                             text[end - 1] == L'?')) {
+  while (end > hostStart &&
+         (text[end - 1] == L'.' || text[end - 1] == L',' || text[end - 1] == L')' ||
+          text[end - 1] == L';' || text[end - 1] == L']' || text[end - 1] == L'!' ||
+          text[end - 1] == L'?')) {
     --end;
   }
   std::wstring_view rest = text.substr(hostStart, end - hostStart);
@@ -332,9 +372,9 @@ size_t MatchCredentialUrl(std::wstring_view text, size_t sep, size_t& urlStart) 
   if (colon == std::wstring_view::npos) return 0;
   std::wstring_view password = userinfo.substr(colon + 1);
   if (password.size() < 3 || IsPlaceholderValue(password)) return 0;
-  static constexpr std::wstring_view kPlaceholders[] = {L"pass", L"pwd", L"pw", L"secret", L"user",
-                                                        L"admin", L"root", L"postgres", L"guest",
-                                                        L"test", L"mysql", L"redis"};
+  static constexpr std::wstring_view kPlaceholders[] = {L"pass",  L"pwd",   L"pw",    L"secret",
+                                                        L"user",  L"admin", L"root",  L"postgres",
+                                                        L"guest", L"test",  L"mysql", L"redis"};
   for (std::wstring_view p : kPlaceholders) {
     if (password.size() == p.size() && StartsWithAt(password, 0, p, true)) return 0;
   }
@@ -347,16 +387,27 @@ size_t MatchCredentialUrl(std::wstring_view text, size_t sep, size_t& urlStart) 
 // password-like key begins.
 bool MatchKeyValueConnectionString(std::wstring_view text, size_t keyStart, size_t valueStart,
                                    size_t& outStart, size_t& outEnd) {
-  auto stops = [](wchar_t c) { return c == L'"' || c == L'\'' || c == L'`' || c == L'\n' || c == L'\r'; };
+  auto stops = [](wchar_t c) {
+    return c == L'"' || c == L'\'' || c == L'`' || c == L'\n' || c == L'\r';
+  };
   size_t begin = keyStart;
   while (begin > 0 && keyStart - begin < kMaxConnectionString && !stops(text[begin - 1])) --begin;
   size_t end = valueStart;
   while (end < text.size() && end - keyStart < kMaxConnectionString && !stops(text[end])) ++end;
   std::wstring_view whole = text.substr(begin, end - begin);
   // At least one other "Key=Value;" pair of a connection string.
-  static constexpr std::wstring_view kCompanions[] = {
-      L"server=", L"data source=", L"host=", L"user id=", L"uid=", L"username=", L"user=",
-      L"accountname=", L"endpoint=", L"database=", L"initial catalog=", L"defaultendpointsprotocol="};
+  static constexpr std::wstring_view kCompanions[] = {L"server=",
+                                                      L"data source=",
+                                                      L"host=",
+                                                      L"user id=",
+                                                      L"uid=",
+                                                      L"username=",
+                                                      L"user=",
+                                                      L"accountname=",
+                                                      L"endpoint=",
+                                                      L"database=",
+                                                      L"initial catalog=",
+                                                      L"defaultendpointsprotocol="};
   bool companion = false;
   for (std::wstring_view c : kCompanions) companion = companion || ContainsFolded(whole, c);
   if (!companion || whole.find(L';') == std::wstring_view::npos) return false;
@@ -368,8 +419,10 @@ bool MatchKeyValueConnectionString(std::wstring_view text, size_t keyStart, size
     std::wstring_view head = whole.substr(0, firstEq);
     if (head.find(L' ') == std::wstring_view::npos) begin += firstEq + 1;
   }
-  while (begin < end && (text[begin] == L' ' || text[begin] == L'\t' || text[begin] == L':')) ++begin;
-  while (end > begin && (text[end - 1] == L' ' || text[end - 1] == L'\t' || text[end - 1] == L',')) --end;
+  while (begin < end && (text[begin] == L' ' || text[begin] == L'\t' || text[begin] == L':'))
+    ++begin;
+  while (end > begin && (text[end - 1] == L' ' || text[end - 1] == L'\t' || text[end - 1] == L','))
+    --end;
   outStart = begin;
   outEnd = end;
   return true;
@@ -385,34 +438,55 @@ KeyKind KindOfKey(std::wstring_view normalized) {
     KeyKind kind;
   };
   static constexpr Suffix kSuffixes[] = {
-      {L"password", KeyKind::kPassword},    {L"passwd", KeyKind::kPassword},
-      {L"pwd", KeyKind::kPassword},         {L"passphrase", KeyKind::kPassword},
-      {L"pass", KeyKind::kPassword},        {L"passwort", KeyKind::kPassword},
-      {L"motdepasse", KeyKind::kPassword},  {L"contrasena", KeyKind::kPassword},
-      {L"contrase\u00f1a", KeyKind::kPassword}, {L"senha", KeyKind::kPassword},
-      {L"haslo", KeyKind::kPassword},       {L"has\u0142o", KeyKind::kPassword},
-      {L"wachtwoord", KeyKind::kPassword},  {L"parola", KeyKind::kPassword},
-      {L"sifre", KeyKind::kPassword},       {L"\u015fifre", KeyKind::kPassword},
-      {L"secret", KeyKind::kToken},         {L"secretkey", KeyKind::kToken},
-      {L"apikey", KeyKind::kToken},         {L"apisecret", KeyKind::kToken},
-      {L"accesskey", KeyKind::kToken},      {L"privatekey", KeyKind::kToken},
-      {L"token", KeyKind::kToken},          {L"apitoken", KeyKind::kToken},
-      {L"authkey", KeyKind::kToken},        {L"encryptionkey", KeyKind::kToken},
-      {L"signingkey", KeyKind::kToken},     {L"masterkey", KeyKind::kToken},
-      {L"accountkey", KeyKind::kToken},     {L"sharedaccesskey", KeyKind::kToken},
-      {L"credential", KeyKind::kToken},     {L"credentials", KeyKind::kToken},
-      {L"licensekey", KeyKind::kToken},     {L"subscriptionkey", KeyKind::kToken},
+      {L"password", KeyKind::kPassword},
+      {L"passwd", KeyKind::kPassword},
+      {L"pwd", KeyKind::kPassword},
+      {L"passphrase", KeyKind::kPassword},
+      {L"pass", KeyKind::kPassword},
+      {L"passwort", KeyKind::kPassword},
+      {L"motdepasse", KeyKind::kPassword},
+      {L"contrasena", KeyKind::kPassword},
+      {L"contrase\u00f1a", KeyKind::kPassword},
+      {L"senha", KeyKind::kPassword},
+      {L"haslo", KeyKind::kPassword},
+      {L"has\u0142o", KeyKind::kPassword},
+      {L"wachtwoord", KeyKind::kPassword},
+      {L"parola", KeyKind::kPassword},
+      {L"sifre", KeyKind::kPassword},
+      {L"\u015fifre", KeyKind::kPassword},
+      {L"secret", KeyKind::kToken},
+      {L"secretkey", KeyKind::kToken},
+      {L"apikey", KeyKind::kToken},
+      {L"apisecret", KeyKind::kToken},
+      {L"accesskey", KeyKind::kToken},
+      {L"privatekey", KeyKind::kToken},
+      {L"token", KeyKind::kToken},
+      {L"apitoken", KeyKind::kToken},
+      {L"authkey", KeyKind::kToken},
+      {L"encryptionkey", KeyKind::kToken},
+      {L"signingkey", KeyKind::kToken},
+      {L"masterkey", KeyKind::kToken},
+      {L"accountkey", KeyKind::kToken},
+      {L"sharedaccesskey", KeyKind::kToken},
+      {L"credential", KeyKind::kToken},
+      {L"credentials", KeyKind::kToken},
+      {L"licensekey", KeyKind::kToken},
+      {L"subscriptionkey", KeyKind::kToken},
       {L"authorization", KeyKind::kAuthorization},
-      {L"sessionid", KeyKind::kToken},      {L"csrftoken", KeyKind::kToken},
-      {L"pin", KeyKind::kCode},             {L"pincode", KeyKind::kCode},
-      {L"cvv", KeyKind::kCode},             {L"cvc", KeyKind::kCode},
-      {L"cvv2", KeyKind::kCode},            {L"otp", KeyKind::kCode},
+      {L"sessionid", KeyKind::kToken},
+      {L"csrftoken", KeyKind::kToken},
+      {L"pin", KeyKind::kCode},
+      {L"pincode", KeyKind::kCode},
+      {L"cvv", KeyKind::kCode},
+      {L"cvc", KeyKind::kCode},
+      {L"cvv2", KeyKind::kCode},
+      {L"otp", KeyKind::kCode},
   };
   static constexpr std::wstring_view kNotCredentials[] = {
-      L"pagetoken", L"nexttoken", L"continuationtoken", L"synctoken", L"cursortoken",
-      L"maxtoken", L"tokentype", L"bypass", L"compass",
-      L"subclass", L"superclass", L"firstpass", L"secondpass", L"onepass", L"renderpass",
-      L"overpass", L"surpass", L"trespass", L"encompass", L"publickey", L"idtoken",
+      L"pagetoken",  L"nexttoken", L"continuationtoken", L"synctoken", L"cursortoken", L"maxtoken",
+      L"tokentype",  L"bypass",    L"compass",           L"subclass",  L"superclass",  L"firstpass",
+      L"secondpass", L"onepass",   L"renderpass",        L"overpass",  L"surpass",     L"trespass",
+      L"encompass",  L"publickey", L"idtoken",
   };
   for (std::wstring_view n : kNotCredentials) {
     if (normalized.ends_with(n)) return KeyKind::kNone;
@@ -438,9 +512,9 @@ bool LooksLikeCode(std::wstring_view value) {
   }
   if (identifierPath && dot) return true;
   if (identifierPath && !upperOrDigit) return true;  // "password = user_input"
-  static constexpr std::wstring_view kKeywords[] = {L"true", L"false", L"null", L"none", L"nil",
-                                                    L"undefined", L"string", L"str", L"bool",
-                                                    L"required", L"optional"};
+  static constexpr std::wstring_view kKeywords[] = {L"true", L"false",     L"null",    L"none",
+                                                    L"nil",  L"undefined", L"string",  L"str",
+                                                    L"bool", L"required",  L"optional"};
   for (std::wstring_view k : kKeywords) {
     if (value.size() == k.size() && StartsWithAt(value, 0, k, true)) return true;
   }
@@ -504,22 +578,24 @@ std::wstring KeyBefore(std::wstring_view text, size_t sep, size_t& keyStart) {
 }
 
 // Tries an assignment whose separator starts at `sep`.
-void TryAssignment(std::wstring_view text, size_t sep, std::vector<PIIEntity>& out, size_t& resume) {
+void TryAssignment(std::wstring_view text, size_t sep, std::vector<PIIEntity>& out,
+                   size_t& resume) {
   // Cheap test on the last letters before the whole key is read.
   size_t last = sep;
-  while (last > 0 && (text[last - 1] == L' ' || text[last - 1] == L'"' || text[last - 1] == L'\'')) --last;
+  while (last > 0 && (text[last - 1] == L' ' || text[last - 1] == L'"' || text[last - 1] == L'\''))
+    --last;
   if (last == 0) return;
   const wchar_t tail = LowerAscii(text[last - 1]);
-  if (tail != L'd' && tail != L's' && tail != L'e' && tail != L't' && tail != L'y' && tail != L'n' &&
-      tail != L'a' && tail != L'o' && tail != L'l' && tail != 0x00F1 && tail != L'v' && tail != L'c' &&
-      tail != L'p' && tail != L'2') {
+  if (tail != L'd' && tail != L's' && tail != L'e' && tail != L't' && tail != L'y' &&
+      tail != L'n' && tail != L'a' && tail != L'o' && tail != L'l' && tail != 0x00F1 &&
+      tail != L'v' && tail != L'c' && tail != L'p' && tail != L'2') {
     return;
   }
   size_t keyStart = 0;
   std::wstring key = KeyBefore(text, sep, keyStart);
   // Prose: "my password is: ...", "das Passwort ist: ...".
-  static constexpr std::wstring_view kCopulas[] = {L"is", L"ist", L"est", L"es", L"was", L"lautet",
-                                                   L"era", L"è", L"is", L"jest", L"é"};
+  static constexpr std::wstring_view kCopulas[] = {
+      L"is", L"ist", L"est", L"es", L"was", L"lautet", L"era", L"è", L"is", L"jest", L"é"};
   for (std::wstring_view copula : kCopulas) {
     if (key == copula && keyStart > 1 && text[keyStart - 1] == L' ') {
       key = KeyBefore(text, keyStart - 1, keyStart);
@@ -551,8 +627,8 @@ void TryAssignment(std::wstring_view text, size_t sep, std::vector<PIIEntity>& o
     quoted = true;
     valueStart = pos + 1;
     valueEnd = valueStart;
-    while (valueEnd < text.size() && valueEnd - valueStart <= kMaxAssignedValue && text[valueEnd] != open &&
-           text[valueEnd] != L'\n') {
+    while (valueEnd < text.size() && valueEnd - valueStart <= kMaxAssignedValue &&
+           text[valueEnd] != open && text[valueEnd] != L'\n') {
       if (text[valueEnd] == L'\\') ++valueEnd;  // an escaped quote stays inside
       ++valueEnd;
     }
@@ -563,16 +639,17 @@ void TryAssignment(std::wstring_view text, size_t sep, std::vector<PIIEntity>& o
     const bool inQuery = keyStart > 0 && (text[keyStart - 1] == L'?' || text[keyStart - 1] == L'&');
     while (valueEnd < text.size() && valueEnd - valueStart <= kMaxAssignedValue) {
       const wchar_t c = text[valueEnd];
-      if (c <= L' ' || c == L',' || c == L';' || (c == L'&' && inQuery) || c == L'"' || c == L'\'' ||
-          c == L')' || c == L']' || c == L'}' || c == L'<' || c == L'`') {
+      if (c <= L' ' || c == L',' || c == L';' || (c == L'&' && inQuery) || c == L'"' ||
+          c == L'\'' || c == L')' || c == L']' || c == L'}' || c == L'<' || c == L'`') {
         break;
       }
       ++valueEnd;
     }
   }
   // Connection strings keep the whole "Key=Value;..." string together.
-  if (!quoted && text[sep] == L'=' && (kind == KeyKind::kPassword || key.ends_with(L"accountkey") ||
-                                       key.ends_with(L"sharedaccesskey"))) {
+  if (!quoted && text[sep] == L'=' &&
+      (kind == KeyKind::kPassword || key.ends_with(L"accountkey") ||
+       key.ends_with(L"sharedaccesskey"))) {
     size_t cs = 0;
     size_t ce = 0;
     std::wstring_view value = text.substr(valueStart, valueEnd - valueStart);
@@ -588,7 +665,8 @@ void TryAssignment(std::wstring_view text, size_t sep, std::vector<PIIEntity>& o
   if (!quoted && valueEnd - valueStart > kMaxAssignedValue) return;
   std::wstring_view value = text.substr(valueStart, valueEnd - valueStart);
   // Trailing sentence punctuation of prose ("my password is: hunter22.").
-  while (!quoted && !value.empty() && (value.back() == L'.' || value.back() == L'!' || value.back() == L'?')) {
+  while (!quoted && !value.empty() &&
+         (value.back() == L'.' || value.back() == L'!' || value.back() == L'?')) {
     value.remove_suffix(1);
     --valueEnd;
   }
@@ -624,173 +702,6 @@ size_t TryAuthScheme(std::wstring_view text, size_t start, std::vector<PIIEntity
   return pos;
 }
 
-// A word that names a password or a one-time code in running text, and
-// what follows it ("my wifi password is Sunflower!Tuesday42", "Ihr Code
-// lautet 583920", "密码是Mei1Hua!2024").
-struct ProseWord {
-  std::wstring_view word;
-  bool code;  // a one-time code or PIN: digits; otherwise a password
-};
-constexpr ProseWord kProseWords[] = {
-    {L"password", false},     {L"passwort", false},    {L"kennwort", false},
-    {L"passcode", false},     {L"passphrase", false},  {L"contrase\u00f1a", false},
-    {L"mot de passe", false}, {L"wachtwoord", false},  {L"has\u0142o", false},
-    {L"haslo", false},        {L"senha", false},       {L"\u015fifre", false},
-    {L"sifre", false},        {L"parola", false},      {L"\u30d1\u30b9\u30ef\u30fc\u30c9", false},
-    {L"\u5bc6\u7801", false}, {L"\u5bc6\u78bc", false}, {L"\u6697\u8a3c\u756a\u53f7", true},
-    {L"verification code", true}, {L"one-time code", true}, {L"security code", true},
-    {L"otp", true},           {L"pin", true},          {L"best\u00e4tigungscode", true},
-    {L"c\u00f3digo de verificaci\u00f3n", true}, {L"code de v\u00e9rification", true},
-    {L"codice di verifica", true}, {L"verificatiecode", true}, {L"kod weryfikacyjny", true},
-    {L"c\u00f3digo de verifica\u00e7\u00e3o", true}, {L"do\u011frulama kodu", true},
-    {L"\u8a8d\u8a3c\u30b3\u30fc\u30c9", true}, {L"\u78ba\u8a8d\u30b3\u30fc\u30c9", true},
-    {L"\u9a8c\u8bc1\u7801", true}, {L"\u9a57\u8b49\u78bc", true}, {L"code", true},
-};
-
-// Words between a password word and its value ("is", "ist", ":").
-constexpr std::wstring_view kCopulas[] = {
-    L"is", L"ist", L"es", L"est", L"\u00e8", L"\u00e9", L"to", L"lautet", L"era", L"was",
-    L"are", L"jest", L"wynosi", L"e", L"\u00e4r", L"er", L"\u00fcr", L":", L"=", L"-",
-};
-
-bool StrongPassword(std::wstring_view v) {
-  if (v.size() < kMinPasswordValue || v.size() > kMaxAssignedValue) return false;
-  bool letter = false;
-  bool digit = false;
-  bool symbol = false;
-  for (wchar_t c : v) {
-    letter = letter || IsAsciiAlpha(c) || (c >= 0xC0 && c < 0x250);
-    digit = digit || IsDigit(c);
-    symbol = symbol || (c < 0x80 && !IsAsciiAlnum(c) && c != L'-' && c != L'.' && c != L'_');
-  }
-  // A link or a path is where a password is kept, not the password.
-  if (v.find(L"://") != std::wstring_view::npos || v.front() == L'/' || v.starts_with(L"www.")) {
-    return false;
-  }
-  return letter && (digit || symbol) && !IsPlaceholderValue(v) &&
-         EntropyBitsPerChar(v) >= kMinPasswordEntropy;
-}
-
-// The value after `pos` in running text: up to white space, a closing
-// quote or bracket, or CJK text.
-size_t ProseValueEnd(std::wstring_view text, size_t pos) {
-  size_t end = pos;
-  while (end < text.size() && end - pos <= kMaxAssignedValue && text[end] > L' ' && text[end] < 0x3000 &&
-         text[end] != L'"' && text[end] != L')' && text[end] != L'\u201d' && text[end] != L'`') {
-    ++end;
-  }
-  while (end > pos && (text[end - 1] == L'.' || text[end - 1] == L',' || text[end - 1] == L';' ||
-                       text[end - 1] == L'\'')) {
-    --end;
-  }
-  return end;
-}
-
-// "zip code 10969", "status code 5030", "area code 0151": not secrets.
-bool IsOtherCode(std::wstring_view text, size_t start) {
-  static constexpr std::wstring_view kQualifiers[] = {
-      L"zip", L"postal", L"post", L"area", L"country", L"status", L"error", L"exit", L"return",
-      L"source", L"dial", L"product", L"promo", L"discount", L"coupon", L"sort", L"bar", L"qr",
-      L"color", L"colour", L"language", L"currency", L"airport", L"hs", L"tax", L"response", L"http"};
-  const size_t from = start > 12 ? start - 12 : 0;
-  std::wstring_view before = text.substr(from, start - from);
-  for (std::wstring_view q : kQualifiers) {
-    if (ContainsFolded(before, q)) return true;
-  }
-  return false;
-}
-
-// Tries a password or code named in running text at `start`; returns the
-// end of the value found, or 0.
-size_t TryProse(std::wstring_view text, size_t start, std::vector<PIIEntity>& out) {
-  const wchar_t first = LowerAscii(text[start]);
-  for (const ProseWord& w : kProseWords) {
-    if (LowerAscii(w.word[0]) != first || !StartsWithAt(text, start, w.word, true)) continue;
-    size_t pos = start + w.word.size();
-    // The word itself must end here, apart from an inflection ("\u015fifrem",
-    // "passwords").
-    size_t inflection = 0;
-    while (pos < text.size() && inflection < 3 && IsAsciiAlpha(text[pos]) ) {
-      ++pos;
-      ++inflection;
-    }
-    if (pos < text.size() && ((text[pos] >= 0xC0 && text[pos] < 0x3000) || text[pos] == L'_' ||
-                              IsDigit(text[pos]))) {
-      continue;  // part of an identifier ("password_hash") or a longer word
-    }
-    const size_t limit = std::min(text.size(), pos + kProseWindow);
-    bool copula = inflection > 0 && !w.code && text[start] != L'p';  // Turkish possessive: "\u015fifrem X"
-    if (w.code) copula = true;  // a code is the first number after its word
-    while (pos < limit && text[pos] != L'\n') {
-      if (text[pos] == L' ' || text[pos] == L'\t' || text[pos] == 0x3000) {
-        ++pos;
-        continue;
-      }
-      // CJK copulas and colons attach to the value.
-      if (text[pos] == 0x306F || text[pos] == 0x662F || text[pos] == 0xFF1A || text[pos] == 0x70BA ||
-          text[pos] == 0x4E3A) {
-        copula = true;
-        ++pos;
-        continue;
-      }
-      if (text[pos] == L'"' || text[pos] == L'\'' || text[pos] == 0x201C || text[pos] == 0x300C) {
-        ++pos;  // the quotes around a value are not part of it
-        continue;
-      }
-      const size_t end = ProseValueEnd(text, pos);
-      if (end == pos) {
-        ++pos;
-        continue;
-      }
-      std::wstring_view token = text.substr(pos, end - pos);
-      if (w.code) {
-        if (w.word == L"code" && IsOtherCode(text, start)) return 0;
-        if (token.size() >= 4 && token.size() <= kMaxCodeDigits && !IsPlaceholderValue(token) &&
-            token.find(L"1234") == std::wstring_view::npos &&
-            std::all_of(token.begin(), token.end(), [](wchar_t c) { return IsDigit(c); })) {
-          Emit(out, text, pos, end, L"secret");
-          return end;
-        }
-      } else if (copula) {
-        // The value is the word right after "is" / ":"; a sentence that
-        // goes on ("my password is there a reset link") names none.
-        if (!StrongPassword(token)) return 0;
-        Emit(out, text, pos, end, L"secret");
-        return end;
-      }
-      bool isCopula = false;
-      std::wstring_view bare = token;
-      if (bare.size() > 1 && (bare.back() == L':' || bare.back() == L'=')) {
-        bare.remove_suffix(1);
-        isCopula = true;
-      }
-      for (std::wstring_view c : kCopulas) {
-        isCopula = isCopula || (bare.size() == c.size() && StartsWithAt(bare, 0, c, true));
-      }
-      copula = copula || isCopula;
-      pos = std::max(end, pos + 1);
-      // Skip the rest of a token that ended on CJK text.
-      while (pos < limit && text[pos] >= 0x3000 && text[pos] != 0x306F && text[pos] != 0x662F &&
-             text[pos] != 0xFF1A) {
-        ++pos;
-      }
-    }
-    return 0;
-  }
-  return 0;
-}
-
-bool MayStartProseWord(wchar_t c) {
-  switch (LowerAscii(c)) {
-    case L'p': case L'k': case L'c': case L'm': case L'w': case L'h': case L's': case L'v':
-    case L'o': case L'b': case L'd': case 0x015F: case 0x30D1: case 0x5BC6: case 0x6697:
-    case 0x8A8D: case 0x78BA: case 0x9A8C: case 0x9A57:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 void Secrets(std::wstring_view text, std::vector<PIIEntity>& out) {
@@ -810,7 +721,7 @@ void Secrets(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (i >= text.size()) break;
     const wchar_t c = text[i];
     if (MayStartProseWord(c) && (c >= 0x3000 || TokenBoundaryBefore(text, i))) {
-      const size_t end = TryProse(text, i, out);
+      const size_t end = TryProseSecret(text, i, out);
       if (end != 0) {
         resume = end;
         continue;

@@ -14,9 +14,9 @@ namespace Corvane::RecognizerScan {
 
 namespace {
 
-constexpr size_t kMaxUrlChars = 2048;      // longest URL read
-constexpr size_t kMinQueryToken = 20;      // shortest token in a login or invite link
-constexpr double kMinTokenEntropy = 3.3;   // bits per character of such a token
+constexpr size_t kMaxUrlChars = 2048;     // longest URL read
+constexpr size_t kMinQueryToken = 20;     // shortest token in a login or invite link
+constexpr double kMinTokenEntropy = 3.3;  // bits per character of such a token
 
 // A host (itself or any subdomain) and a path prefix after which at least
 // `minRest` characters must follow.
@@ -101,33 +101,80 @@ constexpr UrlRule kUrlRules[] = {
 
 // Sections of a provider's own site that sit where a name would.
 constexpr std::wstring_view kSiteSections[] = {
-    L"pricing", L"features", L"about", L"blog", L"docs", L"help", L"login", L"signup",
-    L"integrations", L"resources", L"careers", L"legal", L"privacy", L"terms", L"enterprise",
-    L"solutions", L"pages", L"app", L"download", L"support", L"product", L"contact", L"security",
-    L"developers", L"api", L"customers", L"partners", L"press", L"jobs", L"company", L"home",
-    L"features", L"orgs", L"settings", L"marketplace", L"explore", L"topics", L"sponsors", L"join",
-    L"collections", L"trending", L"notifications", L"new", L"organizations", L"apps", L"search",
-    L"site", L"explore", L"discover", L"watch", L"results", L"shorts", L"reel", L"p", L"stories",
-    L"i", L"intent", L"share", L"hashtag", L"groups", L"events", L"marketplace", L"gaming",
-    L"watch", L"shots", L"tags", L"users", L"dashboard", L"projects", L"readme", L"status",
+    L"pricing",      L"features",
+    L"about",        L"blog",
+    L"docs",         L"help",
+    L"login",        L"signup",
+    L"integrations", L"resources",
+    L"careers",      L"legal",
+    L"privacy",      L"terms",
+    L"enterprise",   L"solutions",
+    L"pages",        L"app",
+    L"download",     L"support",
+    L"product",      L"contact",
+    L"security",     L"developers",
+    L"api",          L"customers",
+    L"partners",     L"press",
+    L"jobs",         L"company",
+    L"home",         L"features",
+    L"orgs",         L"settings",
+    L"marketplace",  L"explore",
+    L"topics",       L"sponsors",
+    L"join",         L"collections",
+    L"trending",     L"notifications",
+    L"new",          L"organizations",
+    L"apps",         L"search",
+    L"site",         L"explore",
+    L"discover",     L"watch",
+    L"results",      L"shorts",
+    L"reel",         L"p",
+    L"stories",      L"i",
+    L"intent",       L"share",
+    L"hashtag",      L"groups",
+    L"events",       L"marketplace",
+    L"gaming",       L"watch",
+    L"shots",        L"tags",
+    L"users",        L"dashboard",
+    L"projects",     L"readme",
+    L"status",
 };
 
 // Query parameters of presigned storage links.
 constexpr std::wstring_view kPresignedMarkers[] = {
-    L"x-amz-signature=", L"x-amz-credential=", L"x-amz-security-token=", L"x-goog-signature=",
-    L"x-goog-credential=", L"googleaccessid=", L"key-pair-id=", L"awsaccesskeyid=",
+    L"x-amz-signature=",   L"x-amz-credential=", L"x-amz-security-token=", L"x-goog-signature=",
+    L"x-goog-credential=", L"googleaccessid=",   L"key-pair-id=",          L"awsaccesskeyid=",
 };
 
 // Query parameters that carry a login, reset, invite or access token.
 constexpr std::wstring_view kTokenParameters[] = {
-    L"token", L"access_token", L"auth", L"auth_token", L"code", L"key", L"otp", L"magic",
-    L"ticket", L"invite", L"invitation", L"sig", L"signature", L"hash", L"t", L"k", L"login_token",
-    L"reset_token", L"confirmation_token", L"verification_token", L"session", L"sid", L"pwd",
+    L"token",
+    L"access_token",
+    L"auth",
+    L"auth_token",
+    L"code",
+    L"key",
+    L"otp",
+    L"magic",
+    L"ticket",
+    L"invite",
+    L"invitation",
+    L"sig",
+    L"signature",
+    L"hash",
+    L"t",
+    L"k",
+    L"login_token",
+    L"reset_token",
+    L"confirmation_token",
+    L"verification_token",
+    L"session",
+    L"sid",
+    L"pwd",
 };
 
 bool IsUrlUnit(wchar_t c) {
-  return !(c <= L' ' || c == L'"' || c == L'\'' || c == L'<' || c == L'>' || c == L'`' || c == L'\\' ||
-           c == L'{' || c == L'}' || c == L'|' || c == L'^' || c >= 0x3000);
+  return !(c <= L' ' || c == L'"' || c == L'\'' || c == L'<' || c == L'>' || c == L'`' ||
+           c == L'\\' || c == L'{' || c == L'}' || c == L'|' || c == L'^' || c >= 0x3000);
 }
 
 bool HostMatches(std::wstring_view host, std::wstring_view rule) {
@@ -144,7 +191,8 @@ bool IsRandomToken(std::wstring_view value) {
     letter = letter || IsAsciiAlpha(c);
     digit = digit || IsDigit(c);
   }
-  return letter && digit && EntropyBitsPerChar(value) >= kMinTokenEntropy && !IsPlaceholderValue(value);
+  return letter && digit && EntropyBitsPerChar(value) >= kMinTokenEntropy &&
+         !IsPlaceholderValue(value);
 }
 
 bool QueryCarriesToken(std::wstring_view query) {
@@ -158,7 +206,8 @@ bool QueryCarriesToken(std::wstring_view query) {
       std::wstring_view name = pair.substr(0, eq);
       std::wstring_view value = pair.substr(eq + 1);
       for (std::wstring_view p : kTokenParameters) {
-        if (name.size() == p.size() && StartsWithAt(name, 0, p, true) && IsRandomToken(value)) return true;
+        if (name.size() == p.size() && StartsWithAt(name, 0, p, true) && IsRandomToken(value))
+          return true;
       }
     }
     pos = amp + 1;
@@ -169,10 +218,9 @@ bool QueryCarriesToken(std::wstring_view query) {
 // Paths of login, reset, invite and confirmation links, whose last segment
 // may be the token itself.
 bool IsMagicPath(std::wstring_view path) {
-  static constexpr std::wstring_view kWords[] = {L"magic", L"verify", L"reset", L"invite",
-                                                 L"confirm", L"activate", L"login", L"signin",
-                                                 L"sign-in", L"passwordless", L"unsubscribe",
-                                                 L"accept", L"join", L"share"};
+  static constexpr std::wstring_view kWords[] = {
+      L"magic",  L"verify",  L"reset",        L"invite",      L"confirm", L"activate", L"login",
+      L"signin", L"sign-in", L"passwordless", L"unsubscribe", L"accept",  L"join",     L"share"};
   for (std::wstring_view w : kWords) {
     if (ContainsFolded(path, w)) return true;
   }
@@ -184,7 +232,8 @@ bool IsPrivateUrl(std::wstring_view host, std::wstring_view path, std::wstring_v
     if (ContainsFolded(query, m)) return true;
   }
   // Azure shared access signatures: a signature with a service version.
-  if ((query.starts_with(L"sig=") || ContainsFolded(query, L"&sig=")) && ContainsFolded(query, L"sv=")) {
+  if ((query.starts_with(L"sig=") || ContainsFolded(query, L"&sig=")) &&
+      ContainsFolded(query, L"sv=")) {
     return true;
   }
   for (const UrlRule& rule : kUrlRules) {
@@ -198,12 +247,15 @@ bool IsPrivateUrl(std::wstring_view host, std::wstring_view path, std::wstring_v
     }
     if (section) continue;
     // "github.com/jdoe" is a person's page; "github.com/org/project" a project's.
-    if (rule.oneSegment && (first.empty() || (slash != std::wstring_view::npos && slash + 1 < rest.size()))) {
+    if (rule.oneSegment &&
+        (first.empty() || (slash != std::wstring_view::npos && slash + 1 < rest.size()))) {
       continue;
     }
     if (rest.size() + query.size() < rule.minRest) continue;
-    if (IsPlaceholderValue(rest) && !rest.empty() && rest.find(L'<') != std::wstring_view::npos) continue;
-    if (ContainsFolded(rest, L"example") || ContainsFolded(rest, L"your-") || ContainsFolded(rest, L"xxx")) {
+    if (IsPlaceholderValue(rest) && !rest.empty() && rest.find(L'<') != std::wstring_view::npos)
+      continue;
+    if (ContainsFolded(rest, L"example") || ContainsFolded(rest, L"your-") ||
+        ContainsFolded(rest, L"xxx")) {
       continue;
     }
     return true;
@@ -233,14 +285,16 @@ void PrivateUrls(std::wstring_view text, std::vector<PIIEntity>& out) {
     while (end < text.size() && end - begin < kMaxUrlChars && IsUrlUnit(text[end])) ++end;
     i = std::max(end, sep + 3);
     if (!web) continue;
-    while (end > sep + 3 && (text[end - 1] == L'.' || text[end - 1] == L',' || text[end - 1] == L')' ||
-                             text[end - 1] == L';' || text[end - 1] == L']' || text[end - 1] == L'!' ||
-                             text[end - 1] == L'?' || text[end - 1] == L':')) {
+    while (end > sep + 3 &&
+           (text[end - 1] == L'.' || text[end - 1] == L',' || text[end - 1] == L')' ||
+            text[end - 1] == L';' || text[end - 1] == L']' || text[end - 1] == L'!' ||
+            text[end - 1] == L'?' || text[end - 1] == L':')) {
       --end;
     }
     std::wstring_view rest = text.substr(sep + 3, end - sep - 3);
     size_t hostEnd = 0;
-    while (hostEnd < rest.size() && rest[hostEnd] != L'/' && rest[hostEnd] != L'?' && rest[hostEnd] != L'#') {
+    while (hostEnd < rest.size() && rest[hostEnd] != L'/' && rest[hostEnd] != L'?' &&
+           rest[hostEnd] != L'#') {
       ++hostEnd;
     }
     std::wstring_view authority = rest.substr(0, hostEnd);
@@ -251,7 +305,8 @@ void PrivateUrls(std::wstring_view text, std::vector<PIIEntity>& out) {
     std::wstring_view path = afterHost.substr(0, q);
     const size_t hash = path.find(L'#');
     if (hash != std::wstring_view::npos) path = path.substr(0, hash);
-    std::wstring_view query = q == std::wstring_view::npos ? std::wstring_view() : afterHost.substr(q + 1);
+    std::wstring_view query =
+        q == std::wstring_view::npos ? std::wstring_view() : afterHost.substr(q + 1);
     if (path.empty()) path = L"/";
     if (IsPrivateUrl(host, path, query)) Emit(out, text, begin, end, L"private_url");
   }

@@ -130,15 +130,15 @@ bool IsPlaceholderValue(std::wstring_view value) {
   }
   if (value.find(L"123456789") != std::wstring_view::npos) return true;
   static constexpr std::wstring_view kWords[] = {
-      L"your",     L"example",  L"xxxx",     L"changeme", L"change_me", L"change-me",
-      L"placeholder", L"replace", L"insert", L"dummy",  L"sample",    L"redacted",
-      L"todo",     L"fixme",    L"secret_here", L"key_here", L"token_here", L"here",
-      L"...",      L"0000000",  L"1234567",  L"abcdef",   L"fake",      L"mock",
-      L"foobar",   L"lorem",    L"enter_",   L"enter-",   L"my_",       L"my-",
-      L"not-a-real", L"notreal", L"not_real", L"test-key", L"test_key",  L"testtoken",
-      L"password", L"passw0rd", L"p@ssw0rd", L"secret123", L"qwerty",   L"letmein",
-      L"hunter2",  L"none",     L"null",     L"undefined", L"process.env", L"os.environ",
-      L"getenv",   L"env(",     L"env[",     L"vault:",   L"ssm:",      L"arn:aws"};
+      L"your",        L"example",  L"xxxx",        L"changeme",  L"change_me",   L"change-me",
+      L"placeholder", L"replace",  L"insert",      L"dummy",     L"sample",      L"redacted",
+      L"todo",        L"fixme",    L"secret_here", L"key_here",  L"token_here",  L"here",
+      L"...",         L"0000000",  L"1234567",     L"abcdef",    L"fake",        L"mock",
+      L"foobar",      L"lorem",    L"enter_",      L"enter-",    L"my_",         L"my-",
+      L"not-a-real",  L"notreal",  L"not_real",    L"test-key",  L"test_key",    L"testtoken",
+      L"password",    L"passw0rd", L"p@ssw0rd",    L"secret123", L"qwerty",      L"letmein",
+      L"hunter2",     L"none",     L"null",        L"undefined", L"process.env", L"os.environ",
+      L"getenv",      L"env(",     L"env[",        L"vault:",    L"ssm:",        L"arn:aws"};
   for (std::wstring_view w : kWords) {
     if (ContainsFolded(value, w)) return true;
   }
