@@ -3,7 +3,9 @@
 // 583920", "\u5bc6\u7801\u662fMei1Hua!2024". Part of the secret scan.
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "detect/recognizer_scanners.h"
 
@@ -119,14 +121,28 @@ bool IsOtherCode(std::wstring_view text, size_t start) {
   return false;
 }
 
-// Tries a password or code named in running text at `start`; returns the
-// end of the value found, or 0.
+// The prose words by their first character (lower case; all non-ASCII
+// first characters share the last slot).
+const std::array<std::vector<const ProseWord*>, 129>& ProseWordsByFirst() {
+  static const std::array<std::vector<const ProseWord*>, 129> kTable = [] {
+    std::array<std::vector<const ProseWord*>, 129> table;
+    for (const ProseWord& w : kProseWords) {
+      const wchar_t first = LowerAscii(w.word[0]);
+      table[first < 128 ? static_cast<size_t>(first) : 128].push_back(&w);
+    }
+    return table;
+  }();
+  return kTable;
+}
+
 }  // namespace
 
 size_t TryProseSecret(std::wstring_view text, size_t start, std::vector<PIIEntity>& out) {
   const wchar_t first = LowerAscii(text[start]);
-  for (const ProseWord& w : kProseWords) {
-    if (LowerAscii(w.word[0]) != first || !StartsWithAt(text, start, w.word, true)) continue;
+  for (const ProseWord* candidate :
+       ProseWordsByFirst()[first < 128 ? static_cast<size_t>(first) : 128]) {
+    const ProseWord& w = *candidate;
+    if (!StartsWithAt(text, start, w.word, true)) continue;
     size_t pos = start + w.word.size();
     // The word itself must end here, apart from an inflection ("\u015fifrem",
     // "passwords").
