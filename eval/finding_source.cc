@@ -1,8 +1,12 @@
 #include "eval/finding_source.h"
 
+#include <span>
+#include <utility>
+
 #include "common/localization.h"
 #include "common/utils.h"
 #include "detect/pii_detector.h"
+#include "detect/recognizers.h"
 
 namespace Corvane {
 
@@ -61,24 +65,88 @@ class ModelSource : public FindingSource {
   PIIDetector detector_;
 };
 
+// The built-in recognizers (all, or one of them), at confidence 1.
+class RecognizerSource : public FindingSource {
+ public:
+  explicit RecognizerSource(std::span<const Recognizer> recognizers) : recognizers_(recognizers) {}
+
+  std::optional<std::vector<Finding>> Find(const std::u32string& text) override {
+    std::vector<size_t> unitToCodePoint;
+    const std::wstring wide = ToUtf16(text, unitToCodePoint);
+    RecognizerResult result = RunRecognizers(wide, DEFAULT_PII_TYPES, recognizers_);
+    if (!result.ok) return std::nullopt;
+    std::vector<Finding> findings;
+    for (const PIIEntity& e : result.entities) {
+      if (e.start >= e.end || e.end > wide.size()) continue;
+      findings.push_back({unitToCodePoint[e.start], unitToCodePoint[e.end - 1] + 1,
+                          Utils::WideToUtf8(e.type), 1.0f});
+    }
+    return findings;
+  }
+
+ private:
+  std::span<const Recognizer> recognizers_;
+};
+
+// The model and the recognizers together, as the PII stage runs them.
+class CombinedSource : public FindingSource {
+ public:
+  CombinedSource(std::unique_ptr<FindingSource> model, std::unique_ptr<FindingSource> rules)
+      : model_(std::move(model)), rules_(std::move(rules)) {}
+
+  std::optional<std::vector<Finding>> Find(const std::u32string& text) override {
+    auto found = model_->Find(text);
+    auto more = rules_->Find(text);
+    if (!found || !more) return std::nullopt;
+    found->insert(found->end(), more->begin(), more->end());
+    return found;
+  }
+
+ private:
+  std::unique_ptr<FindingSource> model_;
+  std::unique_ptr<FindingSource> rules_;
+};
+
+std::unique_ptr<FindingSource> MakeModelSource(const std::filesystem::path& modelDir,
+                                               std::string& error) {
+  if (!HasModelGraph(modelDir)) {
+    error = "no model graph in " + (modelDir / "onnx").string();
+    return nullptr;
+  }
+  auto source = std::make_unique<ModelSource>(modelDir);
+  if (!source->Initialize()) {
+    error = "the model in " + modelDir.string() + " does not load";
+    return nullptr;
+  }
+  return source;
+}
+
 }  // namespace
 
-std::vector<std::string> FindingSourceNames() { return {"model"}; }
+std::vector<std::string> FindingSourceNames() {
+  std::vector<std::string> names = {"model", "recognizers", "both"};
+  for (const Recognizer& r : BuiltInRecognizers()) names.push_back("recognizer:" + std::string(r.name));
+  return names;
+}
 
 std::unique_ptr<FindingSource> MakeFindingSource(const std::string& name,
                                                  const std::filesystem::path& modelDir,
                                                  std::string& error) {
-  if (name == "model") {
-    if (!HasModelGraph(modelDir)) {
-      error = "no model graph in " + (modelDir / "onnx").string();
-      return nullptr;
+  if (name == "model") return MakeModelSource(modelDir, error);
+  if (name == "recognizers") return std::make_unique<RecognizerSource>(BuiltInRecognizers());
+  if (name == "both") {
+    auto model = MakeModelSource(modelDir, error);
+    if (!model) return nullptr;
+    return std::make_unique<CombinedSource>(std::move(model),
+                                            std::make_unique<RecognizerSource>(BuiltInRecognizers()));
+  }
+  const std::string prefix = "recognizer:";
+  if (name.starts_with(prefix)) {
+    for (const Recognizer& r : BuiltInRecognizers()) {
+      if (r.name == name.substr(prefix.size())) {
+        return std::make_unique<RecognizerSource>(std::span<const Recognizer>(&r, 1));
+      }
     }
-    auto source = std::make_unique<ModelSource>(modelDir);
-    if (!source->Initialize()) {
-      error = "the model in " + modelDir.string() + " does not load";
-      return nullptr;
-    }
-    return source;
   }
   error = "unknown source \"" + name + "\"";
   return nullptr;

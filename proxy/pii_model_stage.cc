@@ -1,13 +1,16 @@
-// The PII-model stage of the per-text redactor: entities found by the
-// on-device detector become PII labels.
+// The PII stage of the per-text redactor: entities found by the on-device
+// detector and by the built-in recognizers become PII labels.
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "common/log_manager.h"
 #include "common/logging.h"
 #include "common/utils.h"
+#include "detect/label_decoding.h"
 #include "detect/pii_detector.h"
+#include "detect/recognizers.h"
 #include "proxy/proxy_engine.h"
 
 namespace Corvane {
@@ -20,12 +23,27 @@ std::wstring ProxyEngine::RedactWithPIIModel(const std::wstring& text,
                                              const std::vector<std::wstring>& enabledTypes,
                                              float confidenceThreshold, SessionState& session,
                                              LabelMap& labelsOut) {
-  if (!IsPIIDetectorReady() || enabledTypes.empty()) return text;
-  PIIDetectionResult detection = detector_->DetectPII(text, enabledTypes, confidenceThreshold);
-  // Part of the text was never examined: sending it on would leak whatever
-  // the model would have found there.
-  if (!detection.complete) throw std::runtime_error("the PII model could not examine the text");
-  std::vector<PIIEntity>& entities = detection.entities;
+  if (enabledTypes.empty()) return text;
+  std::vector<PIIEntity> entities;
+  if (IsPIIDetectorReady()) {
+    PIIDetectionResult detection = detector_->DetectPII(text, enabledTypes, confidenceThreshold);
+    // Part of the text was never examined: sending it on would leak whatever
+    // the model would have found there.
+    if (!detection.complete) throw std::runtime_error("the PII model could not examine the text");
+    entities = std::move(detection.entities);
+  }
+  RecognizerResult recognized = RunRecognizers(text, enabledTypes, recognizers_);
+  // Same rule for the recognizers: an unfinished scan leaves values unseen.
+  if (!recognized.ok) {
+    throw std::runtime_error("the recognizer " + recognized.failedRecognizer + " failed");
+  }
+  if (!recognized.entities.empty()) {
+    entities.insert(entities.end(), std::make_move_iterator(recognized.entities.begin()),
+                    std::make_move_iterator(recognized.entities.end()));
+    // One finding per place: of overlapping ones the longer span wins, as
+    // between the model's own windows.
+    entities = ResolveOverlaps(std::move(entities));
+  }
   if (entities.empty()) return text;
 
   if (IsShowSensitive()) {

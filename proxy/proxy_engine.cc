@@ -65,11 +65,13 @@ bool LooksLikeJson(std::string_view body) {
 }  // namespace
 
 ProxyEngine::ProxyEngine(PIIDetector* detector, LogManager* logManager,
-                         std::function<void()> statsChanged)
+                         std::function<void()> statsChanged,
+                         std::span<const Recognizer> recognizers)
     : detector_(detector),
       logManager_(logManager),
       upstream_(logManager),
-      statsChanged_(std::move(statsChanged)) {}
+      statsChanged_(std::move(statsChanged)),
+      recognizers_(recognizers) {}
 
 ProxyEngine::~ProxyEngine() = default;
 

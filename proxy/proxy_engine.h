@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,7 @@
 
 #include "detect/keyword_engine.h"
 #include "detect/labels.h"
+#include "detect/recognizers.h"
 #include "detect/redaction_state.h"
 #include "detect/regex_engine.h"
 #include "proxy/session_state.h"
@@ -73,7 +75,10 @@ class ProxyEngine {
 
   // `detector` (may be null) and `logManager` (may be null) are borrowed and
   // must outlive the engine. `statsChanged` is invoked by UpdateStats only.
-  ProxyEngine(PIIDetector* detector, LogManager* logManager, std::function<void()> statsChanged);
+  // `recognizers` run in the PII stage beside the model; the table must
+  // outlive the engine (the built-in one is static).
+  ProxyEngine(PIIDetector* detector, LogManager* logManager, std::function<void()> statsChanged,
+              std::span<const Recognizer> recognizers = BuiltInRecognizers());
   ~ProxyEngine();
   ProxyEngine(const ProxyEngine&) = delete;
   ProxyEngine& operator=(const ProxyEngine&) = delete;
@@ -204,8 +209,10 @@ class ProxyEngine {
                           const std::wstring& path) const;
   void LogFailure(const RequestContext& ctx) const;
 
-  // The model stage. Returns the text with the entities the detector finds
-  // replaced by PII labels, extending the session's PII memory and `labelsOut`.
+  // The PII stage. Returns the text with the entities that the detector (when
+  // ready) and the built-in recognizers find replaced by PII labels,
+  // extending the session's PII memory and `labelsOut`. Throws when part of
+  // the text could not be examined, so that the request fails closed.
   // The threshold is passed per call so that concurrent redactions of
   // different profiles never share it.
   std::wstring RedactWithPIIModel(const std::wstring& text,
@@ -228,6 +235,7 @@ class ProxyEngine {
   LogManager* const logManager_;   // borrowed, may be null
   const UpstreamClient upstream_;  // stateless; safe from any thread
   const std::function<void()> statsChanged_;
+  const std::span<const Recognizer> recognizers_;  // immutable; borrowed table
 
   std::mutex sessionsMutex_;  // guards sessions_ (the table, not the entries)
   // Profile id -> redaction memory; entries are never removed.

@@ -193,6 +193,33 @@ TEST_F(ProxyEndToEnd, JsonAnswerIsRestoredAndUpstreamNeverSeesTheSecret) {
   EXPECT_EQ(stored->stats.total_keyword_matches, 1u);
 }
 
+// The built-in recognizers withhold structured values and credentials
+// without any regex in the profile; the answer that repeats them is restored.
+TEST_F(ProxyEndToEnd, RecognizedValuesNeverReachTheUpstream) {
+  const std::vector<std::string> values = {
+      "jan.novak@seznam.cz", "+44 20 3318 4471", "DE82370400440532013999",
+      "ghp_NqVwYS81VP7Hb1DX8pPd5khxE3pyIgKpaUnA",
+      "postgres://app:Zx9vLq2Wm7@db.corp.net:5432/prod"};
+  std::string content = "Hi, I am reachable at " + values[0] + " or " + values[1] +
+                        ". Pay to " + values[2] + ". CI uses " + values[3] + " and DATABASE_URL=" +
+                        values[4] + " (do not share)";
+  std::atomic<bool> withheld{false};
+  upstream.SetScript([&](const Testing::RecordedRequest& request) {
+    json in = json::parse(request.body);
+    const std::string said = in["messages"][0]["content"];
+    bool clean = said.find("<<REDACTED_PII_") != std::string::npos;
+    for (const std::string& v : values) clean = clean && request.body.find(v) == std::string::npos;
+    withheld = clean;
+    return Testing::JsonAnswer(json({{"reply", said}}).dump());
+  });
+  json body = {{"model", "m"}, {"messages", {{{"role", "user"}, {"content", content}}}}};
+  auto r =
+      ParseResponse(Testing::SendRaw(port, {PostRequest("/v1/chat/completions", body.dump())}));
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_TRUE(withheld.load());
+  EXPECT_EQ(json::parse(r.body)["reply"], content);
+}
+
 TEST_F(ProxyEndToEnd, LabelCutAtEveryPositionOfAStreamArrivesRestored) {
   const std::string before = "Hello ";
   const std::string content = before + kLabel + " there";

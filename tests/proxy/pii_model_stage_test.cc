@@ -4,10 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/localization.h"
 #include "common/log_manager.h"
 #include "common/logging.h"
 #include "common/utils.h"
 #include "detect/pii_detector.h"
+#include "detect/recognizers.h"
 #include "proxy/proxy_engine.h"
 #include "tests/support/temp_dir.h"
 
@@ -100,6 +102,69 @@ TEST_F(PiiModelStageTest, ThresholdComesFromTheProfile) {
   // " p90" scores exactly 0.9 for a person.
   EXPECT_EQ(Redact(strict, "x p90"), "x p90");
   EXPECT_EQ(Redact(loose, "x p90"), "x <<REDACTED_PII_0>>");
+}
+
+// The stage's findings are the union of the model's and the recognizers':
+// the model finds the names, the recognizers the e-mail address and the
+// key, and where both find something the longer span wins.
+TEST_F(PiiModelStageTest, ModelAndRecognizerFindingsAreMerged) {
+  ApiKeyProfile profile(L"p");
+  const std::string key = "ghp_NqVwYS81VP7Hb1DX8pPd5khxE3pyIgKpaUnA";
+  const std::string redacted = Redact(profile, "Alice wrote to Bob.Smith@corp-mail.de with " + key);
+  EXPECT_EQ(redacted, "<<REDACTED_PII_2>> wrote to <<REDACTED_PII_1>> with <<REDACTED_PII_0>>");
+  EXPECT_EQ(state_.piiMappings,
+            (LabelMap{{L"<<REDACTED_PII_0>>", Utils::Utf8ToWide(key)},
+                      {L"<<REDACTED_PII_1>>", L"Bob.Smith@corp-mail.de"},
+                      {L"<<REDACTED_PII_2>>", L"Alice"}}));
+  SessionState session = engine_.GetSessionState(profile.id);
+  EXPECT_EQ(session.piiTextToType.at(L"Bob.Smith@corp-mail.de"), L"private_email");
+  EXPECT_EQ(session.piiTextToType.at(Utils::Utf8ToWide(key)), L"secret");
+  EXPECT_EQ(session.piiTextToType.at(L"Alice"), L"private_person");
+}
+
+// The recognizers honour the profile's PII types and the stage switch, like
+// the model.
+TEST_F(PiiModelStageTest, RecognizersFollowTypesAndSwitch) {
+  struct Case {
+    const char* name;
+    bool useModel;
+    std::vector<std::wstring> types;
+    std::string expected;
+  };
+  const std::string text = "mail jan.novak@seznam.cz or call +44 20 3318 4471";
+  const Case cases[] = {
+      {"all types", true, DEFAULT_PII_TYPES,
+       "mail <<REDACTED_PII_1>> or call <<REDACTED_PII_0>>"},
+      {"phones only", true, {L"private_phone"}, "mail jan.novak@seznam.cz or call <<REDACTED_PII_0>>"},
+      {"persons only", true, {L"private_person"}, text},
+      {"stage off", false, DEFAULT_PII_TYPES, text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApiKeyProfile profile(Utils::Utf8ToWide(c.name));
+    profile.use_openai_model = c.useModel;
+    profile.enabled_pii_types = c.types;
+    EXPECT_EQ(Redact(profile, text), c.expected);
+  }
+}
+
+// A recognizer that cannot finish fails the request: nothing is produced to
+// forward and no label is recorded.
+TEST_F(PiiModelStageTest, FailingRecognizerFailsTheRequestClosed) {
+  static const Recognizer kFailing[] = {
+      {"broken", L"secret", [](std::wstring_view, std::vector<PIIEntity>&) {
+         throw std::runtime_error("scan failed");
+       }}};
+  ProxyEngine engine(&detector_, &log_, [] {}, kFailing);
+  ApiKeyProfile profile(L"p");
+  RedactionState state;
+  nlohmann::json body = {{"messages", {{{"role", "user"}, {"content", "Alice's key"}}}}};
+  RedactionResult result =
+      engine.ProcessRequest(profile, "POST", L"/v1/chat/completions", {}, body.dump(), state);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.body.empty());
+  EXPECT_TRUE(state.piiMappings.empty());
+  EXPECT_TRUE(state.redactedBody.empty());
 }
 
 }  // namespace

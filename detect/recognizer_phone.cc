@@ -1,0 +1,343 @@
+// Phone numbers, found by libphonenumber's matcher. The matcher is slow
+// (about a hundred microseconds a call), so a screen of our own picks the
+// few digit runs that could be a phone number and rules out the shapes that
+// only look like one (dates, times, IP and version numbers, ids glued to
+// other characters, bare digit runs without a phone word nearby); the
+// matcher then decides each survivor on a short window around it.
+//
+// Leniency: VALID. POSSIBLE accepts any digit run of a plausible length
+// (unix timestamps, card and order numbers were "possible" numbers in a
+// probe), while STRICT_GROUPING and EXACT_GROUPING reject numbers written in
+// groupings other than the library's own, which is common outside North
+// America ("0151 2345678", "06.12.34.56.78"). VALID keeps every number that
+// is assigned in its region's numbering plan.
+
+#include <phonenumbers/phonenumber.pb.h>
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "detect/recognizer_scanners.h"
+
+namespace Corvane::RecognizerScan {
+
+namespace {
+
+using i18n::phonenumbers::PhoneNumberMatch;
+using i18n::phonenumbers::PhoneNumberMatcher;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+constexpr size_t kMinDigits = 7;         // fewest digits of a subscriber number with its area code
+constexpr size_t kMaxDigits = 15;        // most digits of any number (E.164) ...
+constexpr size_t kMaxCandidate = 32;     // ... and most characters of its written form
+constexpr size_t kContextBefore = 24;    // characters before a candidate that the matcher sees
+constexpr size_t kKeywordWindow = 40;    // how far before a bare digit run a phone word may be
+constexpr size_t kOtherWordWindow = 24;  // how far before a number another number's word counts
+constexpr int kMaxMatcherTries = 16;     // candidates the matcher may try within one window
+
+// Regions whose national formats we accept: those of the supported
+// languages. A number written with "+" needs no region.
+constexpr std::array<const char*, 16> kRegions = {"US", "GB", "DE", "FR", "ES", "IT", "NL", "PT",
+                                                  "BR", "PL", "JP", "CN", "TR", "AT", "CH", "BE"};
+
+bool IsSeparator(wchar_t c) {
+  return c == L' ' || c == L'-' || c == L'.' || c == L'/' || c == L'(' || c == L')' ||
+         c == 0x00A0 || c == 0x2010 || c == 0x2011 || c == 0x2013 || c == 0x30FC || c == 0xFF0D;
+}
+bool IsFullwidthDigit(wchar_t c) { return c >= 0xFF10 && c <= 0xFF19; }
+bool IsPhoneDigit(wchar_t c) { return IsDigit(c) || IsFullwidthDigit(c); }
+bool IsCandidateUnit(wchar_t c) {
+  return IsPhoneDigit(c) || IsSeparator(c) || c == L'+' || c == 0xFF0B;
+}
+
+// Words that announce a phone number, in the supported languages.
+constexpr std::wstring_view kPhoneWords[] = {
+    L"tel",          L"phone",        L"mobile",       L"mobil",        L"cell",
+    L"call",         L"fax",          L"handy",        L"ruf",          L"fon",
+    L"whatsapp",     L"sms",          L"contact",      L"kontakt",      L"t\u00e9l",
+    L"portable",     L"num\u00e9ro",  L"m\u00f3vil",   L"movil",        L"cellulare",
+    L"celular",      L"telefoon",     L"kom\u00f3rka", L"cep",          L"gsm",
+    L"\u96fb\u8a71", L"\u643a\u5e2f", L"\u7535\u8bdd", L"\u624b\u673a", L"\u8054\u7cfb",
+    L"\u9023\u7d61", L"\u2706",       L"\u260e",       L"reach",        L"dial",
+    L"ring",
+};
+
+// Words that announce some other number (an order, a tax or customer
+// number); a phone word right before the number still wins.
+constexpr std::wstring_view kOtherNumberWords[] = {
+    L"order",   L"invoice", L"case",    L"ticket",   L"tracking", L"ref",        L"vat",
+    L"iva",     L"ust",     L"tax",     L"customer", L"account",  L"konto",      L"iban",
+    L"policy",  L"member",  L"patient", L"bestell",  L"rechnung", L"kunden",     L"commande",
+    L"facture", L"factura", L"pedido",  L"fattura",  L"ordine",   L"zamówienie", L"faktura",
+    L"sipariş", L"fatura",  L"伝票",    L"注文",     L"订单",     L"单号",       L"nip",
+    L"siret",   L"kvk",     L"btw",     L"steuer",   L"isbn",     L"serial",     L"version",
+    L"build",   L"pid",     L"port",
+};
+
+bool HasOtherNumberWordBefore(std::wstring_view text, size_t start) {
+  const size_t from = start > kOtherWordWindow ? start - kOtherWordWindow : 0;
+  std::wstring_view before = text.substr(from, start - from);
+  bool other = false;
+  for (std::wstring_view w : kOtherNumberWords) other = other || ContainsFolded(before, w);
+  if (!other) return false;
+  for (std::wstring_view w : kPhoneWords) {
+    if (ContainsFolded(before, w)) return false;
+  }
+  return true;
+}
+
+bool HasPhoneWordBefore(std::wstring_view text, size_t start) {
+  const size_t from = start > kKeywordWindow ? start - kKeywordWindow : 0;
+  std::wstring_view before = text.substr(from, start - from);
+  for (std::wstring_view w : kPhoneWords) {
+    if (ContainsFolded(before, w)) return true;
+  }
+  return false;
+}
+
+// Digit groups of the candidate, as lengths.
+struct Shape {
+  size_t digits = 0;
+  size_t groups = 0;
+  size_t dots = 0;
+  size_t dashes = 0;
+  size_t slashes = 0;
+  bool plus = false;
+  bool separated = false;  // any separator between digits
+  std::array<size_t, 8> groupLengths{};
+};
+
+Shape ShapeOf(std::wstring_view c) {
+  Shape s;
+  size_t run = 0;
+  for (wchar_t u : c) {
+    if (IsPhoneDigit(u)) {
+      ++s.digits;
+      ++run;
+      continue;
+    }
+    if (run > 0) {
+      if (s.groups < s.groupLengths.size()) s.groupLengths[s.groups] = run;
+      ++s.groups;
+      run = 0;
+    }
+    if (u == L'+' || u == 0xFF0B) s.plus = true;
+    if (u == L'.') ++s.dots;
+    if (u == L'-') ++s.dashes;
+    if (u == L'/') ++s.slashes;
+  }
+  if (run > 0) {
+    if (s.groups < s.groupLengths.size()) s.groupLengths[s.groups] = run;
+    ++s.groups;
+  }
+  s.separated = s.groups > 1;
+  return s;
+}
+
+// Shapes that are dates, times, IP or version numbers rather than phones.
+bool LooksLikeSomethingElse(const Shape& s) {
+  const auto& g = s.groupLengths;
+  if (s.plus) return false;
+  // 2024-01-15, 2024.01.15, 15.01.2024, 01/15/2024, optionally with a time after.
+  if (s.groups >= 3 && ((g[0] == 4 && g[1] <= 2 && g[2] <= 2) ||
+                        (g[0] <= 2 && g[1] <= 2 && (g[2] == 4 || g[2] == 2) &&
+                         s.dashes + s.dots + s.slashes >= 2))) {
+    return true;
+  }
+  // 192.168.1.100 and dotted version numbers.
+  if (s.dots >= 2 && s.groups >= 3) {
+    bool small = true;
+    for (size_t i = 0; i < std::min(s.groups, g.size()); ++i) small = small && g[i] <= 3;
+    if (small) return true;
+  }
+  if (s.slashes >= 2) return true;
+  // A range or a ratio: 1000-2000, 1920/1080.
+  if (s.groups == 2 && (s.dashes == 1 || s.slashes == 1) && g[0] == g[1] && g[0] >= 4) return true;
+  return false;
+}
+
+// The matcher works on UTF-8 with byte offsets. Every unit is mapped to one
+// ASCII byte (fullwidth digits to digits, letters to "a", the rest to a
+// space) so that its offsets are the text's own.
+std::string AsciiWindow(std::wstring_view text, size_t from, size_t to) {
+  std::string window;
+  window.reserve(to - from);
+  for (size_t i = from; i < to; ++i) {
+    const wchar_t c = text[i];
+    if (static_cast<uint32_t>(c) < 128) {
+      window.push_back(static_cast<char>(c));
+    } else if (IsFullwidthDigit(c)) {
+      window.push_back(static_cast<char>('0' + (c - 0xFF10)));
+    } else if (c == 0xFF0B) {
+      window.push_back('+');
+    } else if (c == 0x00A0 || c == 0x2010 || c == 0x2011 || c == 0x2013 || c == 0x30FC ||
+               c == 0xFF0D) {
+      window.push_back(c == 0x00A0 ? ' ' : '-');
+    } else if (c >= 0xC0 && c < 0x250) {
+      window.push_back('a');  // Latin letters keep the matcher's letter-boundary check
+    } else {
+      window.push_back(' ');
+    }
+  }
+  return window;
+}
+
+// Numbers reserved for fiction and documentation (Ofcom's drama ranges, the
+// North American 555-01xx), and placeholders made of zeros or a counting run.
+bool IsFictionalOrPlaceholder(const i18n::phonenumbers::PhoneNumber& number) {
+  const std::string national = std::to_string(number.national_number());
+  if (national.find("00000") != std::string::npos || national.find("123456") != std::string::npos ||
+      national.find("234567") != std::string::npos) {
+    return true;
+  }
+  if (std::all_of(national.begin(), national.end(), [&](char c) { return c == national[0]; }))
+    return true;
+  if (number.country_code() == 44) {
+    static constexpr std::string_view kDrama[] = {
+        "2079460", "1134960", "1174960", "1184960", "1214960", "1314960", "1414960", "1514960",
+        "1614960", "2896496", "2920180", "1632960", "7700900", "8081570", "9098790", "3069990"};
+    for (std::string_view d : kDrama) {
+      if (national.starts_with(d)) return true;
+    }
+  }
+  if (number.country_code() == 1 && national.size() == 10 && national.compare(3, 3, "555") == 0 &&
+      national.compare(6, 2, "01") == 0) {
+    return true;
+  }
+  return false;
+}
+
+// Runs the matcher over the window for one region; returns the first match
+// that covers the candidate's start.
+enum class MatchOutcome { kNone, kFound, kRejected };
+
+MatchOutcome MatchInWindow(const std::string& window, const char* region, size_t candidateOffset,
+                           size_t& matchStart, size_t& matchEnd) {
+  const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+  PhoneNumberMatcher matcher(util, window, region, PhoneNumberMatcher::VALID, kMaxMatcherTries);
+  PhoneNumberMatch match;
+  while (matcher.HasNext() && matcher.Next(&match)) {
+    const size_t start = static_cast<size_t>(match.start());
+    const size_t end = start + static_cast<size_t>(match.length());
+    if (end > candidateOffset) {
+      if (IsFictionalOrPlaceholder(match.number())) return MatchOutcome::kRejected;
+      matchStart = start;
+      matchEnd = end;
+      return MatchOutcome::kFound;
+    }
+  }
+  return MatchOutcome::kNone;
+}
+
+void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<PIIEntity>& out) {
+  // Trim to begin at "+", "(" or a digit and to end at a digit.
+  while (start < end && !IsPhoneDigit(text[start]) && text[start] != L'+' &&
+         text[start] != 0xFF0B && text[start] != L'(') {
+    ++start;
+  }
+  while (end > start && !IsPhoneDigit(text[end - 1])) --end;
+  if (start >= end || end - start > kMaxCandidate) return;
+  std::wstring_view candidate = text.substr(start, end - start);
+  const Shape shape = ShapeOf(candidate);
+  if (shape.digits < kMinDigits || shape.digits > kMaxDigits) return;
+
+  // Glued to a word, a path, a version or an id: "v1.2345678",
+  // "a716-446655440000", "/orders/0151234567".
+  if (start > 0) {
+    const wchar_t before = text[start - 1];
+    if (IsWordUnit(before) && !(before >= 0x3000)) return;
+    if ((before == L'-' || before == L'.' || before == L'/' || before == L'#' || before == L'_' ||
+         before == L'$' || before == 0x20AC || before == 0xA3) &&
+        start > 1 &&
+        (IsWordUnit(text[start - 2]) || before == L'$' || before == 0x20AC || before == 0xA3)) {
+      return;
+    }
+  }
+  if (end < text.size()) {
+    const wchar_t after = text[end];
+    if (IsWordUnit(after) && !(after >= 0x3000)) return;
+    if ((after == L'-' || after == L'/' || after == L'.' || after == L'_') &&
+        end + 1 < text.size() && IsAsciiAlnum(text[end + 1])) {
+      return;
+    }
+  }
+  if (LooksLikeSomethingElse(shape)) return;
+  const bool leadingZero =
+      IsPhoneDigit(candidate[0]) && (candidate[0] == L'0' || candidate[0] == 0xFF10);
+  // A bare digit run is an id, a timestamp or an amount unless something
+  // says it is a phone number.
+  if (!shape.plus && !shape.separated && !HasPhoneWordBefore(text, start)) return;
+  if (!shape.plus && !shape.separated && leadingZero && shape.digits > 12) return;
+  if (HasOtherNumberWordBefore(text, start)) return;
+
+  const size_t from = start > kContextBefore ? start - kContextBefore : 0;
+  const size_t to = std::min(text.size(), end + 2);
+  const std::string window = AsciiWindow(text, from, to);
+  const size_t offset = start - from;
+  size_t ms = 0;
+  size_t me = 0;
+  MatchOutcome outcome = MatchOutcome::kNone;
+  if (shape.plus) {
+    outcome = MatchInWindow(window, "US", offset, ms, me);
+  } else {
+    for (const char* region : kRegions) {
+      outcome = MatchInWindow(window, region, offset, ms, me);
+      if (outcome != MatchOutcome::kNone) break;
+    }
+  }
+  if (outcome != MatchOutcome::kFound) return;
+  Emit(out, text, from + ms, from + me, L"private_phone");
+}
+
+}  // namespace
+
+void Phones(std::wstring_view text, std::vector<PIIEntity>& out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!IsPhoneDigit(text[i])) {
+      ++i;
+      continue;
+    }
+    // The run of phone characters around this digit, starting at a "+" or
+    // "(" just before it.
+    size_t start = i;
+    while (start > 0 && i - start < 2 &&
+           (text[start - 1] == L'+' || text[start - 1] == L'(' || text[start - 1] == 0xFF0B)) {
+      --start;
+    }
+    size_t end = i;
+    size_t digits = 0;
+    while (end < text.size() && IsCandidateUnit(text[end])) {
+      if (IsPhoneDigit(text[end])) ++digits;
+      // Two spaces or a line break end a number.
+      if (text[end] == L' ' && end + 1 < text.size() && text[end + 1] == L' ') break;
+      ++end;
+    }
+    if (digits >= kMinDigits && end - start <= kMaxCandidate * 2) {
+      // Long runs ("1 2 3 ... ") hold at most a few numbers; split them at
+      // spaces into pieces the matcher can take.
+      if (end - start <= kMaxCandidate) {
+        TryCandidate(text, start, end, out);
+      } else {
+        size_t pieceStart = start;
+        while (pieceStart < end) {
+          size_t pieceEnd = std::min(end, pieceStart + kMaxCandidate);
+          if (pieceEnd < end) {
+            size_t cut = pieceEnd;
+            while (cut > pieceStart && text[cut - 1] != L' ') --cut;
+            if (cut > pieceStart + 1) pieceEnd = cut;
+          }
+          TryCandidate(text, pieceStart, pieceEnd, out);
+          pieceStart = pieceEnd;
+        }
+      }
+    }
+    i = std::max(end, i + 1);
+  }
+}
+
+}  // namespace Corvane::RecognizerScan

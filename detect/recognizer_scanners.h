@@ -1,0 +1,60 @@
+// The scans behind the built-in recognizer table, one per file
+// (recognizer_<kind>.cc), and the small character tests they share. Internal
+// to detect/; stateless and safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "detect/label_decoding.h"
+
+namespace Corvane::RecognizerScan {
+
+void Emails(std::wstring_view text, std::vector<PIIEntity>& out);
+void Phones(std::wstring_view text, std::vector<PIIEntity>& out);
+void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out);
+void Secrets(std::wstring_view text, std::vector<PIIEntity>& out);
+void PrivateUrls(std::wstring_view text, std::vector<PIIEntity>& out);
+
+// Part of the secret scan: a password or code named in running text at
+// `start`. Returns the end of the value emitted, or 0. MayStartProseWord
+// is the cheap test of `start`'s character.
+size_t TryProseSecret(std::wstring_view text, size_t start, std::vector<PIIEntity>& out);
+bool MayStartProseWord(wchar_t c);
+
+inline bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+inline bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
+inline bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
+inline bool IsAsciiAlpha(wchar_t c) { return IsUpper(c) || IsLower(c); }
+inline bool IsAsciiAlnum(wchar_t c) { return IsDigit(c) || IsAsciiAlpha(c); }
+inline bool IsHex(wchar_t c) {
+  return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+inline wchar_t LowerAscii(wchar_t c) { return IsUpper(c) ? static_cast<wchar_t>(c + 32) : c; }
+// A letter or digit of any script (the UTF-16 units of non-ASCII text count
+// as such, which keeps tokens of other scripts whole).
+inline bool IsWordUnit(wchar_t c) { return IsAsciiAlnum(c) || c == L'_' || c >= 0x80; }
+
+// Returns whether `text` at `pos` starts with `prefix`, ignoring ASCII case
+// when `foldCase` is set.
+bool StartsWithAt(std::wstring_view text, size_t pos, std::wstring_view prefix,
+                  bool foldCase = false);
+
+// Returns whether `needle` occurs in `haystack`, ignoring ASCII case.
+bool ContainsFolded(std::wstring_view haystack, std::wstring_view needle);
+
+// Returns the Shannon entropy of the characters of `value`, in bits per character.
+double EntropyBitsPerChar(std::wstring_view value);
+
+// Returns whether a credential-like value is a placeholder or a vendor's
+// documented sample rather than a real value: "your-api-key-here",
+// "changeme", "xxxx", "<token>", "${VAR}", "...EXAMPLE...", one repeated
+// character, and the like.
+bool IsPlaceholderValue(std::wstring_view value);
+
+// Adds a finding of `type` for [start, end) of `text`.
+void Emit(std::vector<PIIEntity>& out, std::wstring_view text, size_t start, size_t end,
+          std::wstring_view type);
+
+}  // namespace Corvane::RecognizerScan

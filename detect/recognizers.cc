@@ -1,0 +1,168 @@
+#include "detect/recognizers.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+
+#include "detect/recognizer_scanners.h"
+
+namespace Corvane {
+
+namespace {
+
+constexpr std::array<Recognizer, 5> kRecognizers = {{
+    {"email", L"private_email", &RecognizerScan::Emails},
+    {"phone", L"private_phone", &RecognizerScan::Phones},
+    {"account", L"account_number", &RecognizerScan::AccountNumbers},
+    {"secret", L"secret", &RecognizerScan::Secrets},
+    {"url", L"private_url", &RecognizerScan::PrivateUrls},
+}};
+
+}  // namespace
+
+std::span<const Recognizer> BuiltInRecognizers() { return kRecognizers; }
+
+RecognizerResult RunRecognizers(std::wstring_view text,
+                                const std::vector<std::wstring>& enabledTypes,
+                                std::span<const Recognizer> recognizers) {
+  RecognizerResult result;
+  for (const Recognizer& recognizer : recognizers) {
+    if (std::find(enabledTypes.begin(), enabledTypes.end(), recognizer.type) ==
+        enabledTypes.end()) {
+      continue;
+    }
+    // A recognizer that cannot finish leaves its part of the text unexamined;
+    // the caller fails the request rather than send it.
+    try {
+      std::vector<PIIEntity> found;
+      recognizer.scan(text, found);
+      for (PIIEntity& e : found) {
+        // One recognizer may emit a companion type (an account id from the
+        // secret table); it counts only when that type is enabled too.
+        if (std::find(enabledTypes.begin(), enabledTypes.end(), e.type) == enabledTypes.end()) {
+          continue;
+        }
+        result.entities.push_back(std::move(e));
+      }
+    } catch (const std::exception&) {
+      result.ok = false;
+      result.failedRecognizer = std::string(recognizer.name);
+      return result;
+    } catch (...) {
+      result.ok = false;
+      result.failedRecognizer = std::string(recognizer.name);
+      return result;
+    }
+  }
+  return result;
+}
+
+namespace RecognizerScan {
+
+bool StartsWithAt(std::wstring_view text, size_t pos, std::wstring_view prefix, bool foldCase) {
+  if (pos > text.size() || text.size() - pos < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    wchar_t a = text[pos + i];
+    wchar_t b = prefix[i];
+    if (foldCase) {
+      a = LowerAscii(a);
+      b = LowerAscii(b);
+    }
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool ContainsFolded(std::wstring_view haystack, std::wstring_view needle) {
+  if (needle.empty()) return true;
+  if (haystack.size() < needle.size()) return false;
+  for (size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+    if (StartsWithAt(haystack, i, needle, true)) return true;
+  }
+  return false;
+}
+
+double EntropyBitsPerChar(std::wstring_view value) {
+  if (value.empty()) return 0.0;
+  std::array<unsigned, 128> counts{};
+  unsigned other = 0;
+  for (wchar_t c : value) {
+    if (static_cast<uint32_t>(c) < 128) {
+      ++counts[static_cast<uint32_t>(c)];
+    } else {
+      ++other;
+    }
+  }
+  const double n = static_cast<double>(value.size());
+  double bits = 0.0;
+  auto add = [&](unsigned k) {
+    if (k == 0) return;
+    const double p = k / n;
+    bits -= p * std::log2(p);
+  };
+  for (unsigned k : counts) add(k);
+  add(other);
+  return bits;
+}
+
+bool IsPlaceholderValue(std::wstring_view value) {
+  if (value.empty()) return true;
+  // Templates, our own labels and references to other variables.
+  for (wchar_t c : value) {
+    if (c == L'<' || c == L'>' || c == L'{' || c == L'}' || c == L'*' || c == L'[' || c == L']') {
+      return true;
+    }
+  }
+  if (value.front() == L'$' && value.size() > 1 &&
+      (value[1] == L'{' || value[1] == L'(' || IsAsciiAlpha(value[1]) || value[1] == L'_')) {
+    return true;
+  }
+  if (value.front() == L'%' && value.back() == L'%') return true;
+  // The cloud vendors mark their published samples with EXAMPLE.
+  if (value.find(L"EXAMPLE") != std::wstring_view::npos) return true;
+  // Other vendors' documented samples.
+  static constexpr std::wstring_view kDocumentedSamples[] = {
+      L"4eC39HqLyjWDarjtT1zdp7dc",  // the test key of Stripe's API reference
+  };
+  for (std::wstring_view sample : kDocumentedSamples) {
+    if (value.find(sample) != std::wstring_view::npos) return true;
+  }
+  if (value.find(L"123456789") != std::wstring_view::npos) return true;
+  static constexpr std::wstring_view kWords[] = {
+      L"your",        L"example",  L"xxxx",        L"changeme",  L"change_me",   L"change-me",
+      L"placeholder", L"replace",  L"insert",      L"dummy",     L"sample",      L"redacted",
+      L"todo",        L"fixme",    L"secret_here", L"key_here",  L"token_here",  L"here",
+      L"...",         L"0000000",  L"1234567",     L"abcdef",    L"fake",        L"mock",
+      L"foobar",      L"lorem",    L"enter_",      L"enter-",    L"my_",         L"my-",
+      L"not-a-real",  L"notreal",  L"not_real",    L"test-key",  L"test_key",    L"testtoken",
+      L"password",    L"passw0rd", L"p@ssw0rd",    L"secret123", L"qwerty",      L"letmein",
+      L"hunter2",     L"none",     L"null",        L"undefined", L"process.env", L"os.environ",
+      L"getenv",      L"env(",     L"env[",        L"vault:",    L"ssm:",        L"arn:aws"};
+  for (std::wstring_view w : kWords) {
+    if (ContainsFolded(value, w)) return true;
+  }
+  // One character repeated ("xxxxxxxx", "--------").
+  const wchar_t first = LowerAscii(value.front());
+  if (std::all_of(value.begin(), value.end(),
+                  [first](wchar_t c) { return LowerAscii(c) == first; })) {
+    return true;
+  }
+  return false;
+}
+
+void Emit(std::vector<PIIEntity>& out, std::wstring_view text, size_t start, size_t end,
+          std::wstring_view type) {
+  if (start >= end || end > text.size()) return;
+  PIIEntity e;
+  e.type = std::wstring(type);
+  e.text = std::wstring(text.substr(start, end - start));
+  e.start = start;
+  e.end = end;
+  e.confidence = 1.0f;
+  out.push_back(std::move(e));
+}
+
+}  // namespace RecognizerScan
+
+}  // namespace Corvane

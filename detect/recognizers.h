@@ -1,0 +1,48 @@
+// Built-in recognizers: exact rules for values with a fixed form (e-mail
+// addresses, phone numbers, IBANs and card numbers, credentials in their
+// providers' published formats, private links). Each recognizer emits one PII
+// type; the PII stage merges their findings with the model's. The table is
+// immutable and every function here is safe from any thread. Each scan is
+// linear in the text: a character or keyword prefilter finds the few places
+// worth a closer look, and no rule backtracks.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "detect/label_decoding.h"
+
+namespace Corvane {
+
+// One built-in recognizer: a name for diagnostics and evaluation, the PII type
+// it emits and its scan, which appends findings (UTF-16 offsets into the
+// text, confidence 1) in any order and may throw only on memory exhaustion or
+// a failure inside a library it wraps.
+struct Recognizer {
+  std::string_view name;
+  std::wstring_view type;
+  void (*scan)(std::wstring_view text, std::vector<PIIEntity>& out);
+};
+
+// What the recognizers found. `ok` is false when one of them failed; the
+// findings are then incomplete and the text must be treated as unsafe.
+struct RecognizerResult {
+  std::vector<PIIEntity> entities;
+  bool ok = true;
+  std::string failedRecognizer;  // when !ok: the name of the recognizer that failed
+};
+
+// The built-in recognizers, in the order they run.
+std::span<const Recognizer> BuiltInRecognizers();
+
+// Returns the findings of the given recognizers whose type is in
+// `enabledTypes`, unordered and possibly overlapping (the caller resolves
+// overlaps together with the model's entities). Never throws.
+RecognizerResult RunRecognizers(std::wstring_view text,
+                                const std::vector<std::wstring>& enabledTypes,
+                                std::span<const Recognizer> recognizers = BuiltInRecognizers());
+
+}  // namespace Corvane

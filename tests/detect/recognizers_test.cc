@@ -1,0 +1,377 @@
+// The built-in recognizers: every rule with a row it must find and a row it
+// must leave alone, the coding-agent scaffolding they must stay quiet on,
+// and inputs that would make a backtracking matcher explode.
+#include "detect/recognizers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/localization.h"
+
+namespace Corvane {
+namespace {
+
+using Found = std::vector<std::pair<std::wstring, std::wstring>>;  // type, text
+
+Found Recognize(std::wstring_view text) {
+  RecognizerResult result = RunRecognizers(text, DEFAULT_PII_TYPES);
+  EXPECT_TRUE(result.ok);
+  Found found;
+  for (const PIIEntity& e : ResolveOverlaps(std::move(result.entities))) {
+    EXPECT_EQ(std::wstring(text.substr(e.start, e.end - e.start)), e.text);
+    found.emplace_back(e.type, e.text);
+  }
+  return found;
+}
+
+struct Row {
+  const char* rule;
+  std::wstring text;
+  Found expected;
+};
+
+void CheckRows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.rule);
+    EXPECT_EQ(Recognize(row.text), row.expected);
+  }
+}
+
+const std::wstring kEmail = L"private_email";
+const std::wstring kPhone = L"private_phone";
+const std::wstring kAccount = L"account_number";
+const std::wstring kSecret = L"secret";
+const std::wstring kUrl = L"private_url";
+
+TEST(RecognizersTest, Emails) {
+  CheckRows({
+      {"plain address",
+       L"Write to jane.doe+x@gmail.com today.",
+       {{kEmail, L"jane.doe+x@gmail.com"}}},
+      {"work address in a header",
+       L"From: Lukas M\u00fcller <l.mueller@firma-gmbh.de>",
+       {{kEmail, L"l.mueller@firma-gmbh.de"}}},
+      {"url-encoded",
+       L"GET /unsubscribe?email=maria.garcia%40outlook.es&x=1",
+       {{kEmail, L"maria.garcia%40outlook.es"}}},
+      {"role address", L"Questions: support@acme.io or noreply@anthropic.com", {}},
+      {"github noreply",
+       L"Co-Authored-By: Claude <noreply@anthropic.com>\n"
+       L"Author: 4123+dev@users.noreply.github.com",
+       {}},
+      {"example domain", L"user@example.com, a@mail.example.org, bob@site.test", {}},
+      {"asset and decorator", L"icon@2x.png and @Override and npm i @scope/pkg", {}},
+      {"scp-like git remote", L"git clone git@github.com:corvane/corvane.git", {}},
+  });
+}
+
+TEST(RecognizersTest, Phones) {
+  CheckRows({
+      {"international", L"Call me on +49 151 28471935 tomorrow", {{kPhone, L"+49 151 28471935"}}},
+      {"national German", L"Handy: 0151 2847193.", {{kPhone, L"0151 2847193"}}},
+      {"national French", L"Mon portable : 06 71 38 42 95", {{kPhone, L"06 71 38 42 95"}}},
+      {"national US", L"reach me at (415) 555-2671 after 5", {{kPhone, L"(415) 555-2671"}}},
+      {"national Japanese", L"\u96fb\u8a71\uff1a03-3581-4729", {{kPhone, L"03-3581-4729"}}},
+      {"bare digits need a phone word", L"order 4155552671 shipped", {}},
+      {"dates times and addresses", L"at 2024-01-15 10:23:45 from 192.168.100.200 v10.2.3.4", {}},
+      {"ids and amounts", L"id a716-446655440000 ref #20240115 total 1.234.567", {}},
+  });
+}
+
+TEST(RecognizersTest, AccountNumbers) {
+  CheckRows({
+      {"IBAN", L"IBAN: DE82370400440532013999", {{kAccount, L"DE82370400440532013999"}}},
+      {"IBAN in groups",
+       L"Konto FR84 2004 1010 0505 0001 3M02 607 bitte",
+       {{kAccount, L"FR84 2004 1010 0505 0001 3M02 607"}}},
+      {"IBAN wrong check digits", L"DE83370400440532013999 and GB02NWBK6016133192682", {}},
+      {"published sample IBAN", L"e.g. DE89370400440532013000 or GB82WEST12345698765432", {}},
+      {"Visa", L"card 4787 7893 2879 2170 exp 09/27", {{kAccount, L"4787 7893 2879 2170"}}},
+      {"Mastercard 2-series", L"pan=2221100339075795", {{kAccount, L"2221100339075795"}}},
+      {"Amex", L"Amex 373834701746811", {{kAccount, L"373834701746811"}}},
+      {"card failing Luhn or range", L"4787789328792171 and 9787789328792170", {}},
+      {"published test card", L"use 4242 4242 4242 4242 or 4111111111111111", {}},
+      {"payment-provider customer",
+       L"customer cus_NffrFeUfNV2Hib was charged",
+       {{kAccount, L"cus_NffrFeUfNV2Hib"}}},
+      {"payment-provider placeholder", L"customer: cus_xxxxxxxxxxxxxx", {}},
+      {"labelled customer number",
+       L"Kundennummer 4471 2209 83, Vertrag",
+       {{kAccount, L"4471 2209 83"}}},
+      {"labelled member id", L"{\"member_no\": \"GYM-004417\"}", {{kAccount, L"GYM-004417"}}},
+      {"labelled id in Chinese",
+       L"\u5ba2\u6237\u7f16\u53f7 KH00382910",
+       {{kAccount, L"KH00382910"}}},
+      {"order and invoice numbers", L"order number 4471220983, invoice no. INV-2025-00417", {}},
+      {"labelled placeholder and date", L"cpf: \"000.000.000-00\", Kunde seit 11.02.1949", {}},
+  });
+}
+
+TEST(RecognizersTest, SecretFormats) {
+  CheckRows({
+      {"aws key id",
+       L"aws_access_key_id = AKIAI0GK1XJD0SJ3K735",
+       {{kSecret, L"AKIAI0GK1XJD0SJ3K735"}}},
+      {"aws documented sample", L"aws_access_key_id = AKIAIOSFODNN7EXAMPLE", {}},
+      {"github token",
+       L"export GH_TOKEN=ghp_NqVwYS81VP7Hb1DX8pPd5khxE3pyIgKpaUnA",
+       {{kSecret, L"ghp_NqVwYS81VP7Hb1DX8pPd5khxE3pyIgKpaUnA"}}},
+      {"github token placeholder", L"GH_TOKEN=ghp_xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", {}},
+      {"github fine-grained",
+       L"github_pat_rl63XykWZeiNNCiia3anXn_"
+       L"9k3ksu9mI4ROnl89Sm995ytbxAk7jqevt0MLaMRTvetw0tESulEETldq8b8",
+       {{kSecret,
+         L"github_pat_rl63XykWZeiNNCiia3anXn_"
+         L"9k3ksu9mI4ROnl89Sm995ytbxAk7jqevt0MLaMRTvetw0tESulEETldq8b8"}}},
+      {"gitlab token",
+       L"token glpat-Vw2zbJYAxyL1aCcTlN99 works",
+       {{kSecret, L"glpat-Vw2zbJYAxyL1aCcTlN99"}}},
+      {"gitlab too short", L"glpat-abc123", {}},
+      {"stripe secret",
+       L"Stripe::api_key = sk_live_mhWp708DwGw5HqXDgLVXZx3s",
+       {{kSecret, L"sk_live_mhWp708DwGw5HqXDgLVXZx3s"}}},
+      {"stripe publishable key is public", L"pk_live_mhWp708DwGw5HqXDgLVXZx3s", {}},
+      {"slack bot token",
+       L"SLACK=xoxb-061358952548-1454212472019-I7zcpVMw0qDPAjd6OcZFv1ni",
+       {{kSecret, L"xoxb-061358952548-1454212472019-I7zcpVMw0qDPAjd6OcZFv1ni"}}},
+      {"slack webhook",
+       L"curl https://hooks.slack.com/services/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",
+       {{kSecret,
+         L"https://hooks.slack.com/services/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"}}},
+      {"slack webhook docs", L"see https://api.slack.com/messaging/webhooks", {}},
+      {"google api key",
+       L"key=AIzaO9JL8ZsoWw_Rxl-IUiTeNUJ-HLRwb8GPJ7K",
+       {{kSecret, L"AIzaO9JL8ZsoWw_Rxl-IUiTeNUJ-HLRwb8GPJ7K"}}},
+      {"anthropic key",
+       L"ANTHROPIC_API_KEY=sk-ant-api03-"
+       L"TSJS0Sw5UQsvzU9Kk1v1MIdzu4xCxf8CvgroOx9ye17SWjAEVaSZJ0oVeMmLRLTq10V7suW9zrlSaWnPsPW23C_"
+       L"L9WXuHAA",
+       {{kSecret,
+         L"sk-ant-api03-"
+         L"TSJS0Sw5UQsvzU9Kk1v1MIdzu4xCxf8CvgroOx9ye17SWjAEVaSZJ0oVeMmLRLTq10V7suW9zrlSaWnPsPW23C_"
+         L"L9WXuHAA"}}},
+      {"openai project key",
+       L"\"sk-proj-M_G1cON-Ks9dp4FLfrYb9JF8eF-ItKL_8pcqMKRLd7SUqeaG\"",
+       {{kSecret, L"sk-proj-M_G1cON-Ks9dp4FLfrYb9JF8eF-ItKL_8pcqMKRLd7SUqeaG"}}},
+      {"openai key placeholder", L"OPENAI_API_KEY=sk-your-key-here", {}},
+      {"hugging face",
+       L"hf_JDR6g4RImaBXZBMKST9OPE261yEzR2Um5s",
+       {{kSecret, L"hf_JDR6g4RImaBXZBMKST9OPE261yEzR2Um5s"}}},
+      {"npm token",
+       L"//registry/:_authToken=npm_D1Wet1aSXBLsPXE6tjkESJ4FvIjBLIZdeUor",
+       {{kSecret, L"npm_D1Wet1aSXBLsPXE6tjkESJ4FvIjBLIZdeUor"}}},
+      {"sendgrid",
+       L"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",
+       {{kSecret, L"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"}}},
+      {"groq key",
+       L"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",
+       {{kSecret, L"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"}}},
+      {"prefix inside a word", L"task_live_mhWp708DwGw5HqXDgLVXZx3s disk-ant-thing", {}},
+  });
+}
+
+TEST(RecognizersTest, SecretStructures) {
+  const std::wstring jwt =
+      L"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1c2VyLTQyIiwiZXhwIjoxNzM0MDAwMDAwfQ."
+      L"Qm9ndXNTaWduYXR1cmVGb3JUZXN0czEyMw";
+  const std::wstring pem =
+      L"-----BEGIN RSA PRIVATE "
+      L"KEY-----\nMIIEpAIBAAKCAQEA1c2V5X2tleV9mb3JfdGVzdHNfb25seV9ub3RfcmVhbF9rZXk\n"
+      L"-----END RSA PRIVATE KEY-----";
+  const std::wstring bcrypt = L"$2b$12$R9h/cIPz0gi.URNNX3kh2OPST9/PgBkqquzi.Ss7KIUgO2t0jWMUW";
+  const std::wstring argon =
+      L"$argon2id$v=19$m=65536,t=3,p=4$c29tZXNhbHRzYWx0$RdescudvJCsgt3ub+b+dWRWJTmaaJObG";
+  CheckRows({
+      {"jwt", L"Authorization token: " + jwt, {{kSecret, jwt}}},
+      {"jwt header alone", L"header eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9 only", {}},
+      {"pem private key", L"key:\n" + pem + L"\nend", {{kSecret, pem}}},
+      {"pem public key",
+       L"-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\n-----END PUBLIC "
+       L"KEY-----",
+       {}},
+      {"bcrypt hash", L"hash: " + bcrypt, {{kSecret, bcrypt}}},
+      {"argon2 hash", L"'" + argon + L"'", {{kSecret, argon}}},
+      {"shell variable", L"echo $2b is $HOME", {}},
+      {"postgres url",
+       L"DATABASE_URL=postgres://app:Zx9vLq2Wm7@db.internal:5432/prod",
+       {{kSecret, L"postgres://app:Zx9vLq2Wm7@db.internal:5432/prod"}}},
+      {"url with placeholder password",
+       L"postgres://user:password@localhost/db and mysql://root:${DB_PASS}@db/x",
+       {}},
+      {"key-value connection string",
+       L"\"Server=tcp:sql1.corp.net;Database=crm;User Id=svc;Password=Q8m!vX2rT9;\"",
+       {{kSecret, L"Server=tcp:sql1.corp.net;Database=crm;User Id=svc;Password=Q8m!vX2rT9;"}}},
+  });
+}
+
+TEST(RecognizersTest, Assignments) {
+  CheckRows({
+      {"env password keeps its symbols", L"DB_PASSWORD=Tr0ub4dor&3x", {{kSecret, L"Tr0ub4dor&3x"}}},
+      {"query parameter ends at the next one",
+       L"/login?user=jd&password=Tr0ub4dor3x&next=/",
+       {{kSecret, L"Tr0ub4dor3x"}}},
+      {"prose password in German",
+       L"Mein Passwort f\u00fcr das VPN ist Hagebutte!77.",
+       {{kSecret, L"Hagebutte!77"}}},
+      {"prose password in Chinese",
+       L"\u516c\u53f8\u90ae\u7bb1\u7684\u5bc6\u7801\u662fMei1Hua!2024",
+       {{kSecret, L"Mei1Hua!2024"}}},
+      {"prose without a value", L"I forgot my password is there a reset link for jdoe42", {}},
+      {"one-time code", L"Your verification code is 583920.", {{kSecret, L"583920"}}},
+      {"zip code and sample code", L"zip code 10969; codes look like 123456", {}},
+      {"pin and cvv keys",
+       L"{\"pin\": \"7720\", \"cvv\": \"431\"}",
+       {{kSecret, L"7720"}, {kSecret, L"431"}}},
+      {"session uuid is an id", L"session_id=6f1e3a9c-2b7d-4c58-8e0f-a1b2c3d4e5f6", {}},
+      {"quoted password keeps its symbols",
+       L"DB_PASSWORD=\"Tr0ub4dor&3x\"",
+       {{kSecret, L"Tr0ub4dor&3x"}}},
+      {"json token",
+       L"{\"token\": \"a8Fj2kLq9Zx7Vb3Nm5Pw1Rt6\"}",
+       {{kSecret, L"a8Fj2kLq9Zx7Vb3Nm5Pw1Rt6"}}},
+      {"yaml api key",
+       L"api_key: 9f8e7d6c5b4a39281706f5e4d3c2b1a0",
+       {{kSecret, L"9f8e7d6c5b4a39281706f5e4d3c2b1a0"}}},
+      {"prose password", L"My password is: Sommer2024!x", {{kSecret, L"Sommer2024!x"}}},
+      {"bearer header",
+       L"Authorization: Bearer 7Hk2pQ9xVz4mB8nR1tL6wY3c",
+       {{kSecret, L"7Hk2pQ9xVz4mB8nR1tL6wY3c"}}},
+      {"placeholders",
+       L"password=changeme\napi_key: \"your-api-key-here\"\ntoken=<TOKEN>\nsecret=${SECRET}",
+       {}},
+      {"code references",
+       L"password = request.form.password\napi_key=os.environ[\"KEY\"]\ntoken: string",
+       {}},
+      {"low-entropy token", L"api_key=aaaaaaaabbbbbbbb1", {}},
+      {"not a credential key",
+       L"max_tokens: 4096\nnext_page_token: \"CiAKGjBpNDd2Nmp2Zml2cXRyNTIwMBgB\"",
+       {}},
+      {"bearer placeholder", L"Authorization: Bearer $TOKEN", {}},
+  });
+}
+
+TEST(RecognizersTest, PrivateUrls) {
+  CheckRows({
+      {"presigned s3",
+       L"https://bucket.s3.amazonaws.com/"
+       L"scan.pdf?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Signature=9a8b7c",
+       {{kUrl,
+         L"https://bucket.s3.amazonaws.com/"
+         L"scan.pdf?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Signature=9a8b7c"}}},
+      {"plain s3 object", L"https://bucket.s3.amazonaws.com/public/logo.png", {}},
+      {"drive share",
+       L"see https://drive.google.com/file/d/1AbCdEfGhIjKlMnOpQrStUvWxYz/view.",
+       {{kUrl, L"https://drive.google.com/file/d/1AbCdEfGhIjKlMnOpQrStUvWxYz/view"}}},
+      {"google docs help", L"https://support.google.com/docs/answer/123", {}},
+      {"zoom meeting",
+       L"Join: https://us02web.zoom.us/j/81234567890?pwd=aBcD",
+       {{kUrl, L"https://us02web.zoom.us/j/81234567890?pwd=aBcD"}}},
+      {"zoom pricing", L"https://zoom.us/pricing", {}},
+      {"magic login",
+       L"https://app.acme.io/auth/magic?token=Zk3v9QpL2mX8rT4wB7nY1cF6",
+       {{kUrl, L"https://app.acme.io/auth/magic?token=Zk3v9QpL2mX8rT4wB7nY1cF6"}}},
+      {"docs page", L"https://docs.python.org/3/library/re.html?highlight=token", {}},
+      {"profile page",
+       L"(https://www.linkedin.com/in/jan-kowalski-123/)",
+       {{kUrl, L"https://www.linkedin.com/in/jan-kowalski-123/"}}},
+      {"company page", L"https://www.linkedin.com/company/acme/", {}},
+  });
+}
+
+// What coding agents send on their own: attribution lines, the environment
+// block, session metadata, tool ids and timestamps. None of it is personal.
+TEST(RecognizersTest, QuietOnAgentScaffolding) {
+  const std::wstring lines[] = {
+      L"Co-Authored-By: Claude <noreply@anthropic.com>",
+      L"\U0001F916 Generated with Claude Code\n\nCo-Authored-By: Claude <noreply@anthropic.com>",
+      L"<env>\nWorking directory: /home/dev/project\nIs directory a git repo: Yes\nPlatform: "
+      L"linux\n"
+      L"OS Version: Linux 6.1.0-28-amd64\nToday's date: 2026-12-13\n</env>",
+      L"{\"metadata\":{\"user_id\":\"user_"
+      L"4f8a2c1e9b7d3a6f5e0c8b2a1d9e7f3c6b5a4d2e1f0c9b8a7d6e5f4c3b2a1d0e_account__session_"
+      L"550e8400-e29b-41d4-a716-446655440000\"}}",
+      L"\"session_id\": \"0193b6a2-7c4e-7d21-9f3b-2a6c8e1d4f57\", \"request_id\": "
+      L"\"req_011CUzA8mQx6h2P4\"",
+      L"{\"timestamp\": 1765584000123, \"created\": 1765584000, \"ts\": \"1765584000123\"}",
+      L"tool_use_id: toolu_01A09q90qw90lq917835lq9  call_id: call_8f3a2b1c9d7e6f5a",
+      L"commit 3f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f1a\nAuthor: dev "
+      L"<dev@users.noreply.github.com>",
+      L"sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 integrity "
+      L"sha512-z4PhNX7vuL3xVChQ1m2AB9Yg5AULVxXcg/"
+      L"SpIdNs6c5H0NE8XYXysP+DGNKHfuwvY7kxvUdBeoGlODJ6+SfaPg==",
+      L"x-stainless-retry-count: 0\nanthropic-version: 2023-06-01\nuser-agent: claude-cli/2.0.14 "
+      L"(external, cli)",
+      L"Model: claude-sonnet-4-5-20250929, max_tokens: 32000, temperature 1, budget 31999",
+      L"PID 48213 exited at 17:42:03.118 after 1234567 ms; port 8737; pages 1-1000",
+  };
+  for (const std::wstring& line : lines) {
+    SCOPED_TRACE(std::string(line.begin(), line.end()));
+    EXPECT_EQ(Recognize(line), Found{});
+  }
+}
+
+TEST(RecognizersTest, OnlyEnabledTypesAreReported) {
+  const std::wstring text =
+      L"mail jan.novak@seznam.cz, key ghp_NqVwYS81VP7Hb1DX8pPd5khxE3pyIgKpaUnA";
+  RecognizerResult result = RunRecognizers(text, {L"secret"});
+  ASSERT_TRUE(result.ok);
+  ASSERT_EQ(result.entities.size(), 1u);
+  EXPECT_EQ(result.entities[0].type, L"secret");
+  EXPECT_TRUE(RunRecognizers(text, {}).entities.empty());
+}
+
+// Failing scans are reported, not thrown: the stage then fails the request.
+TEST(RecognizersTest, FailureIsReportedWithTheRecognizersName) {
+  const Recognizer failing[] = {
+      {"broken", L"secret",
+       [](std::wstring_view, std::vector<PIIEntity>&) { throw std::bad_alloc(); }},
+  };
+  RecognizerResult result = RunRecognizers(L"text", {L"secret"}, failing);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failedRecognizer, "broken");
+}
+
+// Inputs that make backtracking matchers take quadratic or exponential time
+// finish here in one pass (the test would hang otherwise).
+TEST(RecognizersTest, LongInputsWithoutSpaces) {
+  const size_t n = 1 << 20;
+  const std::wstring inputs[] = {
+      std::wstring(n, L'a'),
+      std::wstring(n, L'1'),
+      [] {
+        std::wstring s;
+        while (s.size() < (1u << 20)) s += L"a.b@";
+        return s;
+      }(),
+      [] {
+        std::wstring s;
+        while (s.size() < (1u << 20)) s += L"password=";
+        return s;
+      }(),
+      [] {
+        std::wstring s;
+        while (s.size() < (1u << 20)) s += L"-----BEGIN RSA PRIVATE KEY-----";
+        return s;
+      }(),
+      [] {
+        std::wstring s;
+        while (s.size() < (1u << 20)) s += L"+1 (2";
+        return s;
+      }(),
+      [] {
+        std::wstring s;
+        while (s.size() < (1u << 20)) s += L"eyJhbGciOiJ.";
+        return s;
+      }(),
+  };
+  for (const std::wstring& input : inputs) {
+    RecognizerResult result = RunRecognizers(input, DEFAULT_PII_TYPES);
+    EXPECT_TRUE(result.ok);
+  }
+}
+
+}  // namespace
+}  // namespace Corvane
