@@ -215,13 +215,19 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::
   TextRedactor redactor = [this, &ctx](const std::string& text, std::string& redacted) {
     return RedactText(ctx, text, /*wholeText=*/false, redacted);
   };
-  switch (RedactJsonStrings(*document, std::string_view(), kJsonRoot, redactor)) {
+  switch (RedactJsonRequest(*document, redactor)) {
     case JsonWalkFailure::kNone:
       break;
     case JsonWalkFailure::kRedactor:
       return false;  // the stage noted its failure
     case JsonWalkFailure::kTooDeep:
       ctx.failedStage = L"json_depth";
+      return false;
+    case JsonWalkFailure::kKeyCollision:
+      ctx.failedStage = L"json_keys";
+      return false;
+    case JsonWalkFailure::kUndecodable:
+      ctx.failedStage = L"json_decode";
       return false;
   }
   ctx.stage = L"serialize";
