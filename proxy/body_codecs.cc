@@ -169,8 +169,143 @@ bool DecodeUtf8(std::string_view bytes, bool readableOnly, std::vector<uint32_t>
   return true;
 }
 
+void AppendUtf8(uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+size_t UnitBytes(UnicodeEncoding encoding) {
+  return encoding == UnicodeEncoding::kUtf32Le || encoding == UnicodeEncoding::kUtf32Be ? 4 : 2;
+}
+
+bool IsLittleEndian(UnicodeEncoding encoding) {
+  return encoding == UnicodeEncoding::kUtf16Le || encoding == UnicodeEncoding::kUtf32Le;
+}
+
+uint32_t ReadUnit(std::string_view bytes, size_t at, size_t width, bool little) {
+  uint32_t unit = 0;
+  for (size_t k = 0; k < width; ++k) {
+    const auto byte = static_cast<unsigned char>(bytes[at + (little ? width - 1 - k : k)]);
+    unit = (unit << 8) | byte;
+  }
+  return unit;
+}
+
+void WriteUnit(uint32_t unit, size_t width, bool little, std::string& out) {
+  for (size_t k = 0; k < width; ++k) {
+    const size_t shift = 8 * (little ? k : width - 1 - k);
+    out.push_back(static_cast<char>((unit >> shift) & 0xFF));
+  }
+}
+
 }  // namespace
 
 bool IsReadableUtf8(std::string_view bytes) { return DecodeUtf8(bytes, true, nullptr); }
+
+bool IsValidUtf8(std::string_view bytes) { return DecodeUtf8(bytes, false, nullptr); }
+
+std::optional<DetectedEncoding> DetectJsonEncoding(std::string_view bytes,
+                                                   std::string_view charset) {
+  auto starts = [bytes](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+  using std::string_view_literals::operator""sv;
+  if (starts("\xEF\xBB\xBF"sv)) return DetectedEncoding{UnicodeEncoding::kUtf8, 3};
+  if (starts("\xFF\xFE\x00\x00"sv)) return DetectedEncoding{UnicodeEncoding::kUtf32Le, 4};
+  if (starts("\x00\x00\xFE\xFF"sv)) return DetectedEncoding{UnicodeEncoding::kUtf32Be, 4};
+  if (starts("\xFF\xFE"sv)) return DetectedEncoding{UnicodeEncoding::kUtf16Le, 2};
+  if (starts("\xFE\xFF"sv)) return DetectedEncoding{UnicodeEncoding::kUtf16Be, 2};
+  if (bytes.size() >= 4) {
+    const bool z0 = bytes[0] == 0, z1 = bytes[1] == 0, z2 = bytes[2] == 0, z3 = bytes[3] == 0;
+    if (z0 && z1 && z2 && !z3) return DetectedEncoding{UnicodeEncoding::kUtf32Be, 0};
+    if (!z0 && z1 && z2 && z3) return DetectedEncoding{UnicodeEncoding::kUtf32Le, 0};
+    if (z0 && !z1 && z2 && !z3) return DetectedEncoding{UnicodeEncoding::kUtf16Be, 0};
+    if (!z0 && z1 && !z2 && z3) return DetectedEncoding{UnicodeEncoding::kUtf16Le, 0};
+  }
+  std::string lower(charset);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower.empty() || lower == "utf-8" || lower == "utf8" || lower == "us-ascii") {
+    return DetectedEncoding{};
+  }
+  if (lower == "utf-16le") return DetectedEncoding{UnicodeEncoding::kUtf16Le, 0};
+  if (lower == "utf-16be" || lower == "utf-16") return DetectedEncoding{UnicodeEncoding::kUtf16Be, 0};
+  if (lower == "utf-32le") return DetectedEncoding{UnicodeEncoding::kUtf32Le, 0};
+  if (lower == "utf-32be" || lower == "utf-32") return DetectedEncoding{UnicodeEncoding::kUtf32Be, 0};
+  return std::nullopt;
+}
+
+std::optional<std::string> ToUtf8(std::string_view bytes, UnicodeEncoding encoding) {
+  if (encoding == UnicodeEncoding::kUtf8) {
+    if (!IsValidUtf8(bytes)) return std::nullopt;
+    return std::string(bytes);
+  }
+  const size_t width = UnitBytes(encoding);
+  const bool little = IsLittleEndian(encoding);
+  if (bytes.size() % width != 0) return std::nullopt;
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); i += width) {
+    uint32_t code = ReadUnit(bytes, i, width, little);
+    if (width == 2 && code >= 0xD800 && code <= 0xDBFF) {
+      if (i + 2 * width > bytes.size()) return std::nullopt;
+      const uint32_t low = ReadUnit(bytes, i + width, width, little);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      i += width;
+    } else if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+      return std::nullopt;
+    }
+    AppendUtf8(code, out);
+  }
+  return out;
+}
+
+std::optional<std::string> FromUtf8(std::string_view utf8, UnicodeEncoding encoding) {
+  std::vector<uint32_t> codes;
+  if (!DecodeUtf8(utf8, false, &codes)) return std::nullopt;
+  if (encoding == UnicodeEncoding::kUtf8) return std::string(utf8);
+  const size_t width = UnitBytes(encoding);
+  const bool little = IsLittleEndian(encoding);
+  std::string out;
+  out.reserve(codes.size() * width);
+  for (uint32_t code : codes) {
+    if (width == 2 && code >= 0x10000) {
+      WriteUnit(0xD800 + ((code - 0x10000) >> 10), width, little, out);
+      WriteUnit(0xDC00 + ((code - 0x10000) & 0x3FF), width, little, out);
+    } else {
+      WriteUnit(code, width, little, out);
+    }
+  }
+  return out;
+}
+
+std::string ByteOrderMark(UnicodeEncoding encoding) {
+  switch (encoding) {
+    case UnicodeEncoding::kUtf8:
+      return "\xEF\xBB\xBF";
+    case UnicodeEncoding::kUtf16Le:
+      return "\xFF\xFE";
+    case UnicodeEncoding::kUtf16Be:
+      return "\xFE\xFF";
+    case UnicodeEncoding::kUtf32Le:
+      return std::string("\xFF\xFE\x00\x00", 4);
+    case UnicodeEncoding::kUtf32Be:
+      return std::string("\x00\x00\xFE\xFF", 4);
+  }
+  return std::string();
+}
 
 }  // namespace Corvane

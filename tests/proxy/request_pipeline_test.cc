@@ -113,7 +113,6 @@ TEST_F(RequestPipelineTest, SkipSetAndToolCallRules) {
        R"({"a":[1,2.5,true,null],"b":1})"},
       {"plain text body is one text", "a secret note", "a @K@ note"},
       {"empty body stays empty", "", ""},
-      {"body that is not UTF-8 goes out empty", "secret \xff\xfe", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,6 +125,11 @@ TEST_F(RequestPipelineTest, SkipSetAndToolCallRules) {
     EXPECT_EQ(result.body, WithLabel(c.expected));
     EXPECT_EQ(state.redactedBody, Utils::Utf8ToWide(result.body));
   }
+  // A body that is not UTF-8 text cannot be examined: it is refused.
+  RedactionResult refused = Redact(MakeProfile(L"p", {{L"secret", true, true}}), "secret \xff\xfe");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.unsupportedBody);
+  EXPECT_TRUE(refused.body.empty());
 }
 
 TEST_F(RequestPipelineTest, LabelsAreReusedAndHistoryComesFromTheCache) {
