@@ -300,6 +300,22 @@ JsonWalkFailure Walker::WalkObject(JsonValue& value, Position position, size_t d
 }  // namespace
 
 JsonWalkFailure RedactTextValue(std::string& text, const TextRedactor& redactor) {
+  // JSON held in a string (tool-call arguments, a pasted document) can hide
+  // words behind "\u" escapes that its reader decodes: it is walked as JSON.
+  if (text.find("\\u") != std::string::npos) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
+      if (std::optional<JsonValue> inner = ParseJson(text)) {
+        const std::string before = SerializeJson(*inner);
+        Walker walker{redactor};
+        JsonWalkFailure failure = walker.Walk(*inner, Position::kUser, 0);
+        if (failure != JsonWalkFailure::kNone) return failure;
+        std::string after = SerializeJson(*inner);
+        if (after != before) text = std::move(after);
+        return JsonWalkFailure::kNone;
+      }
+    }
+  }
   std::optional<DataUrl> url = ParseDataUrl(text);
   if (url) {
     const size_t payloadStart = 5 + url->header.size() + 1;
