@@ -289,6 +289,13 @@ BodyRedaction RedactMultipartBody(const std::string& body, const std::string& bo
           const std::string name = Lower(TrimBlanks(std::string_view(line).substr(0, colon)));
           const std::string_view value = TrimBlanks(std::string_view(line).substr(colon + 1));
           if (name == "content-type") part.contentType = std::string(value);
+          // A part in base64 or quoted-printable would hide its words.
+          if (name == "content-transfer-encoding") {
+            const std::string coding = Lower(value);
+            if (coding != "7bit" && coding != "8bit" && coding != "binary") {
+              return Failed(BodyFailure::kUnsupported);
+            }
+          }
           if (name == "content-disposition") {
             part.dispositionLine = part.headerLines.size();
             const size_t at = value.find("filename=");
