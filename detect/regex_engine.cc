@@ -262,8 +262,8 @@ RegexRedaction RegexEngine::Redact(const std::wstring& text, TextToLabelMap& mat
       pos = label->end;
     }
     withheld.append(text, pos, run.end - pos);
-    std::wstring label = MintLabel(LabelKind::kRegex, withheld, matchToLabel, counter,
-                                   labelToMatch, &result.newLabels);
+    std::wstring label = MintLabel(LabelKind::kRegex, withheld, matchToLabel, counter, labelToMatch,
+                                   &result.newLabels);
     working.append(text, copied, run.begin - copied);
     working += label;
     copied = run.end;

@@ -54,7 +54,8 @@ std::optional<HttpResponse> DecodeRequestBody(HeaderList& headers, std::string& 
       return Refusal(501, "{\"error\": \"Unsupported Transfer-Encoding\"}");
     }
     if (lower == L"content-encoding") {
-      if (coding != headers.end()) return Refusal(415, "{\"error\": \"Unsupported Content-Encoding\"}");
+      if (coding != headers.end())
+        return Refusal(415, "{\"error\": \"Unsupported Content-Encoding\"}");
       coding = it;
     }
   }

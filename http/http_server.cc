@@ -380,7 +380,8 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
     if (Utils::ToLower(it->first) != L"transfer-encoding") continue;
     // Only "chunked" is undone here; the handler must never get a body still
     // framed by a coding, nor one cut short.
-    if (Utils::ToLower(Utils::Trim(it->second)) != L"chunked") return ParseOutcome::kUnsupportedCoding;
+    if (Utils::ToLower(Utils::Trim(it->second)) != L"chunked")
+      return ParseOutcome::kUnsupportedCoding;
     request.headers.erase(it);
     return ReadChunkedBody(socket, buffer.substr(headerEnd + 4), request.body);
   }

@@ -219,7 +219,9 @@ bool IsValidUtf8(std::string_view bytes) { return DecodeUtf8(bytes, false, nullp
 
 std::optional<DetectedEncoding> DetectJsonEncoding(std::string_view bytes,
                                                    std::string_view charset) {
-  auto starts = [bytes](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+  auto starts = [bytes](std::string_view prefix) {
+    return bytes.substr(0, prefix.size()) == prefix;
+  };
   using std::string_view_literals::operator""sv;
   if (starts("\xEF\xBB\xBF"sv)) return DetectedEncoding{UnicodeEncoding::kUtf8, 3};
   if (starts("\xFF\xFE\x00\x00"sv)) return DetectedEncoding{UnicodeEncoding::kUtf32Le, 4};
@@ -241,9 +243,11 @@ std::optional<DetectedEncoding> DetectJsonEncoding(std::string_view bytes,
     return DetectedEncoding{};
   }
   if (lower == "utf-16le") return DetectedEncoding{UnicodeEncoding::kUtf16Le, 0};
-  if (lower == "utf-16be" || lower == "utf-16") return DetectedEncoding{UnicodeEncoding::kUtf16Be, 0};
+  if (lower == "utf-16be" || lower == "utf-16")
+    return DetectedEncoding{UnicodeEncoding::kUtf16Be, 0};
   if (lower == "utf-32le") return DetectedEncoding{UnicodeEncoding::kUtf32Le, 0};
-  if (lower == "utf-32be" || lower == "utf-32") return DetectedEncoding{UnicodeEncoding::kUtf32Be, 0};
+  if (lower == "utf-32be" || lower == "utf-32")
+    return DetectedEncoding{UnicodeEncoding::kUtf32Be, 0};
   return std::nullopt;
 }
 

@@ -38,8 +38,9 @@ std::string_view StringMember(const JsonValue& object, std::string_view member) 
 // blanks) is someone's text and is examined like text.
 bool LooksLikeFieldName(std::string_view name) {
   if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
 }
 
 // A tool call whose "name" member names the tool, not a person.
@@ -62,17 +63,17 @@ Position RootChild(std::string_view key) {
   }
   if (IsOneOf(key, {"tools", "functions"})) return Position::kToolDef;
   if (IsOneOf(key, {"tool_choice", "function_call"})) return Position::kToolChoice;
-  if (IsOneOf(key, {"thinking", "reasoning", "response_format", "text", "audio",
-                    "stream_options"})) {
+  if (IsOneOf(key,
+              {"thinking", "reasoning", "response_format", "text", "audio", "stream_options"})) {
     return Position::kConfig;
   }
   return Position::kUser;
 }
 
 Position ItemChild(const JsonValue& item, std::string_view key) {
-  if (IsOneOf(key, {"type", "role", "id", "call_id", "tool_call_id", "tool_use_id", "status",
-                    "file_id", "detail", "media_type", "encrypted_content", "encrypted_index",
-                    "input_audio"})) {
+  if (IsOneOf(key,
+              {"type", "role", "id", "call_id", "tool_call_id", "tool_use_id", "status", "file_id",
+               "detail", "media_type", "encrypted_content", "encrypted_index", "input_audio"})) {
     return Position::kOpaque;
   }
   const std::string_view type = StringMember(item, "type");
@@ -153,8 +154,9 @@ bool IsBinaryMediaType(std::string_view type) {
 // Media declared as text: its base64 payload must decode to readable text.
 bool IsTextMediaType(std::string_view type) {
   std::string lower(type);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   if (lower.empty() || lower.rfind("text/", 0) == 0) return true;
   for (std::string_view marker : {"json", "xml", "javascript", "csv", "yaml", "markdown",
                                   "x-www-form-urlencoded", "x-sh", "sql"}) {

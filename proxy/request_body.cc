@@ -215,9 +215,9 @@ BodyRedaction RedactFormBody(const std::string& body, const TextRedactor& redact
     const std::string_view field = std::string_view(body).substr(start, end - start);
     const size_t equals = field.find('=');
     bool first = true;
-    for (std::string_view piece : {field.substr(0, equals), equals == std::string_view::npos
-                                                                ? std::string_view()
-                                                                : field.substr(equals + 1)}) {
+    for (std::string_view piece :
+         {field.substr(0, equals),
+          equals == std::string_view::npos ? std::string_view() : field.substr(equals + 1)}) {
       if (!first) {
         if (equals == std::string_view::npos) break;
         result.body.push_back('=');
@@ -247,9 +247,9 @@ BodyRedaction RedactTyped(const MediaType& media, const std::string& body,
 
 struct Part {
   std::vector<std::string> headerLines;
-  std::string contentType;         // the part's Content-Type value, or ""
-  std::string filename;            // from its Content-Disposition, or ""
-  size_t dispositionLine = 0;      // index into headerLines, or npos
+  std::string contentType;     // the part's Content-Type value, or ""
+  std::string filename;        // from its Content-Disposition, or ""
+  size_t dispositionLine = 0;  // index into headerLines, or npos
   std::string content;
 };
 

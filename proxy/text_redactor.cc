@@ -106,7 +106,8 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
     // A match around labels is withheld whole; its withheld text holds the
     // labels' own originals, so the answer restores to what the user wrote.
     auto resolve = [&state](const std::wstring& label) -> const std::wstring* {
-      for (const LabelMap* map : {&state.piiMappings, &state.regexMappings, &state.keywordMappings}) {
+      for (const LabelMap* map :
+           {&state.piiMappings, &state.regexMappings, &state.keywordMappings}) {
         auto found = map->find(label);
         if (found != map->end()) return &found->second;
       }

@@ -154,7 +154,8 @@ TEST(HttpServerParse, MalformedRequestsGetNoAnswerOrA400) {
 // chunked body arrives de-chunked without its transfer coding.
 TEST(HttpServerParse, BodyIsWholeOrRefused) {
   RecordingServer rec;
-  auto r = ParseResponse(SendRaw(rec.server.port, {"POST / HTTP/1.1\r\nContent-Length: 60000000\r\n\r\nab"}));
+  auto r = ParseResponse(
+      SendRaw(rec.server.port, {"POST / HTTP/1.1\r\nContent-Length: 60000000\r\n\r\nab"}));
   EXPECT_EQ(r.status, 413);
   EXPECT_EQ(r.body, "{\"error\": \"Request body too large\"}");
   SendRaw(rec.server.port, {"POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"});

@@ -28,10 +28,10 @@ TEST_F(RequestCoverageEndToEnd, UserTextIsExaminedWhereverTheProtocolPutsIt) {
   const std::string percentDataText =
       "data:text/plain,Owner%3A%20jane.doe%40example.com%20" + std::string(300, 'x');
   const std::string base64DataText =
-      "data:text/plain;base64," + std::string("Q2FsbCBqYW5lLmRvZUBleGFtcGxlLmNvbQ==");  // "Call jane.doe@example.com"
-  const json toolInput = {{"id", kEmail},
-                          {"type", kProject},
-                          {kEmail, {{"role", "owner"}, {"note", kApiKey}}}};
+      "data:text/plain;base64," +
+      std::string("Q2FsbCBqYW5lLmRvZUBleGFtcGxlLmNvbQ==");  // "Call jane.doe@example.com"
+  const json toolInput = {
+      {"id", kEmail}, {"type", kProject}, {kEmail, {{"role", "owner"}, {"note", kApiKey}}}};
   const json body = {
       {"model", "claude-test"},
       {"max_tokens", 64},
@@ -54,7 +54,9 @@ TEST_F(RequestCoverageEndToEnd, UserTextIsExaminedWhereverTheProtocolPutsIt) {
            {{"type", "text"}, {"text", base64DataText}}}}},
         {{"role", "assistant"},
          {"content",
-          {{{"type", "tool_use"}, {"id", "toolu_01"}, {"name", "lookup_owner"},
+          {{{"type", "tool_use"},
+            {"id", "toolu_01"},
+            {"name", "lookup_owner"},
             {"input", toolInput}}}}},
         {{"role", "user"},
          {"content",
@@ -132,8 +134,7 @@ TEST_F(RequestCoverageEndToEnd, OpaqueProtocolValuesArriveByteForByte) {
           {{{"type", "image"},
             {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", pngData}}}},
            {{"type", "document"},
-            {"source",
-             {{"type", "base64"}, {"media_type", "application/pdf"}, {"data", pdfData}}}},
+            {"source", {{"type", "base64"}, {"media_type", "application/pdf"}, {"data", pdfData}}}},
            {{"type", "text"}, {"text", "About Nightingale"}}}}},
         {{"role", "assistant"},
          {"content",
@@ -176,8 +177,7 @@ TEST_F(RequestCoverageEndToEnd, OpaqueProtocolValuesArriveByteForByte) {
   EXPECT_EQ(seen["input"][0]["encrypted_content"], encrypted);
   EXPECT_EQ(seen["input"][1]["content"][1]["image_url"], pngDataUrl);
   EXPECT_EQ(seen["include"][0], "reasoning.encrypted_content");
-  EXPECT_FALSE(
-      Contains(seen["input"][0]["summary"][0]["text"].get<std::string>(), "Nightingale"));
+  EXPECT_FALSE(Contains(seen["input"][0]["summary"][0]["text"].get<std::string>(), "Nightingale"));
   EXPECT_FALSE(Contains(seen["input"][1]["content"][0]["text"].get<std::string>(), "Nightingale"));
 
   const json chat = {

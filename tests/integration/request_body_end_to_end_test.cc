@@ -54,8 +54,7 @@ TEST_F(RequestCoverageEndToEnd, JsonInEveryUnicodeEncodingIsRead) {
   const Case cases[] = {
       {"UTF-16LE with a byte-order mark", UnicodeEncoding::kUtf16Le, true, "application/json"},
       {"UTF-16BE by its zero bytes", UnicodeEncoding::kUtf16Be, false, "application/json"},
-      {"UTF-32LE declared", UnicodeEncoding::kUtf32Le, false,
-       "application/json; charset=utf-32le"},
+      {"UTF-32LE declared", UnicodeEncoding::kUtf32Le, false, "application/json; charset=utf-32le"},
       {"UTF-32BE undeclared type", UnicodeEncoding::kUtf32Be, true, ""},
       {"UTF-8 with a byte-order mark", UnicodeEncoding::kUtf8, true, "application/json"},
   };
@@ -82,7 +81,8 @@ TEST_F(RequestCoverageEndToEnd, JsonInEveryUnicodeEncodingIsRead) {
 
   // Text that claims to be UTF-16 but is cut mid-character is refused.
   const size_t before = upstream.Requests().size();
-  std::string cut = ByteOrderMark(UnicodeEncoding::kUtf16Le) + *FromUtf8("{}", UnicodeEncoding::kUtf16Le) + "x";
+  std::string cut =
+      ByteOrderMark(UnicodeEncoding::kUtf16Le) + *FromUtf8("{}", UnicodeEncoding::kUtf16Le) + "x";
   auto r = Send(Request("/v1/chat/completions", cut));
   EXPECT_EQ(r.status, 415) << r.raw;
   EXPECT_EQ(upstream.Requests().size(), before);
@@ -97,9 +97,10 @@ TEST_F(RequestCoverageEndToEnd, TextFormAndMultipartBodiesAreExamined) {
   ExpectNothingSensitive(SeenBody());
   EXPECT_TRUE(Contains(SeenBody(), "Send Project <<REDACTED_KEYWORD_"));
 
-  r = Send(Request("/v1/form",
-                   "user=jane.doe%40example.com&note=Project+Nightingale&n=1&jane.doe%40example.com=x",
-                   "application/x-www-form-urlencoded"));
+  r = Send(
+      Request("/v1/form",
+              "user=jane.doe%40example.com&note=Project+Nightingale&n=1&jane.doe%40example.com=x",
+              "application/x-www-form-urlencoded"));
   ASSERT_EQ(r.status, 200) << r.raw;
   std::string seen = SeenBody();
   ExpectNothingSensitive(*DecodePercent(seen, true));
@@ -109,16 +110,14 @@ TEST_F(RequestCoverageEndToEnd, TextFormAndMultipartBodiesAreExamined) {
   const std::string audio("RIFF\x00\x01\xff\xfeNightingale\x80", 20);
   const std::string boundary = "----corvane-test-7d1";
   const std::string upload =
-      "--" + boundary + "\r\n" +
-      "Content-Disposition: form-data; name=\"purpose\"\r\n\r\n" + "batch for " + kEmail +
-      "\r\n--" + boundary + "\r\n" +
+      "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"purpose\"\r\n\r\n" +
+      "batch for " + kEmail + "\r\n--" + boundary + "\r\n" +
       "Content-Disposition: form-data; name=\"file\"; filename=\"jane.doe@example.com.jsonl\"\r\n" +
       "Content-Type: application/jsonl\r\n\r\n" + kEscapedChat + "\n" + kEscapedChat + "\n" +
       "\r\n--" + boundary + "\r\n" +
       "Content-Disposition: form-data; name=\"notes\"; filename=\"notes.txt\"\r\n" +
-      "Content-Type: application/octet-stream\r\n\r\n" + kEscapedChat +
-      "\r\n--" + boundary + "\r\n" +
-      "Content-Disposition: form-data; name=\"audio\"; filename=\"a.wav\"\r\n" +
+      "Content-Type: application/octet-stream\r\n\r\n" + kEscapedChat + "\r\n--" + boundary +
+      "\r\n" + "Content-Disposition: form-data; name=\"audio\"; filename=\"a.wav\"\r\n" +
       "Content-Type: audio/wav\r\n\r\n" + audio + "\r\n--" + boundary + "--\r\n";
   r = Send(Request("/v1/files", upload, "multipart/form-data; boundary=" + boundary));
   ASSERT_EQ(r.status, 200) << r.raw;
@@ -126,7 +125,8 @@ TEST_F(RequestCoverageEndToEnd, TextFormAndMultipartBodiesAreExamined) {
   EXPECT_FALSE(Contains(seen, kEmail)) << seen;
   EXPECT_FALSE(Contains(seen, "\\u004eightingale")) << "escapes were read";
   EXPECT_FALSE(Contains(seen, "\\u0040")) << "escapes were read";
-  EXPECT_TRUE(Contains(seen, "\r\n\r\n" + audio + "\r\n--" + boundary + "--")) << "media part unchanged";
+  EXPECT_TRUE(Contains(seen, "\r\n\r\n" + audio + "\r\n--" + boundary + "--"))
+      << "media part unchanged";
   EXPECT_TRUE(Contains(seen, "Content-Type: application/jsonl\r\n\r\n{\"messages\""));
   EXPECT_TRUE(Contains(seen, "filename=\"<<REDACTED_REGEX_"));
 
@@ -138,14 +138,17 @@ TEST_F(RequestCoverageEndToEnd, TextFormAndMultipartBodiesAreExamined) {
     int status;
   };
   const Refused refused[] = {
-      {"binary of unknown type", std::string("\x89PNG\r\n\x1a\n\x00\x01", 10), "application/octet-stream", 415},
+      {"binary of unknown type", std::string("\x89PNG\r\n\x1a\n\x00\x01", 10),
+       "application/octet-stream", 415},
       {"undeclared bytes that are not text", std::string("Nightingale \xff\xfe\x00", 15), "", 415},
       {"text in a charset we do not read", "Nightingale", "text/plain; charset=iso-8859-1", 415},
-      {"multipart without its closing boundary", "--b\r\n\r\nNightingale", "multipart/form-data; boundary=b", 415},
+      {"multipart without its closing boundary", "--b\r\n\r\nNightingale",
+       "multipart/form-data; boundary=b", 415},
       {"multipart part in a transfer encoding",
        "--b\r\nContent-Transfer-Encoding: base64\r\n\r\nTmlnaHRpbmdhbGU=\r\n--b--\r\n",
        "multipart/form-data; boundary=b", 415},
-      {"multipart part of binary bytes", "--b\r\nContent-Type: application/zip\r\n\r\nPK\x03\x04\r\n--b--\r\n",
+      {"multipart part of binary bytes",
+       "--b\r\nContent-Type: application/zip\r\n\r\nPK\x03\x04\r\n--b--\r\n",
        "multipart/form-data; boundary=b", 415},
       {"declared JSON that is not JSON", "{\"a\": \"Nightingale\"", "application/json", 502},
   };
@@ -168,24 +171,25 @@ TEST_F(RequestCoverageEndToEnd, EncodedAndChunkedBodiesAreDecodedOrRefused) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests.back().HeaderCount("Content-Encoding"), 0);
   ExpectNothingSensitive(requests.back().body);
-  EXPECT_TRUE(Contains(json::parse(requests.back().body)["messages"][0]["content"].get<std::string>(),
-                       "Status of Project <<REDACTED_KEYWORD_"));
+  EXPECT_TRUE(
+      Contains(json::parse(requests.back().body)["messages"][0]["content"].get<std::string>(),
+               "Status of Project <<REDACTED_KEYWORD_"));
 
   // Chunked, in pieces, with a chunk extension and a trailer.
   const std::string chat = kEscapedChat;
-  const std::string chunked = "POST /v1/chat/completions HTTP/1.1\r\nHost: localhost\r\n"
-                              "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                              [&] {
-                                std::string out;
-                                for (size_t at = 0; at < chat.size(); at += 17) {
-                                  const std::string piece = chat.substr(at, 17);
-                                  char size[16];
-                                  snprintf(size, sizeof(size), "%zx", piece.size());
-                                  out += std::string(size) + (at == 0 ? ";ext=1" : "") + "\r\n" +
-                                         piece + "\r\n";
-                                }
-                                return out + "0\r\nX-Trailer: 1\r\n\r\n";
-                              }();
+  const std::string chunked =
+      "POST /v1/chat/completions HTTP/1.1\r\nHost: localhost\r\n"
+      "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+      [&] {
+        std::string out;
+        for (size_t at = 0; at < chat.size(); at += 17) {
+          const std::string piece = chat.substr(at, 17);
+          char size[16];
+          snprintf(size, sizeof(size), "%zx", piece.size());
+          out += std::string(size) + (at == 0 ? ";ext=1" : "") + "\r\n" + piece + "\r\n";
+        }
+        return out + "0\r\nX-Trailer: 1\r\n\r\n";
+      }();
   r = ParseResponse(Testing::SendRaw(port, {chunked.substr(0, 90), chunked.substr(90)}, 20));
   ASSERT_EQ(r.status, 200) << r.raw;
   requests = upstream.Requests();
@@ -195,26 +199,31 @@ TEST_F(RequestCoverageEndToEnd, EncodedAndChunkedBodiesAreDecodedOrRefused) {
   EXPECT_EQ(json::parse(requests.back().body)["messages"][0]["content"],
             json::parse(requests[0].body)["messages"][0]["content"]);
 
-  const std::string head = "POST /v1/chat/completions HTTP/1.1\r\nHost: localhost\r\n"
-                           "Content-Type: application/json\r\n";
+  const std::string head =
+      "POST /v1/chat/completions HTTP/1.1\r\nHost: localhost\r\n"
+      "Content-Type: application/json\r\n";
   struct Refused {
     const char* name;
     std::string raw;
     int status;
   };
   const Refused refused[] = {
-      {"a coding we do not decode",
-       head + "Content-Encoding: br\r\nContent-Length: 4\r\n\r\nabcd", 415},
+      {"a coding we do not decode", head + "Content-Encoding: br\r\nContent-Length: 4\r\n\r\nabcd",
+       415},
       {"gzip that is not gzip",
        head + "Content-Encoding: gzip\r\nContent-Length: 11\r\n\r\nNightingale", 400},
       {"gzip cut short",
-       head + "Content-Encoding: gzip\r\nContent-Length: 20\r\n\r\n" + Gzip(chat).substr(0, 20), 400},
+       head + "Content-Encoding: gzip\r\nContent-Length: 20\r\n\r\n" + Gzip(chat).substr(0, 20),
+       400},
       {"a transfer coding other than chunked",
        head + "Transfer-Encoding: gzip\r\n\r\n" + Gzip(chat), 501},
-      {"chunk size that is no number", head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nNightingale\r\n0\r\n\r\n", 400},
-      {"chunk without its line end", head + "Transfer-Encoding: chunked\r\n\r\n3\r\nNightingale\r\n0\r\n\r\n", 400},
+      {"chunk size that is no number",
+       head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nNightingale\r\n0\r\n\r\n", 400},
+      {"chunk without its line end",
+       head + "Transfer-Encoding: chunked\r\n\r\n3\r\nNightingale\r\n0\r\n\r\n", 400},
       {"chunked body cut short", head + "Transfer-Encoding: chunked\r\n\r\n40\r\nNightingale", 400},
-      {"chunk larger than the cap", head + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\nNightingale", 413},
+      {"chunk larger than the cap",
+       head + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\nNightingale", 413},
       {"body over the cap", head + "Content-Length: 53477376\r\n\r\n{\"a\":\"Nightingale", 413},
   };
   for (const Refused& c : refused) {

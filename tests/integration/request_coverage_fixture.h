@@ -21,8 +21,8 @@ inline const char kProject[] = "Project Nightingale";
 inline const char kApiKey[] = "sk-live-abcdef123456";
 
 inline std::string Request(const std::string& path, const std::string& body,
-                    const std::string& contentType = "application/json",
-                    const std::string& extraHeaders = "") {
+                           const std::string& contentType = "application/json",
+                           const std::string& extraHeaders = "") {
   return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\n" +
          (contentType.empty() ? std::string() : "Content-Type: " + contentType + "\r\n") +
          "Authorization: Bearer client-own-token\r\n" + extraHeaders +
@@ -62,9 +62,7 @@ class RequestCoverageEndToEnd : public SettingsTest {
         0, [](const HttpRequest&) { return HttpResponse{}; }, true);
     return probe.port;
   }
-  ParsedResponse Send(const std::string& raw) {
-    return ParseResponse(SendRaw(port, {raw}));
-  }
+  ParsedResponse Send(const std::string& raw) { return ParseResponse(SendRaw(port, {raw})); }
   // The body the upstream saw last, or "" when nothing arrived.
   std::string SeenBody() {
     auto requests = upstream.Requests();

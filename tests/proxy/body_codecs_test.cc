@@ -35,16 +35,18 @@ TEST(BodyCodecs, Utf8Checks) {
   EXPECT_TRUE(IsReadableUtf8("Zo\xc3\xab\tline\r\n"));
   EXPECT_FALSE(IsReadableUtf8("nul\x00"s));
   EXPECT_TRUE(IsValidUtf8("nul\x00"s));
-  for (const std::string& bad : {"\xff"s, "\xc3"s, "\xe0\x80\x80"s, "\xed\xa0\x80"s, "\xf4\x90\x80\x80"s}) {
+  for (const std::string& bad :
+       {"\xff"s, "\xc3"s, "\xe0\x80\x80"s, "\xed\xa0\x80"s, "\xf4\x90\x80\x80"s}) {
     EXPECT_FALSE(IsValidUtf8(bad));
   }
 }
 
 TEST(BodyCodecs, JsonEncodings) {
-  const std::string text = "{\"a\":\"Zo\xc3\xab \xf0\x9f\x98\x80\"}";  // with a surrogate pair in UTF-16
-  for (UnicodeEncoding encoding : {UnicodeEncoding::kUtf8, UnicodeEncoding::kUtf16Le,
-                                   UnicodeEncoding::kUtf16Be, UnicodeEncoding::kUtf32Le,
-                                   UnicodeEncoding::kUtf32Be}) {
+  const std::string text =
+      "{\"a\":\"Zo\xc3\xab \xf0\x9f\x98\x80\"}";  // with a surrogate pair in UTF-16
+  for (UnicodeEncoding encoding :
+       {UnicodeEncoding::kUtf8, UnicodeEncoding::kUtf16Le, UnicodeEncoding::kUtf16Be,
+        UnicodeEncoding::kUtf32Le, UnicodeEncoding::kUtf32Be}) {
     SCOPED_TRACE(static_cast<int>(encoding));
     const std::optional<std::string> encoded = FromUtf8(text, encoding);
     ASSERT_TRUE(encoded);
