@@ -109,6 +109,13 @@ void CollectFilteredMatches(const boost::wregex& regex, const RegexPrefilter& fi
   }
 }
 
+// The first of the sorted, disjoint label spans that ends after `pos`.
+std::vector<LabelSpan>::const_iterator FirstLabelEndingAfter(const std::vector<LabelSpan>& labels,
+                                                             size_t pos) {
+  return std::upper_bound(labels.begin(), labels.end(), pos,
+                          [](size_t value, const LabelSpan& span) { return value < span.end; });
+}
+
 }  // namespace
 
 struct RegexEngine::Compiled {
@@ -178,7 +185,8 @@ RegexMatches RegexEngine::FindMatches(const std::wstring& text, bool usePrefilte
 }
 
 RegexRedaction RegexEngine::Redact(const std::wstring& text, TextToLabelMap& matchToLabel,
-                                   int32_t& counter, LabelMap& labelToMatch) const {
+                                   int32_t& counter, LabelMap& labelToMatch,
+                                   const LabelResolver& resolve) const {
   RegexRedaction result;
   if (compiled_.empty()) {
     result.text = text;
@@ -190,21 +198,83 @@ RegexRedaction RegexEngine::Redact(const std::wstring& text, TextToLabelMap& mat
     result.failedPattern = std::move(found.failedPattern);
     return result;
   }
-  // Labels of earlier stages are opaque: a match that overlaps one would cut
-  // it apart, and the answer could never be restored. Matches are judged on
-  // the whole text (anchors, lookarounds) and only then filtered.
+  // Labels of earlier stages are opaque: a match is never allowed to cut one
+  // apart, or the answer could not be restored. Matches are judged on the
+  // whole text (anchors, lookarounds) and only then placed.
   const std::vector<LabelSpan> labels = FindLabelSpans(text);
+  struct Stretch {
+    size_t begin = 0;
+    size_t end = 0;
+    bool touchesLabel = false;
+  };
+  std::vector<Stretch> stretches;
   std::set<std::wstring> distinct;
   for (RegexMatch& match : found.matches) {
-    if (OverlapsLabel(labels, match.position, match.text.size())) continue;
-    distinct.insert(std::move(match.text));
+    Stretch stretch{match.position, match.position + match.text.size(), false};
+    if (!OverlapsLabel(labels, stretch.begin, match.text.size())) {
+      stretches.push_back(stretch);
+      distinct.insert(std::move(match.text));
+      continue;
+    }
+    if (match.text.empty()) continue;  // strictly inside a label
+    // Widen the match to whole labels; withheld only when something of it
+    // lies outside them (a match inside one label changes nothing).
+    const size_t matchBegin = stretch.begin;
+    const size_t matchEnd = stretch.end;
+    size_t outside = matchEnd - matchBegin;
+    for (auto label = FirstLabelEndingAfter(labels, matchBegin);
+         label != labels.end() && label->begin < matchEnd; ++label) {
+      outside -= std::min(label->end, matchEnd) - std::max(label->begin, matchBegin);
+      stretch.begin = std::min(stretch.begin, label->begin);
+      stretch.end = std::max(stretch.end, label->end);
+    }
+    if (outside == 0) continue;
+    stretch.touchesLabel = true;
+    stretches.push_back(stretch);
   }
+
+  // Overlapping stretches form one run; a run that touches a label is
+  // withheld whole, in place.
+  std::sort(stretches.begin(), stretches.end(),
+            [](const Stretch& a, const Stretch& b) { return a.begin < b.begin; });
+  std::vector<Stretch> runs;
+  for (const Stretch& stretch : stretches) {
+    if (!runs.empty() && stretch.begin < runs.back().end) {
+      runs.back().end = std::max(runs.back().end, stretch.end);
+      runs.back().touchesLabel = runs.back().touchesLabel || stretch.touchesLabel;
+    } else {
+      runs.push_back(stretch);
+    }
+  }
+  std::wstring working;
+  working.reserve(text.size());
+  size_t copied = 0;
+  for (const Stretch& run : runs) {
+    if (!run.touchesLabel) continue;
+    std::wstring withheld;
+    size_t pos = run.begin;
+    for (auto label = FirstLabelEndingAfter(labels, run.begin);
+         label != labels.end() && label->begin < run.end; ++label) {
+      withheld.append(text, pos, label->begin - pos);
+      const std::wstring written = text.substr(label->begin, label->end - label->begin);
+      const std::wstring* original = resolve ? resolve(written) : nullptr;
+      withheld += original != nullptr ? *original : written;
+      pos = label->end;
+    }
+    withheld.append(text, pos, run.end - pos);
+    std::wstring label = MintLabel(LabelKind::kRegex, withheld, matchToLabel, counter, labelToMatch,
+                                   &result.newLabels);
+    working.append(text, copied, run.begin - copied);
+    working += label;
+    copied = run.end;
+  }
+  working.append(text, copied, std::wstring::npos);
+
   std::vector<std::wstring> ordered(distinct.begin(), distinct.end());
   // Longer matches first, so a match inside a longer one does not break it up.
   std::stable_sort(
       ordered.begin(), ordered.end(),
       [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
-  std::wstring working = text;
   for (const std::wstring& match : ordered) {
     std::wstring label =
         MintLabel(LabelKind::kRegex, match, matchToLabel, counter, labelToMatch, &result.newLabels);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,13 +62,23 @@ class RegexEngine {
   // (checks compare the two).
   RegexMatches FindMatches(const std::wstring& text, bool usePrefilter = true) const;
 
+  // Returns the withheld text behind a label already in a text, or null when
+  // the label is not known.
+  using LabelResolver = std::function<const std::wstring*(const std::wstring& label)>;
+
   // Returns the text with every distinct match (longest first) replaced by
-  // its label. Labels already in the text are opaque: a match that overlaps
-  // one is left out, and no occurrence inside a label is replaced. Reads and extends `matchToLabel`
-  // and `counter` (the profile's memory) and `labelToMatch` (the request's map). On a match that
-  // exceeds the matcher's limits returns !ok and the pattern; nothing is changed.
+  // its label. Labels already in the text are opaque: no occurrence inside a
+  // label is replaced, and a label is never cut apart. A match that overlaps
+  // labels is withheld as a whole, together with the labels it touches and
+  // any match overlapping it: one label stands for the stretch, and its
+  // withheld text is the stretch with each label inside put back through
+  // `resolve` (unknown labels stay as written), so nothing of the match goes
+  // out and restoring the answer gives the original text. Reads and extends
+  // `matchToLabel` and `counter` (the profile's memory) and `labelToMatch`
+  // (the request's map). On a match that exceeds the matcher's limits returns
+  // !ok and the pattern; nothing is changed.
   RegexRedaction Redact(const std::wstring& text, TextToLabelMap& matchToLabel, int32_t& counter,
-                        LabelMap& labelToMatch) const;
+                        LabelMap& labelToMatch, const LabelResolver& resolve = {}) const;
 
   // Returns the library's message when `pattern` (taken as given) does not
   // compile with the engine's grammar; nothing when it does.

@@ -8,6 +8,7 @@
 #include "common/utils.h"
 #include "engine/engine_app.h"
 #include "proxy/json_value.h"
+#include "proxy/request_body.h"
 #include "proxy/stream_relay.h"
 #include "proxy/upstream_client.h"
 
@@ -33,11 +34,53 @@ void EraseHeader(HeaderMap& headers, const std::wstring& lowerName) {
   }
 }
 
+HttpResponse Refusal(int status, const char* body) {
+  HttpResponse response;
+  response.statusCode = status;
+  response.headers[L"Content-Type"] = L"application/json";
+  response.body = body;
+  return response;
+}
+
+// Undoes a Content-Encoding we can read, so that the detectors see the words;
+// the body then goes upstream decoded and without the header. Returns the
+// refusal when the body's framing or coding cannot be read: nothing is sent.
+std::optional<HttpResponse> DecodeRequestBody(HeaderList& headers, std::string& body) {
+  auto coding = headers.end();
+  for (auto it = headers.begin(); it != headers.end(); ++it) {
+    const std::wstring lower = Utils::ToLower(it->first);
+    // The server removes a transfer coding it undid; one left was not undone.
+    if (lower == L"transfer-encoding") {
+      return Refusal(501, "{\"error\": \"Unsupported Transfer-Encoding\"}");
+    }
+    if (lower == L"content-encoding") {
+      if (coding != headers.end())
+        return Refusal(415, "{\"error\": \"Unsupported Content-Encoding\"}");
+      coding = it;
+    }
+  }
+  if (coding == headers.end()) return std::nullopt;
+  switch (DecodeContentEncoding(Utils::WideToUtf8(coding->second), body)) {
+    case ContentDecoding::kUnchanged:
+      return std::nullopt;
+    case ContentDecoding::kDecoded:
+      headers.erase(coding);
+      return std::nullopt;
+    case ContentDecoding::kUnsupported:
+      return Refusal(415, "{\"error\": \"Unsupported Content-Encoding\"}");
+    case ContentDecoding::kCorrupt:
+      return Refusal(400, "{\"error\": \"Invalid Content-Encoding data\"}");
+    case ContentDecoding::kTooLarge:
+      return Refusal(413, "{\"error\": \"Request body too large\"}");
+  }
+  return Refusal(415, "{\"error\": \"Unsupported Content-Encoding\"}");
+}
+
 }  // namespace
 
 HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
                                            const std::wstring& path, const HeaderMap& headers,
-                                           const std::string& body) {
+                                           const std::string& receivedBody) {
   const auto started = std::chrono::steady_clock::now();
   HttpResponse response;
   response.statusCode = 502;
@@ -51,12 +94,15 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
   }
   const ApiKeyProfile& profile = *found;
   HeaderList headerList(headers.begin(), headers.end());
+  std::string body = receivedBody;
+  if (std::optional<HttpResponse> refused = DecodeRequestBody(headerList, body)) return *refused;
 
   RedactionState state;
   RedactionResult redacted =
       proxyEngine->ProcessRequest(profile, method, path, headerList, body, state);
   if (!redacted.ok) {
     // Nothing leaves the machine when redaction could not complete.
+    if (redacted.unsupportedBody) return Refusal(415, "{\"error\": \"Unsupported request body\"}");
     response.body = "{\"error\": \"Redaction failed\"}";
     return response;
   }

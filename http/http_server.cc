@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/log_manager.h"
@@ -21,6 +22,9 @@ namespace {
 
 const char kProxyErrorBody[] = "{\"error\": \"Proxy error\"}";
 const char kBadLengthBody[] = "{\"error\": \"Invalid Content-Length\"}";
+const char kTooLargeBody[] = "{\"error\": \"Request body too large\"}";
+const char kBadChunkedBody[] = "{\"error\": \"Invalid chunked body\"}";
+const char kTransferCodingBody[] = "{\"error\": \"Unsupported Transfer-Encoding\"}";
 
 std::string TrimTrailingLineBlanks(const std::string& value) {
   size_t end = value.size();
@@ -236,11 +240,22 @@ void HttpServer::HandleClient(int socket) {
   } catch (...) {
     outcome = ParseOutcome::kFailed;
   }
-  if (outcome == ParseOutcome::kBadContentLength) {
+  if (outcome == ParseOutcome::kBadContentLength || outcome == ParseOutcome::kTooLarge ||
+      outcome == ParseOutcome::kBadChunked || outcome == ParseOutcome::kUnsupportedCoding) {
+    // The body cannot be read whole: the handler never sees a part of it.
     HttpResponse bad;
     bad.statusCode = 400;
-    bad.headers[L"Content-Type"] = L"application/json";
     bad.body = kBadLengthBody;
+    if (outcome == ParseOutcome::kTooLarge) {
+      bad.statusCode = 413;
+      bad.body = kTooLargeBody;
+    } else if (outcome == ParseOutcome::kBadChunked) {
+      bad.body = kBadChunkedBody;
+    } else if (outcome == ParseOutcome::kUnsupportedCoding) {
+      bad.statusCode = 501;
+      bad.body = kTransferCodingBody;
+    }
+    bad.headers[L"Content-Type"] = L"application/json";
     try {
       SendResponse(socket, bad);
     } catch (...) {
@@ -361,9 +376,22 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
       break;
     }
   }
+  for (auto it = request.headers.begin(); it != request.headers.end(); ++it) {
+    if (Utils::ToLower(it->first) != L"transfer-encoding") continue;
+    // Only "chunked" is undone here; the handler must never get a body still
+    // framed by a coding, nor one cut short.
+    if (Utils::ToLower(Utils::Trim(it->second)) != L"chunked")
+      return ParseOutcome::kUnsupportedCoding;
+    request.headers.erase(it);
+    return ReadChunkedBody(socket, buffer.substr(headerEnd + 4), request.body);
+  }
   if (lengthValue == nullptr) return ParseOutcome::kOk;
   size_t contentLength = 0;
   if (!ParseContentLength(*lengthValue, contentLength)) return ParseOutcome::kBadContentLength;
+  // A body over the cap is refused whole, never read in part and forwarded.
+  if (contentLength > kMaxRequestBytes - std::min(kMaxRequestBytes, headerEnd + 4)) {
+    return ParseOutcome::kTooLarge;
+  }
 
   bool logging = !quiet && Utils::IsFileLoggingEnabled();
   request.body = buffer.substr(headerEnd + 4);
@@ -398,7 +426,75 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
         L"[HTTP] Body read complete: finalBodySize=%zu, expected=%d, recvCalls=%d",
         request.body.size(), static_cast<int>(contentLength), recvCount));
   }
+  // A body cut short by the client is not a request.
+  if (request.body.size() < contentLength) return ParseOutcome::kFailed;
+  request.body.resize(contentLength);
   return ParseOutcome::kOk;
+}
+
+HttpServer::ParseOutcome HttpServer::ReadChunkedBody(int socket, std::string pending,
+                                                     std::string& body) {
+  char block[kReadBlock];
+  size_t pos = 0;
+  // Makes `count` bytes from `pos` available; false when the peer is gone.
+  auto need = [&](size_t count) {
+    while (pending.size() - pos < count) {
+      ssize_t n = ReceiveRequestBytes(socket, block, sizeof(block));
+      if (n <= 0) return false;
+      pending.append(block, static_cast<size_t>(n));
+    }
+    return true;
+  };
+  // Returns the next line (without "\r\n"), or nothing.
+  auto line = [&]() -> std::optional<std::string> {
+    while (true) {
+      const size_t end = pending.find("\r\n", pos);
+      if (end != std::string::npos) {
+        std::string text = pending.substr(pos, end - pos);
+        pos = end + 2;
+        return text;
+      }
+      if (pending.size() - pos > kMaxChunkLineBytes) return std::nullopt;
+      if (!need(pending.size() - pos + 1)) return std::nullopt;
+    }
+  };
+  body.clear();
+  while (true) {
+    std::optional<std::string> sizeLine = line();
+    if (!sizeLine) return ParseOutcome::kBadChunked;
+    const std::string digits = sizeLine->substr(0, sizeLine->find(';'));
+    size_t size = 0;
+    size_t used = 0;
+    for (char c : digits) {
+      int value = -1;
+      if (c >= '0' && c <= '9') value = c - '0';
+      if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+      if (value < 0) {
+        if (c == ' ' || c == '\t') continue;
+        return ParseOutcome::kBadChunked;
+      }
+      if (size > (kMaxRequestBytes >> 4)) return ParseOutcome::kTooLarge;
+      size = size * 16 + static_cast<size_t>(value);
+      ++used;
+    }
+    if (used == 0) return ParseOutcome::kBadChunked;
+    if (size == 0) break;
+    if (size > kMaxRequestBytes - body.size()) return ParseOutcome::kTooLarge;
+    if (!need(size + 2)) return ParseOutcome::kBadChunked;
+    if (pending.compare(pos + size, 2, "\r\n") != 0) return ParseOutcome::kBadChunked;
+    body.append(pending, pos, size);
+    pos += size + 2;
+    // Consumed bytes are dropped so a large body is not held twice.
+    pending.erase(0, pos);
+    pos = 0;
+  }
+  // Trailer fields up to the empty line are read and dropped.
+  while (true) {
+    std::optional<std::string> trailer = line();
+    if (!trailer) return ParseOutcome::kBadChunked;
+    if (trailer->empty()) return ParseOutcome::kOk;
+  }
 }
 
 bool HttpServer::SendResponse(int socket, const HttpResponse& response) {

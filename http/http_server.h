@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "http/http_types.h"
@@ -27,6 +28,7 @@ class HttpServer {
   static constexpr size_t kReadBlock = 4096;              // bytes per recv
   static constexpr size_t kMaxHeaderBytes = 1'048'576;    // header section limit
   static constexpr size_t kMaxRequestBytes = 52'428'800;  // head plus body cap
+  static constexpr size_t kMaxChunkLineBytes = 4096;      // a chunk-size line with extensions
   static constexpr int kListenBacklog = 128;
   static constexpr int kAcceptPollMs = 100;        // stop flag seen within this
   static constexpr int kLingerRounds = 100;        // drain rounds after the answer
@@ -66,11 +68,21 @@ class HttpServer {
   bool quiet = false;
 
  private:
-  enum class ParseOutcome { kOk, kFailed, kBadContentLength };
+  enum class ParseOutcome {
+    kOk,
+    kFailed,
+    kBadContentLength,
+    kTooLarge,          // the body exceeds kMaxRequestBytes
+    kBadChunked,        // malformed or cut-off chunked body
+    kUnsupportedCoding  // a transfer coding other than "chunked"
+  };
 
   void RunListener();
   void HandleClient(int socket);
   ParseOutcome ParseRequest(int socket, HttpRequest& request);
+  // Reads a chunked body into `body`, starting with the bytes already
+  // received after the head (`pending`).
+  ParseOutcome ReadChunkedBody(int socket, std::string pending, std::string& body);
   // recv that gives up (returning -1) once the server is stopping.
   ssize_t ReceiveRequestBytes(int socket, char* buffer, size_t size);
   bool ShowSensitive() const;

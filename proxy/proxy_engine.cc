@@ -12,6 +12,7 @@
 #include "common/logging.h"
 #include "common/utils.h"
 #include "proxy/json_redaction.h"
+#include "proxy/request_body.h"
 #include "proxy/request_context.h"
 
 namespace Corvane {
@@ -52,14 +53,6 @@ size_t MapBytes(const std::map<std::wstring, std::wstring>& map) {
 
 void RaiseTo(int32_t& value, int32_t floor) {
   if (floor > value) value = floor;
-}
-
-// True when the body opens like a JSON object or array (after an optional
-// byte-order mark and blanks).
-bool LooksLikeJson(std::string_view body) {
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  const size_t first = body.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && (body[first] == '{' || body[first] == '[');
 }
 
 }  // namespace
@@ -146,7 +139,7 @@ bool ProxyEngine::IsShowSensitive() const {
 }
 
 RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const std::string& method,
-                                            const std::wstring& path, const HeaderList& /*headers*/,
+                                            const std::wstring& path, const HeaderList& headers,
                                             const std::string& body, RedactionState& state) {
   const uint64_t configHash = ComputeConfigHash(profile);
   ProfileSession& profileSession = GetProfileSession(profile.id);
@@ -193,7 +186,14 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     // redactedBody is set once the redaction has succeeded: a copy of the
     // received body here would only ever be overwritten or cleared.
     state.redactedBody.clear();
-    redacted = RedactBody(ctx, body, result.body);
+    std::string contentType;
+    for (const auto& [name, value] : headers) {
+      if (Utils::ToLower(name) == L"content-type") {
+        contentType = Utils::WideToUtf8(value);
+        break;
+      }
+    }
+    redacted = RedactBody(ctx, contentType, body, result.body);
     if (redacted) {
       ctx.stage = L"bookkeeping";
       if (ctx.showSensitive) LogWithheldValues(ctx);
@@ -227,6 +227,7 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     result.ok = false;
     result.body.clear();
     result.failedStage = ctx.failedStage;
+    result.unsupportedBody = ctx.failedStage == L"body_type";
     return result;
   }
 
@@ -234,41 +235,46 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
   return result;
 }
 
-bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& body, std::string& out) {
-  ctx.stage = L"parse";
-  std::optional<JsonValue> document = ParseJson(body);
-  if (!document && LooksLikeJson(body)) {
-    // Redacted as one raw text, its "\u" escapes would hide withheld text
-    // from every detector, and a lenient upstream still decodes them (a lone
-    // surrogate, NaN or a cut-off body is all it takes to get here).
-    ctx.failedStage = L"json_parse";
-    return false;
-  }
-  if (!document) {
-    // Not JSON: the whole body is one text. A body that is not UTF-8 was
-    // received as empty text and goes out empty.
-    const std::string text = Utils::Utf8ToWide(body).empty() ? std::string() : body;
-    std::wstring redacted;
-    if (!RedactText(ctx, text, /*wholeText=*/true, out, &redacted)) return false;
-    if (ctx.eventLog) ctx.state.redactedBody = std::move(redacted);
-    return true;
-  }
-
+bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& contentType,
+                             const std::string& body, std::string& out) {
   ctx.stage = L"json_walk";
   TextRedactor redactor = [this, &ctx](const std::string& text, std::string& redacted) {
     return RedactText(ctx, text, /*wholeText=*/false, redacted);
   };
-  switch (RedactJsonStrings(*document, std::string_view(), kJsonRoot, redactor)) {
-    case JsonWalkFailure::kNone:
+  BodyRedaction redaction = RedactRequestBody(contentType, body, redactor);
+  switch (redaction.failure) {
+    case BodyFailure::kNone:
       break;
-    case JsonWalkFailure::kRedactor:
-      return false;  // the stage noted its failure
-    case JsonWalkFailure::kTooDeep:
-      ctx.failedStage = L"json_depth";
+    case BodyFailure::kUnsupported:
+      ctx.failedStage = L"body_type";
+      return false;
+    case BodyFailure::kJsonParse:
+      // Redacted as one raw text, its "\u" escapes would hide withheld text
+      // from every detector, and a lenient upstream still decodes them (a
+      // lone surrogate, NaN or a cut-off body is all it takes to get here).
+      ctx.failedStage = L"json_parse";
+      return false;
+    case BodyFailure::kWalk:
+      switch (redaction.walkFailure) {
+        case JsonWalkFailure::kNone:
+        case JsonWalkFailure::kRedactor:
+          // The stage noted its failure.
+          if (ctx.failedStage.empty()) ctx.failedStage = ctx.stage;
+          return false;
+        case JsonWalkFailure::kTooDeep:
+          ctx.failedStage = L"json_depth";
+          return false;
+        case JsonWalkFailure::kKeyCollision:
+          ctx.failedStage = L"json_keys";
+          return false;
+        case JsonWalkFailure::kUndecodable:
+          ctx.failedStage = L"json_decode";
+          return false;
+      }
       return false;
   }
   ctx.stage = L"serialize";
-  out = SerializeJson(*document);
+  out = std::move(redaction.body);
   if (ctx.eventLog) ctx.state.redactedBody = Utils::Utf8ToWide(out);
   return true;
 }

@@ -42,6 +42,9 @@ struct RedactionResult {
   bool ok = false;
   std::string body;          // when ok: the body to send upstream (UTF-8)
   std::wstring failedStage;  // when !ok: the stage that failed, e.g. L"regex"
+  // When !ok: the body's type or encoding cannot be read (the client's
+  // error, not a failure of the detectors).
+  bool unsupportedBody = false;
 };
 
 // One withheld value as shown to the user.
@@ -86,13 +89,15 @@ class ProxyEngine {
   // Request path.
 
   // Returns the body to send upstream for `body`, filling `state` with the
-  // labels used. A JSON body has its eligible strings redacted one by one and
-  // is re-serialised compactly with sorted keys; any other body is redacted as
-  // one text. On failure (a regex exceeding the matcher's limits, a JSON body
-  // nested too deeply, a body that opens like JSON but is not valid JSON,
-  // memory exhaustion) returns !ok with the failed stage:
-  // nothing may be forwarded, and the state holds no labels and no redacted
-  // body. Method and path only appear in the event log; headers are unused.
+  // labels used. The body is read by its Content-Type (see
+  // RedactRequestBody): a JSON body has its strings redacted one by one and
+  // is re-serialised compactly with sorted keys; text is redacted as one
+  // text. On failure (a regex exceeding the matcher's limits, a JSON body
+  // nested too deeply, a body that opens like JSON but is not valid JSON, a
+  // body of a type or encoding that cannot be read, memory exhaustion)
+  // returns !ok with the failed stage: nothing may be forwarded, and the
+  // state holds no labels and no redacted body. Method and path only appear
+  // in the event log; of the headers only Content-Type is read.
   // The state's whole-body copies are made only while the event log records.
   RedactionResult ProcessRequest(const ApiKeyProfile& profile, const std::string& method,
                                  const std::wstring& path, const HeaderList& headers,
@@ -197,7 +202,8 @@ class ProxyEngine {
 
   // Redacts the body into `out` (UTF-8) and `ctx.state.redactedBody`.
   // Returns false, with the failure noted in `ctx`, when it cannot.
-  bool RedactBody(RequestContext& ctx, const std::string& body, std::string& out);
+  bool RedactBody(RequestContext& ctx, const std::string& contentType, const std::string& body,
+                  std::string& out);
   // The per-text redactor: fragment cache, PII model, regexes, keywords and
   // forward propagation, over one UTF-8 text. Sets `out` to the redacted text
   // (UTF-8) and, when given, `outWide` to the same text as wide text. Returns

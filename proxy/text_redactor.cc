@@ -122,8 +122,18 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
   if (!profile.regex_patterns.empty()) {
     ctx.stage = L"regex";
     const Clock::time_point stageStart = Clock::now();
-    RegexRedaction redaction = ctx.session.regexEngine.Redact(working, session.regexTextToLabel,
-                                                              session.regexCounter, regexLocal);
+    // A match around labels is withheld whole; its withheld text holds the
+    // labels' own originals, so the answer restores to what the user wrote.
+    auto resolve = [&state](const std::wstring& label) -> const std::wstring* {
+      for (const LabelMap* map :
+           {&state.piiMappings, &state.regexMappings, &state.keywordMappings}) {
+        auto found = map->find(label);
+        if (found != map->end()) return &found->second;
+      }
+      return nullptr;
+    };
+    RegexRedaction redaction = ctx.session.regexEngine.Redact(
+        working, session.regexTextToLabel, session.regexCounter, regexLocal, resolve);
     if (!redaction.ok) {
       ctx.failedStage = L"regex";
       ctx.failedPattern = std::move(redaction.failedPattern);

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   g++ cmake make pkg-config git ca-certificates openssl
-  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libboost-regex-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libboost-regex-dev zlib1g-dev
   libphonenumber-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm python3 python3-onnx python3-numpy

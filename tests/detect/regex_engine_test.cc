@@ -88,6 +88,65 @@ TEST(RegexEngine, RedactionTable) {
   }
 }
 
+// A match that overlaps labels of an earlier stage is withheld whole: one
+// label covers the match and the labels it touches, and its withheld text
+// holds their originals, so nothing of the match goes out and the answer
+// restores to the text the user wrote.
+TEST(RegexEngine, MatchAroundLabelsIsWithheldWhole) {
+  const LabelMap earlier = {{L"<<REDACTED_PII_0>>", L"Alice"},
+                            {L"<<REDACTED_KEYWORD_3>>", L"db.internal"}};
+  struct Case {
+    const char* name;
+    std::vector<RegexEntry> patterns;
+    std::wstring text;
+    std::wstring expected;
+    LabelMap labels;
+  };
+  const Case cases[] = {
+      {"label inside the match",
+       Patterns({L"postgres://\\S+"}),
+       L"url postgres://<<REDACTED_PII_0>>:S3cretPass@<<REDACTED_KEYWORD_3>>/prod end",
+       L"url <<REDACTED_REGEX_0>> end",
+       {{L"<<REDACTED_REGEX_0>>", L"postgres://Alice:S3cretPass@db.internal/prod"}}},
+      {"match that cuts into a label takes the whole label",
+       Patterns({L"\\d>>:\\w+"}),
+       L"<<REDACTED_PII_0>>:S3cret rest",
+       L"<<REDACTED_REGEX_0>> rest",
+       {{L"<<REDACTED_REGEX_0>>", L"Alice:S3cret"}}},
+      {"an unknown label stays as written in the withheld text",
+       Patterns({L"key=\\S+"}),
+       L"key=<<REDACTED_PII_9>>x",
+       L"<<REDACTED_REGEX_0>>",
+       {{L"<<REDACTED_REGEX_0>>", L"key=<<REDACTED_PII_9>>x"}}},
+      {"a match overlapping the widened one joins it",
+       Patterns({L"pass=\\S+", L"xy z"}),
+       L"pass=<<REDACTED_PII_0>>xy z",
+       L"<<REDACTED_REGEX_0>>",
+       {{L"<<REDACTED_REGEX_0>>", L"pass=Alicexy z"}, {L"<<REDACTED_REGEX_1>>", L"xy z"}}},
+      {"a match inside one label changes nothing",
+       Patterns({L"\\d+"}),
+       L"<<REDACTED_PII_0>> and 7",
+       L"<<REDACTED_PII_0>> and <<REDACTED_REGEX_0>>",
+       {{L"<<REDACTED_REGEX_0>>", L"7"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegexEngine engine;
+    engine.SetPatterns(c.patterns);
+    TextToLabelMap memory;
+    int32_t counter = 0;
+    LabelMap labels;
+    RegexRedaction result =
+        engine.Redact(c.text, memory, counter, labels, [&](const std::wstring& label) {
+          auto found = earlier.find(label);
+          return found == earlier.end() ? nullptr : &found->second;
+        });
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.text, c.expected);
+    EXPECT_EQ(labels, c.labels);
+  }
+}
+
 TEST(RegexEngine, SameMatchKeepsItsLabelAcrossCalls) {
   RegexEngine engine;
   engine.SetPatterns(Patterns({L"[a-z]+@[a-z]+\\.com"}));

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/utils.h"
 #include "tests/support/http_client.h"
 
 namespace Corvane {
@@ -106,14 +107,6 @@ TEST(HttpServerParse, RequestTable) {
        "xyz",
        {},
        1},
-      {"body shorter than announced",
-       {"POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"},
-       L"POST",
-       L"/",
-       L"HTTP/1.1",
-       "abc",
-       {},
-       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,25 +149,27 @@ TEST(HttpServerParse, MalformedRequestsGetNoAnswerOrA400) {
   EXPECT_EQ(rec.Count(), 0);
 }
 
-TEST(HttpServerParse, BodyIsCappedAt50MiB) {
+// A body is handed on whole or not at all: one over the cap is refused with
+// 413 before it is read, one cut short never reaches the handler, and a
+// chunked body arrives de-chunked without its transfer coding.
+TEST(HttpServerParse, BodyIsWholeOrRefused) {
   RecordingServer rec;
-  int fd = Testing::ConnectLoopback(rec.server.port);
-  ASSERT_GE(fd, 0);
-  std::string head = "POST / HTTP/1.1\r\nContent-Length: 60000000\r\n\r\n";
-  send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-  std::string block(1 << 20, 'b');
-  // Send a little more than the cap; the server stops reading at the cap.
-  for (int i = 0; i < 51; ++i) {
-    if (send(fd, block.data(), block.size(), MSG_NOSIGNAL) <= 0) break;
+  auto r = ParseResponse(
+      SendRaw(rec.server.port, {"POST / HTTP/1.1\r\nContent-Length: 60000000\r\n\r\nab"}));
+  EXPECT_EQ(r.status, 413);
+  EXPECT_EQ(r.body, "{\"error\": \"Request body too large\"}");
+  SendRaw(rec.server.port, {"POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc"});
+  EXPECT_EQ(rec.Count(), 0);
+
+  r = ParseResponse(SendRaw(rec.server.port,
+                            {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n",
+                             "A;x=y\r\n0123456789\r\n0\r\n\r\n"},
+                            20));
+  ASSERT_EQ(rec.Count(), 1);
+  EXPECT_EQ(rec.Last().body, "abc0123456789");
+  for (const auto& [name, value] : rec.Last().headers) {
+    EXPECT_NE(Utils::ToLower(name), L"transfer-encoding");
   }
-  shutdown(fd, SHUT_WR);
-  char buffer[4096];
-  while (recv(fd, buffer, sizeof(buffer), 0) > 0) {
-  }
-  close(fd);
-  size_t size = rec.Last().body.size();
-  EXPECT_GE(size + head.size(), HttpServer::kMaxRequestBytes);
-  EXPECT_LT(size, HttpServer::kMaxRequestBytes + HttpServer::kReadBlock);
 }
 
 TEST(HttpServerWrite, ResponseTable) {

@@ -48,15 +48,38 @@ TEST_F(RequestPipelineTest, SkipSetAndToolCallRules) {
     std::string expected;
   };
   const Case cases[] = {
-      {"chat messages, identifiers and stop sequences",
+      {"chat messages, stop sequences; only protocol positions are skipped",
        R"({"model":"secret","messages":[{"role":"user","content":"my secret","name":"secret"}],
            "stop":["secret"],"stop_sequences":["secret"],"id":"secret","type":"secret"})",
-       R"({"id":"secret","messages":[{"content":"my @K@","name":"@K@","role":"user"}],"model":"secret","stop":["secret"],"stop_sequences":["secret"],"type":"secret"})"},
-      {"root tools stay, root functions are content",
+       R"({"id":"@K@","messages":[{"content":"my @K@","name":"@K@","role":"user"}],"model":"secret","stop":["@K@"],"stop_sequences":["@K@"],"type":"@K@"})"},
+      {"tool definitions: names and types stay, descriptions and schemas are examined",
        R"({"tools":[{"type":"function","function":{"name":"secret","description":"secret",
-           "parameters":{"type":"object","properties":{"q":{"description":"secret"}}}}}],
+           "parameters":{"type":"object","properties":{"secret":{"description":"secret"}}}}}],
            "functions":[{"name":"secret","description":"secret"}]})",
-       R"({"functions":[{"description":"@K@","name":"@K@"}],"tools":[{"function":{"description":"secret","name":"secret","parameters":{"properties":{"q":{"description":"secret"}},"type":"object"}},"type":"function"}]})"},
+       R"({"functions":[{"description":"@K@","name":"secret"}],"tools":[{"function":{"description":"@K@","name":"secret","parameters":{"properties":{"@K@":{"description":"@K@"}},"type":"object"}},"type":"function"}]})"},
+      {"user objects: every name and value, protocol-looking ones too",
+       R"({"metadata":{"id":"secret","type":"secret","secret":1},"messages":[{"role":"user",
+           "content":[{"type":"tool_result","tool_use_id":"t","content":[{"type":"text",
+           "text":"x","id":"secret"}]}]}],"x":{"role":"secret","model":"secret"}})",
+       R"({"messages":[{"content":[{"content":[{"id":"secret","text":"x","type":"text"}],"tool_use_id":"t","type":"tool_result"}],"role":"user"}],"metadata":{"@K@":1,"id":"@K@","type":"@K@"},"x":{"model":"@K@","role":"@K@"}})"},
+      {"member names at protocol positions that are no field names",
+       R"({"my secret":"a","messages":[{"role":"user","content":"c","secret x":"b"}]})",
+       R"({"messages":[{"@K@ x":"b","content":"c","role":"user"}],"my @K@":"a"})"},
+      {"opaque protocol values stay",
+       R"({"messages":[{"role":"assistant","content":[{"type":"thinking","thinking":"secret",
+           "signature":"secret"},{"type":"redacted_thinking","data":"secret"},
+           {"type":"text","text":"x","signature":"secret"}]},
+           {"role":"user","content":[{"type":"input_audio","input_audio":{"data":"secret","format":"wav"}}]}],
+           "input":[{"type":"reasoning","id":"secret","encrypted_content":"secret",
+           "summary":[{"type":"summary_text","text":"secret"}]}]})",
+       R"({"input":[{"encrypted_content":"secret","id":"secret","summary":[{"text":"@K@","type":"summary_text"}],"type":"reasoning"}],"messages":[{"content":[{"signature":"secret","thinking":"@K@","type":"thinking"},{"data":"secret","type":"redacted_thinking"},{"signature":"@K@","text":"x","type":"text"}],"role":"assistant"},{"content":[{"input_audio":{"data":"secret","format":"wav"},"type":"input_audio"}],"role":"user"}]})"},
+      {"base64 sources: media stays, text sources and non-base64 data are examined",
+       R"({"messages":[{"role":"user","content":[
+           {"type":"image","source":{"type":"base64","media_type":"image/png","data":"secretAA"}},
+           {"type":"document","source":{"type":"text","media_type":"text/plain","data":"secret"}},
+           {"type":"document","source":{"type":"base64","media_type":"text/plain","data":"c2VjcmV0IQ=="}},
+           {"type":"image","source":{"type":"base64","media_type":"image/png","data":"secret!"}}]}]})",
+       R"({"messages":[{"content":[{"source":{"data":"secretAA","media_type":"image/png","type":"base64"},"type":"image"},{"source":{"data":"@K@","media_type":"text/plain","type":"text"},"type":"document"},{"source":{"data":"PDxSRURBQ1RFRF9LRVlXT1JEXzA+PiE=","media_type":"text/plain","type":"base64"},"type":"document"},{"source":{"data":"@K@!","media_type":"image/png","type":"base64"},"type":"image"}],"role":"user"}]})"},
       {"chat tool call: name stays, arguments redacted",
        R"({"messages":[{"role":"assistant","content":null,"tool_calls":[{"id":"call_secret",
            "type":"function","function":{"name":"secret","arguments":"{\"q\":\"secret\"}"}}]},
@@ -77,17 +100,24 @@ TEST_F(RequestPipelineTest, SkipSetAndToolCallRules) {
        R"({"tool_choice":{"type":"function","function":{"name":"secret"}},
            "function_call":{"name":"secret","note":"secret"}})",
        R"({"function_call":{"name":"secret","note":"@K@"},"tool_choice":{"function":{"name":"secret"},"type":"function"}})"},
-      {"inline data: 200 bytes redacted, 300 bytes not",
+      {"JSON in a string is read as JSON, so its escapes hide nothing",
+       R"({"messages":[{"role":"assistant","tool_calls":[{"id":"c","type":"function",
+           "function":{"name":"f","arguments":"{\"q\": \"s\\u0065cret\"}"}}]},
+           {"role":"user","content":"{\"note\": \"no escapes, a secret\"}"}]})",
+       R"({"messages":[{"role":"assistant","tool_calls":[{"function":{"arguments":"{\"q\":\"@K@\"}","name":"f"},"id":"c","type":"function"}]},{"content":"{\"note\": \"no escapes, a @K@\"}","role":"user"}]})"},
+      {"base64 image data URLs stay, whatever their length",
        R"({"a":")" + dataUrl200 + R"(","b":")" + dataUrl300 + R"("})",
-       R"({"a":"data:image/png;base64,@K@)" + std::string(200 - 28, 'A') + R"(","b":")" +
-           dataUrl300 + R"("})"},
+       R"({"a":")" + dataUrl200 + R"(","b":")" + dataUrl300 + R"("})"},
+      {"textual data URLs are examined in their encoding",
+       R"({"a":"data:text/plain,a secret","b":"data:text/plain,a%20secret%21",
+           "c":"data:;base64,YSBzZWNyZXQ=","d":"data:image/png;base64,not base64 secret"})",
+       R"({"a":"data:text/plain,a @K@","b":"data:text/plain,a%20%3C%3CREDACTED_KEYWORD_0%3E%3E%21","c":"data:;base64,YSA8PFJFREFDVEVEX0tFWVdPUkRfMD4+","d":"data:image/png;base64,not base64 @K@"})"},
       {"long text starting with data: is redacted", R"({"a":")" + pasted + R"("})",
        R"({"a":"data: {'note': '@K@'})" + std::string(300, '.') + R"("})"},
       {"nothing to redact: compact, keys sorted", "{ \"b\": 1,\n \"a\": [1, 2.5, true, null] }",
        R"({"a":[1,2.5,true,null],"b":1})"},
       {"plain text body is one text", "a secret note", "a @K@ note"},
       {"empty body stays empty", "", ""},
-      {"body that is not UTF-8 goes out empty", "secret \xff\xfe", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +130,11 @@ TEST_F(RequestPipelineTest, SkipSetAndToolCallRules) {
     EXPECT_EQ(result.body, WithLabel(c.expected));
     EXPECT_EQ(state.redactedBody, Utils::Utf8ToWide(result.body));
   }
+  // A body that is not UTF-8 text cannot be examined: it is refused.
+  RedactionResult refused = Redact(MakeProfile(L"p", {{L"secret", true, true}}), "secret \xff\xfe");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.unsupportedBody);
+  EXPECT_TRUE(refused.body.empty());
 }
 
 TEST_F(RequestPipelineTest, LabelsAreReusedAndHistoryComesFromTheCache) {
