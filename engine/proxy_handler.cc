@@ -16,6 +16,14 @@ namespace Corvane {
 namespace {
 
 const char kProxyErrorBody[] = "{\"error\": \"Proxy error\"}";
+// A profile whose key or lists are still sealed cannot be served: its lists
+// would redact nothing and its key is unknown. Locked: unlocking helps.
+// Both answers are 503: the service is unavailable until the user acts.
+constexpr int kSettingsUnavailableStatus = 503;
+const char kSettingsLockedBody[] = "{\"error\": \"Settings are locked\"}";
+// Sealed although the store is unlocked: the value cannot be decrypted
+// (machine key lost, value damaged); unlocking does not help.
+const char kSettingsUndecryptableBody[] = "{\"error\": \"Settings could not be decrypted\"}";
 
 // True when the body is a JSON object whose "stream" member is the boolean true.
 bool StreamRequested(const std::string& body) {
@@ -50,6 +58,17 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
     return response;
   }
   const ApiKeyProfile& profile = *found;
+  if (profile.api_key_sealed || profile.keywords_sealed || profile.regex_patterns_sealed) {
+    // Forwarding now would send the text in clear, with the client's own
+    // credential in place of the profile's key.
+    const bool locked = settings->IsMasterPasswordEnabled() && !settings->IsUnlocked();
+    response.statusCode = kSettingsUnavailableStatus;
+    response.body = locked ? kSettingsLockedBody : kSettingsUndecryptableBody;
+    Utils::LogMessage(Utils::FormatString(
+        L"[EngineApp] Request on port %d refused: the profile's settings are %ls", port,
+        locked ? L"locked" : L"not decryptable"));
+    return response;
+  }
   HeaderList headerList(headers.begin(), headers.end());
 
   RedactionState state;

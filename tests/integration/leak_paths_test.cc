@@ -1,0 +1,185 @@
+// The paths around the detectors, probed from outside over loopback against
+// a whole engine: whenever a part of a request that can carry user text was
+// not examined by every detector the profile enables, nothing reaches the
+// fake upstream; what does reach it carries labels only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/log_manager.h"
+#include "common/logging.h"
+#include "common/utils.h"
+#include "engine/engine_app.h"
+#include "settings/secure_storage.h"
+#include "tests/settings/settings_fixture.h"
+#include "tests/support/fake_upstream.h"
+#include "tests/support/http_client.h"
+
+namespace Corvane {
+namespace {
+
+using nlohmann::json;
+using Testing::FakeUpstream;
+using Testing::ParseResponse;
+using Testing::RecordedRequest;
+
+const char kKeyword[] = "Project Nightingale";
+const char kRegex[] = "sk-live-[a-z0-9]{8,}";
+const char kSecretKey[] = "sk-live-abcdef123456";
+const char kProfileKey[] = "sk-profile-key";
+const char kClientKey[] = "client-own-token";
+const char kRedactionFailed[] = "{\"error\": \"Redaction failed\"}";
+
+std::string Request(const std::string& method, const std::string& target, const std::string& body,
+                    const std::string& extraHeaders = "") {
+  return method + " " + target +
+         " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+         "Authorization: Bearer " +
+         kClientKey + "\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+std::string ChatBody(const std::string& text, bool stream = false) {
+  json body = {{"model", "m"}, {"messages", {{{"role", "user"}, {"content", text}}}}};
+  if (stream) body["stream"] = true;
+  return body.dump();
+}
+
+// Everything of one upstream request that could carry user text.
+std::string Everything(const RecordedRequest& request) {
+  std::string all = request.method + " " + request.path + "\n";
+  for (const auto& [name, value] : request.headers) all += name + ": " + value + "\n";
+  return all + request.body;
+}
+
+class LeakPaths : public Testing::SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    std::filesystem::copy(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/fixtures/pii_model",
+                          dir.path() / "models", std::filesystem::copy_options::recursive);
+    upstream.Answer(Testing::JsonAnswer("{\"reply\":\"ok\"}"));
+    SettingsManager settings(dir.path());
+    ApiKeyProfile profile(L"work");
+    profile.upstream_url = Utils::Utf8ToWide(upstream.Url("/v1"));
+    profile.api_key = Utils::Utf8ToWide(kProfileKey);
+    profile.port = FreePort();
+    profile.keywords = {{Utils::Utf8ToWide(kKeyword), true, true}};
+    profile.regex_patterns = {{Utils::Utf8ToWide(kRegex), true}};
+    ASSERT_TRUE(settings.AddProfile(profile));
+    port = profile.port;
+    profileId = profile.id;
+  }
+  void TearDown() override {
+    if (app) app->Shutdown();
+    app.reset();
+    // File logging is process-wide; later tests expect it off.
+    Utils::SetFileLoggingEnabled(false);
+    SettingsTest::TearDown();
+  }
+
+  // Starts (or restarts, as a new process would) the engine.
+  void StartEngine() {
+    if (app) app->Shutdown();
+    app = std::make_unique<EngineApp>();
+    ASSERT_TRUE(app->Initialize(dir.path()));
+    ASSERT_TRUE(app->IsProxyRunning(port));
+  }
+
+  static int FreePort() {
+    HttpServer probe;
+    probe.Start(
+        0, [](const HttpRequest&) { return HttpResponse{}; }, true);
+    return probe.port;
+  }
+
+  Testing::ParsedResponse Send(const std::string& raw) {
+    return ParseResponse(Testing::SendRaw(port, {raw}));
+  }
+  Testing::ParsedResponse Post(const std::string& body, const std::string& target = "/v1/chat/completions",
+                               const std::string& extraHeaders = "") {
+    return Send(Request("POST", target, body, extraHeaders));
+  }
+
+  HttpResponse Control(const std::wstring& method, const std::wstring& path,
+                       const std::string& body = "") {
+    HttpRequest request;
+    request.method = method;
+    request.path = path;
+    request.body = body;
+    return app->HandleControlRequest(request);
+  }
+
+  std::vector<RecordedRequest> Seen() const { return upstream.Requests(); }
+
+  FakeUpstream upstream;
+  std::unique_ptr<EngineApp> app;
+  int port = 0;
+  std::wstring profileId;
+};
+
+// Item: sealed, locked or undecryptable profile values.
+
+TEST_F(LeakPaths, LockedProfileIsRefusedUntilUnlockedAndAfterARestart) {
+  StartEngine();
+  ASSERT_EQ(Control(L"PUT", L"/settings/enableMasterPassword", "{\"password\":\"pw\"}").statusCode,
+            200);
+  const std::string body = ChatBody(std::string("Status of ") + kKeyword + "? key " + kSecretKey);
+
+  auto served = Post(body);
+  ASSERT_EQ(served.status, 200) << served.raw;
+  ASSERT_EQ(Seen().size(), 1u);
+
+  ASSERT_EQ(Control(L"PUT", L"/settings/lock", "{}").statusCode, 200);
+  auto refused = Post(body);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "{\"error\": \"Settings are locked\"}");
+  // The streaming path is refused the same way.
+  refused = Post(ChatBody(std::string("Status of ") + kKeyword, /*stream=*/true));
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(Seen().size(), 1u);
+
+  // A restarted engine whose master password is set starts locked.
+  StartEngine();
+  refused = Post(body);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "{\"error\": \"Settings are locked\"}");
+  EXPECT_EQ(Seen().size(), 1u);
+
+  ASSERT_EQ(Control(L"POST", L"/unlock", "{\"password\":\"pw\"}").body, "{\"ok\": true}");
+  served = Post(body);
+  EXPECT_EQ(served.status, 200) << served.raw;
+  ASSERT_EQ(Seen().size(), 2u);
+  for (const RecordedRequest& seen : Seen()) {
+    const std::string all = Everything(seen);
+    EXPECT_EQ(all.find(kKeyword), std::string::npos) << all;
+    EXPECT_EQ(all.find(kSecretKey), std::string::npos) << all;
+    EXPECT_EQ(all.find(kClientKey), std::string::npos) << all;
+    EXPECT_EQ(seen.Header("Authorization"), std::string("Bearer ") + kProfileKey);
+  }
+}
+
+TEST_F(LeakPaths, ValuesThatCannotBeDecryptedRefuseTheProfileAndAreLogged) {
+  StartEngine();
+  app->Shutdown();
+  app.reset();
+  // The machine key is lost: the stored values can no longer be decrypted.
+  std::filesystem::remove(dir.path() / "machine.key");
+  SecureStorage::ResetMachineKeyCacheForTesting();
+  StartEngine();
+
+  auto refused = Post(ChatBody(std::string("Status of ") + kKeyword + "? key " + kSecretKey));
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "{\"error\": \"Settings could not be decrypted\"}");
+  EXPECT_TRUE(Seen().empty());
+  const std::string log = Log();
+  EXPECT_NE(log.find("could not be decrypted"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace Corvane
