@@ -13,6 +13,7 @@
 #include "common/logging.h"
 #include "common/utils.h"
 #include "engine/engine_app.h"
+#include "proxy/proxy_engine.h"
 
 namespace Corvane {
 
@@ -202,9 +203,28 @@ HttpResponse EngineApp::ApiGetStatus() {
   status["modelChunkTokens"] = hasDetector ? uint64_t{PIIDetector::kWindowTokens} : uint64_t{0};
   status["modelArenaSuggestionBytes"] =
       hasDetector ? PIIDetector::SuggestedArenaCapBytes() : uint64_t{0};
+  // Why requests of profiles that ask for the model are refused, if they are.
+  const bool detectorReady = hasDetector && piiDetector->IsInitialized();
+  status["piiDetectorReady"] = detectorReady;
+  std::string detectorProblem;
+  if (!detectorReady) {
+    detectorProblem = status["modelDownloadRequired"].get<bool>()
+                          ? "Model weights are missing"
+                          : "The PII detector failed to initialize (see corvane.log)";
+  }
+  status["piiDetectorProblem"] = detectorProblem;
+  const bool locked = settings->IsMasterPasswordEnabled() && !settings->IsUnlocked();
   nlohmann::json profiles = nlohmann::json::array();
   for (const auto& profile : ReadProfiles(*settings)) {
-    profiles.push_back({{"enabled", profile.enabled},
+    // The reason the profile's proxy refuses every request, empty when it serves.
+    std::string blocked;
+    if (profile.api_key_sealed || profile.keywords_sealed || profile.regex_patterns_sealed) {
+      blocked = locked ? "Settings are locked" : "Settings could not be decrypted";
+    } else if (proxyEngine->IsPIIStageBlocked(profile)) {
+      blocked = "PII detection is not ready: " + detectorProblem;
+    }
+    profiles.push_back({{"blockedReason", blocked},
+                        {"enabled", profile.enabled},
                         {"id", Utils::WideToUtf8(profile.id)},
                         {"port", profile.port},
                         {"proxyRunning", IsProxyRunning(profile.port)}});

@@ -16,11 +16,17 @@ bool ProxyEngine::IsPIIDetectorReady() const {
   return detector_ != nullptr && detector_->IsInitialized();
 }
 
+bool ProxyEngine::IsPIIStageBlocked(const ApiKeyProfile& profile) const {
+  return profile.use_openai_model && !profile.enabled_pii_types.empty() && !IsPIIDetectorReady();
+}
+
 std::wstring ProxyEngine::RedactWithPIIModel(const std::wstring& text,
                                              const std::vector<std::wstring>& enabledTypes,
                                              float confidenceThreshold, SessionState& session,
                                              LabelMap& labelsOut) {
-  if (!IsPIIDetectorReady() || enabledTypes.empty()) return text;
+  if (enabledTypes.empty()) return text;
+  // Skipping the stage would send the text on unexamined.
+  if (!IsPIIDetectorReady()) throw std::runtime_error("the PII model is not ready");
   PIIDetectionResult detection = detector_->DetectPII(text, enabledTypes, confidenceThreshold);
   // Part of the text was never examined: sending it on would leak whatever
   // the model would have found there.

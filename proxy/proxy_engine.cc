@@ -150,7 +150,12 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     // redactedBody is set once the redaction has succeeded: a copy of the
     // received body here would only ever be overwritten or cleared.
     state.redactedBody.clear();
-    redacted = RedactBody(ctx, body, result.body);
+    if (IsPIIStageBlocked(profile)) {
+      // No text of this request may go out without the model's examination.
+      ctx.failedStage = L"pii_model_not_ready";
+    } else {
+      redacted = RedactBody(ctx, body, result.body);
+    }
     if (redacted) {
       ctx.stage = L"bookkeeping";
       if (ctx.showSensitive) LogWithheldValues(ctx);

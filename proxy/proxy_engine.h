@@ -83,6 +83,11 @@ class ProxyEngine {
                                  const std::wstring& path, const HeaderList& headers,
                                  const std::string& body, RedactionState& state);
 
+  // True when the profile asks for the PII model (model on, types enabled)
+  // and the detector is not ready: its requests fail in stage
+  // "pii_model_not_ready" and nothing is forwarded.
+  bool IsPIIStageBlocked(const ApiKeyProfile& profile) const;
+
   // Returns the hash of the profile settings that influence redaction.
   static uint64_t ComputeConfigHash(const ApiKeyProfile& profile);
 

@@ -181,5 +181,42 @@ TEST_F(LeakPaths, ValuesThatCannotBeDecryptedRefuseTheProfileAndAreLogged) {
   EXPECT_NE(log.find("could not be decrypted"), std::string::npos) << log;
 }
 
+// Item: the PII stage enabled with no ready detector.
+
+TEST_F(LeakPaths, BrokenModelRefusesProfilesThatAskForItAndStatusSaysWhy) {
+  dir.Write("models/tokenizer.json", "{\"model\": ");  // cut off mid-way
+  StartEngine();
+  ASSERT_FALSE(app->Detector()->IsInitialized());
+
+  const std::string body = ChatBody("Hello, I am Alice and my colleague is Bob.");
+  auto refused = Post(body);
+  EXPECT_EQ(refused.status, 502);
+  EXPECT_EQ(refused.body, kRedactionFailed);
+  // The streaming path is refused the same way.
+  refused = Post(ChatBody("Hello, I am Alice and my colleague is Bob.", /*stream=*/true));
+  EXPECT_EQ(refused.status, 502);
+  EXPECT_TRUE(Seen().empty());
+
+  json status = json::parse(Control(L"GET", L"/status").body);
+  EXPECT_FALSE(status["piiDetectorReady"].get<bool>());
+  EXPECT_NE(status["piiDetectorProblem"].get<std::string>(), "");
+  ASSERT_EQ(status["profiles"].size(), 1u);
+  EXPECT_NE(status["profiles"][0]["blockedReason"].get<std::string>().find("PII detection"),
+            std::string::npos)
+      << status.dump();
+  EXPECT_TRUE(status["profiles"][0]["proxyRunning"].get<bool>());  // existing fields stay
+
+  // A profile that asks for no PII types does not need the model.
+  auto profile = app->Settings()->GetProfileById(profileId);
+  profile->enabled_pii_types.clear();
+  ASSERT_TRUE(app->Settings()->UpdateProfile(*profile));
+  auto served = Post(ChatBody(std::string("Hello from ") + kKeyword));
+  EXPECT_EQ(served.status, 200) << served.raw;
+  ASSERT_EQ(Seen().size(), 1u);
+  EXPECT_EQ(Seen()[0].body.find(kKeyword), std::string::npos);
+  status = json::parse(Control(L"GET", L"/status").body);
+  EXPECT_EQ(status["profiles"][0]["blockedReason"], "");
+}
+
 }  // namespace
 }  // namespace Corvane
