@@ -11,6 +11,7 @@
 #include "common/log_manager.h"
 #include "common/logging.h"
 #include "common/utils.h"
+#include "detect/pattern_check.h"
 #include "proxy/json_redaction.h"
 #include "proxy/request_context.h"
 
@@ -138,6 +139,11 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
       // Compiling can run out of memory like any stage: that fails the request.
       ctx.stage = L"configure";
       profileSession.enginesReady = false;
+      // The engine leaves out a pattern that does not compile; serving
+      // without it would send on what it was written to withhold.
+      std::optional<PatternProblem> problem =
+          FindUncompilablePattern(profile.regex_patterns, /*enabledOnly=*/true);
+      profileSession.uncompilablePattern = problem ? problem->pattern : std::wstring();
       profileSession.regexEngine.SetPatterns(profile.regex_patterns);
       profileSession.keywordEngine.SetKeywords(profile.keywords);
       profileSession.enginesHash = configHash;
@@ -150,7 +156,10 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     // redactedBody is set once the redaction has succeeded: a copy of the
     // received body here would only ever be overwritten or cleared.
     state.redactedBody.clear();
-    if (IsPIIStageBlocked(profile)) {
+    if (!profileSession.uncompilablePattern.empty()) {
+      ctx.failedStage = L"regex_compile";
+      ctx.failedPattern = profileSession.uncompilablePattern;
+    } else if (IsPIIStageBlocked(profile)) {
       // No text of this request may go out without the model's examination.
       ctx.failedStage = L"pii_model_not_ready";
     } else {
@@ -281,7 +290,9 @@ void ProxyEngine::LogFailure(const RequestContext& ctx) const {
                              L"; request not forwarded");
   std::wstring detail = L"[RedactionPipeline] Redaction failure detail: stage=" + ctx.failedStage;
   if (!ctx.failedPattern.empty()) {
-    detail += L" pattern=[" + ctx.failedPattern + L"] exceeded the regex matcher's limits";
+    detail += L" pattern=[" + ctx.failedPattern +
+              (ctx.failedStage == L"regex_compile" ? L"] does not compile"
+                                                   : L"] exceeded the regex matcher's limits");
   }
   if (ctx.showSensitive && !ctx.failedText.empty()) {
     detail += L" text=[" + CutForLog(ctx.failedText) + L"]";

@@ -160,6 +160,9 @@ class ProxyEngine {
     KeywordEngine keywordEngine;  // guarded by mutex; set for enginesHash
     bool enginesReady = false;    // guarded by mutex
     uint64_t enginesHash = 0;     // guarded by mutex
+    // guarded by mutex; an enabled pattern of enginesHash that does not
+    // compile (every request then fails), empty when all compile
+    std::wstring uncompilablePattern;
   };
   struct RequestContext;  // one request's redaction, defined with the pipeline
 

@@ -218,5 +218,54 @@ TEST_F(LeakPaths, BrokenModelRefusesProfilesThatAskForItAndStatusSaysWhy) {
   EXPECT_EQ(status["profiles"][0]["blockedReason"], "");
 }
 
+// Item: patterns that do not compile.
+
+TEST_F(LeakPaths, PatternsThatDoNotCompileAreRefusedAndAStoredOneFailsClosed) {
+  StartEngine();
+  const std::string bad = "(sk-live-[a-z0-9]{8,}";
+  json created = {{"alias", "other"},
+                  {"upstream_url", upstream.Url("/v1")},
+                  {"regex_patterns", {{{"pattern", bad}, {"enabled", true}}}}};
+  HttpResponse answer = Control(L"POST", L"/profiles", created.dump());
+  EXPECT_EQ(answer.statusCode, 400);
+  json error = json::parse(answer.body);
+  EXPECT_NE(error["error"].get<std::string>(), "");
+  EXPECT_EQ(error["pattern"], bad);
+  EXPECT_EQ(app->Settings()->GetProfiles().size(), 1u);
+
+  // An update is refused too, even for a disabled entry, and nothing changes.
+  for (bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled);
+    json updated;
+    app->Settings()->GetProfileById(profileId)->ToJson(updated);
+    updated["regex_patterns"] = {{{"pattern", bad}, {"enabled", enabled}}};
+    answer = Control(L"PUT", L"/profiles/" + profileId, updated.dump());
+    EXPECT_EQ(answer.statusCode, 400) << answer.body;
+    EXPECT_EQ(Utils::WideToUtf8(app->Settings()->GetProfileById(profileId)->regex_patterns[0].pattern),
+              kRegex);
+  }
+
+  // A pattern stored some other way (an older version, an edited file)
+  // fails every request of the profile while it is enabled.
+  auto profile = app->Settings()->GetProfileById(profileId);
+  profile->regex_patterns.push_back({Utils::Utf8ToWide(bad), true});
+  ASSERT_TRUE(app->Settings()->UpdateProfile(*profile));
+  const std::string body = ChatBody(std::string("key ") + kSecretKey + " for " + kKeyword);
+  auto refused = Post(body);
+  EXPECT_EQ(refused.status, 502);
+  EXPECT_EQ(refused.body, kRedactionFailed);
+  EXPECT_TRUE(Seen().empty());
+  json status = json::parse(Control(L"GET", L"/status").body);
+  EXPECT_NE(status["profiles"][0]["blockedReason"].get<std::string>().find("regex"),
+            std::string::npos);
+
+  profile->regex_patterns.back().enabled = false;
+  ASSERT_TRUE(app->Settings()->UpdateProfile(*profile));
+  auto served = Post(body);
+  EXPECT_EQ(served.status, 200) << served.raw;
+  ASSERT_EQ(Seen().size(), 1u);
+  EXPECT_EQ(Seen()[0].body.find(kSecretKey), std::string::npos);
+}
+
 }  // namespace
 }  // namespace Corvane
