@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "common/log_masking.h"
 #include "common/logging.h"
 #include "common/utils.h"
 #include "engine/engine_app.h"
@@ -94,9 +95,10 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
   std::string finalBody;
   if (canStream) {
     Utils::LogMessage(Utils::FormatString(
-        L"[EngineApp] Using chunked streaming proxy on port %d for %ls", port, path.c_str()));
+        L"[EngineApp] Using chunked streaming proxy on port %d for %ls", port,
+        MaskTargetForLog(path, logManager->IsShowSensitive(), /*maskAllValues=*/true).c_str()));
     auto exchange = std::make_shared<StreamExchange>(
-        StreamExchange{profile, method, path, headerList, redacted.body, state});
+        StreamExchange{profile, method, redacted.target, redacted.headers, redacted.body, state});
     const ProxyEngine* engine = proxyEngine.get();
     const LogManager* logs = logManager.get();
     response.isStreaming = true;
@@ -114,7 +116,8 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
     int status = 200;
     HeaderList upstreamHeaders;
     if (!proxyEngine->ForwardToUpstream(profile.upstream_url, profile.api_key, profile.alias,
-                                        method, path, headerList, redacted.body, status,
+                                        method, redacted.target, redacted.headers,
+                                        redacted.body, status,
                                         upstreamHeaders, upstreamBody)) {
       response.body = "{\"error\": \"Failed to forward request to upstream\"}";
       return response;
@@ -137,7 +140,8 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
       } else {
         response.headers[name] = value;
       }
-      headerText += name + L": " + value + L"; ";
+      headerText += name + L": " +
+                    MaskHeaderValueForLog(name, value, logManager->IsShowSensitive()) + L"; ";
     }
     if (!eventStream) {
       auto type = response.headers.find(L"Content-Type");

@@ -9,6 +9,7 @@
 
 #include "common/localization.h"
 #include "common/log_manager.h"
+#include "common/log_masking.h"
 #include "common/logging.h"
 #include "common/utils.h"
 #include "detect/pattern_check.h"
@@ -101,7 +102,7 @@ bool ProxyEngine::IsShowSensitive() const {
 }
 
 RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const std::string& method,
-                                            const std::wstring& path, const HeaderList& /*headers*/,
+                                            const std::wstring& path, const HeaderList& headers,
                                             const std::string& body, RedactionState& state) {
   const uint64_t configHash = ComputeConfigHash(profile);
   ProfileSession& profileSession = GetProfileSession(profile.id);
@@ -163,7 +164,9 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
       // No text of this request may go out without the model's examination.
       ctx.failedStage = L"pii_model_not_ready";
     } else {
-      redacted = RedactBody(ctx, body, result.body);
+      redacted = RedactBody(ctx, body, result.body) &&
+                 RedactRequestTarget(ctx, path, result.target) &&
+                 RedactRequestHeaders(ctx, headers, result.headers);
     }
     if (redacted) {
       ctx.stage = L"bookkeeping";
@@ -197,6 +200,8 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     state.keywordMappings.clear();
     result.ok = false;
     result.body.clear();
+    result.target.clear();
+    result.headers.clear();
     result.failedStage = ctx.failedStage;
     return result;
   }
@@ -266,7 +271,9 @@ void ProxyEngine::AddRequestLogEntry(const RequestContext& ctx, const std::strin
   if (!ctx.eventLog) return;
   const RedactionState& state = ctx.state;
   const std::wstring wideMethod = Utils::Utf8ToWide(method);
-  std::wstring summary = LocFormat(L"ProxyLog_Request", {wideMethod, path});
+  // The target as the client sent it: its values are shown only in the sensitive view.
+  const std::wstring loggedPath = MaskTargetForLog(path, ctx.showSensitive, /*maskAllValues=*/true);
+  std::wstring summary = LocFormat(L"ProxyLog_Request", {wideMethod, loggedPath});
   auto appendCount = [&summary](const wchar_t* key, size_t count) {
     if (count == 0) return;
     const std::wstring number = std::to_wstring(count);

@@ -267,5 +267,63 @@ TEST_F(LeakPaths, PatternsThatDoNotCompileAreRefusedAndAStoredOneFailsClosed) {
   EXPECT_EQ(Seen()[0].body.find(kSecretKey), std::string::npos);
 }
 
+// Item: query strings and extra headers.
+
+TEST_F(LeakPaths, QueryValuesAndExtraHeadersAreRedactedAndCredentialsNeverLogged) {
+  StartEngine();
+  ASSERT_EQ(Control(L"PUT", L"/settings/loggingEnabled", "{\"value\": true}").statusCode, 200);
+  const std::string target =
+      "/v1/chat/completions?project=Project+Nightingale&note=sk-live-abcdef123456"
+      "&who=Alice&plain=kept%21&key=query-key-secret&token=query-token-secret";
+  const std::string headers =
+      "X-Project: Project Nightingale\r\n"
+      "X-Debug: key sk-live-abcdef123456\r\n"
+      "X-User: I am Alice\r\n"
+      "anthropic-version: 2023-06-01\r\n"
+      "Cookie: session=cookie-secret-value\r\n"
+      "x-goog-api-key: goog-client-key\r\n";
+  auto served = Post(ChatBody("hello"), target, headers);
+  ASSERT_EQ(served.status, 200) << served.raw;
+  ASSERT_EQ(Seen().size(), 1u);
+  const RecordedRequest seen = Seen()[0];
+  const std::string all = Everything(seen);
+  EXPECT_EQ(all.find(kKeyword), std::string::npos) << all;
+  EXPECT_EQ(all.find("Nightingale"), std::string::npos) << all;
+  EXPECT_EQ(all.find(kSecretKey), std::string::npos) << all;
+  EXPECT_EQ(all.find("goog-client-key"), std::string::npos) << all;
+  EXPECT_EQ(all.find("Alice"), std::string::npos) << all;
+  EXPECT_NE(seen.path.find("who=%3C%3CREDACTED_PII_"), std::string::npos) << seen.path;
+  EXPECT_NE(seen.Header("X-User").find("<<REDACTED_PII_"), std::string::npos);
+  EXPECT_EQ(seen.Header("X-Project"), "<<REDACTED_KEYWORD_0>>");
+  EXPECT_EQ(seen.Header("X-Debug"), "key <<REDACTED_REGEX_0>>");
+  EXPECT_EQ(seen.Header("anthropic-version"), "2023-06-01");
+  EXPECT_EQ(seen.Header("x-goog-api-key"), kProfileKey);
+  EXPECT_NE(seen.path.find("project=%3C%3CREDACTED_KEYWORD_0%3E%3E"), std::string::npos)
+      << seen.path;
+  EXPECT_NE(seen.path.find("note=%3C%3CREDACTED_REGEX_0%3E%3E"), std::string::npos) << seen.path;
+  // Untouched values keep the client's spelling; credentials go as sent.
+  EXPECT_NE(seen.path.find("&plain=kept%21&key=query-key-secret&token=query-token-secret"),
+            std::string::npos)
+      << seen.path;
+
+  // With the sensitive view off no log shows a credential or a raw value.
+  const std::string logs = Log() + dir.Read("corvane_debug.log") + Control(L"GET", L"/logs").body;
+  ASSERT_NE(logs.find("chat/completions"), std::string::npos);
+  for (const char* hidden : {"query-key-secret", "query-token-secret", "cookie-secret-value",
+                             "goog-client-key", kClientKey, kProfileKey, kSecretKey, "Nightingale",
+                             "Alice"}) {
+    EXPECT_EQ(logs.find(hidden), std::string::npos) << hidden;
+  }
+  EXPECT_NE(logs.find("<REDACTED>"), std::string::npos);
+}
+
+TEST_F(LeakPaths, QueryValueThatIsNotUtf8FailsClosed) {
+  StartEngine();
+  auto refused = Post(ChatBody("hello"), "/v1/chat/completions?note=%FF%FE");
+  EXPECT_EQ(refused.status, 502);
+  EXPECT_EQ(refused.body, kRedactionFailed);
+  EXPECT_TRUE(Seen().empty());
+}
+
 }  // namespace
 }  // namespace Corvane
