@@ -325,5 +325,37 @@ TEST_F(LeakPaths, QueryValueThatIsNotUtf8FailsClosed) {
   EXPECT_TRUE(Seen().empty());
 }
 
+// Item: a stream asked for and answered whole.
+
+TEST_F(LeakPaths, StreamRequestAnsweredWholeIsRestoredAsAWholeAnswer) {
+  StartEngine();
+  struct Case {
+    int status;
+    const char* contentType;
+  };
+  const Case cases[] = {{200, "application/json"}, {400, "application/json"}, {200, "text/plain"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.contentType);
+    upstream.SetScript([&c](const RecordedRequest& request) {
+      const std::string said = json::parse(request.body)["messages"][0]["content"];
+      Testing::ScriptedAnswer answer =
+          Testing::JsonAnswer(json({{"reply", "You said: " + said}}).dump(), c.status);
+      answer.headers = {{"Content-Type", c.contentType}};
+      return answer;
+    });
+    auto r = Post(ChatBody(std::string("Tell ") + kKeyword + " hi", /*stream=*/true));
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    EXPECT_EQ(r.Header("Transfer-Encoding"), "");
+    EXPECT_EQ(r.Header("Content-Length"), std::to_string(r.body.size()));
+    EXPECT_EQ(r.Header("Content-Type"), c.contentType);
+    json reply = json::parse(r.body, nullptr, false);
+    ASSERT_TRUE(reply.is_object()) << r.raw;
+    EXPECT_EQ(reply["reply"], std::string("You said: Tell ") + kKeyword + " hi");
+  }
+  for (const RecordedRequest& seen : Seen()) {
+    EXPECT_EQ(seen.body.find(kKeyword), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace Corvane
