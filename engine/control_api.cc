@@ -12,7 +12,9 @@
 
 #include "common/logging.h"
 #include "common/utils.h"
+#include "detect/pattern_check.h"
 #include "engine/engine_app.h"
+#include "proxy/proxy_engine.h"
 
 namespace Corvane {
 
@@ -54,6 +56,16 @@ constexpr const wchar_t* kLoggableValueSettings[] = {L"startOnBoot",    L"onnxPr
                                                      L"loggingEnabled", L"showSensitive",
                                                      L"appLanguage",    L"listenOnAllInterfaces",
                                                      L"fragmentCacheMb"};
+
+// A 400 answer naming the first pattern that does not compile, or nothing.
+std::optional<std::string> PatternProblemBody(const ApiKeyProfile& profile) {
+  std::optional<PatternProblem> problem =
+      FindUncompilablePattern(profile.regex_patterns, /*enabledOnly=*/false);
+  if (!problem) return std::nullopt;
+  nlohmann::json body = {{"error", problem->message},
+                         {"pattern", Utils::WideToUtf8(problem->pattern)}};
+  return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 std::wstring PathWithoutQuery(const std::wstring& target) {
   return target.substr(0, target.find(L'?'));
@@ -211,9 +223,31 @@ HttpResponse EngineApp::ApiGetStatus() {
   status["modelChunkTokens"] = hasDetector ? uint64_t{PIIDetector::kWindowTokens} : uint64_t{0};
   status["modelArenaSuggestionBytes"] =
       hasDetector ? PIIDetector::SuggestedArenaCapBytes() : uint64_t{0};
+  // Why requests of profiles that ask for the model are refused, if they are.
+  const bool detectorReady = hasDetector && piiDetector->IsInitialized();
+  status["piiDetectorReady"] = detectorReady;
+  std::string detectorProblem;
+  if (!detectorReady) {
+    detectorProblem = status["modelDownloadRequired"].get<bool>()
+                          ? "Model weights are missing"
+                          : "The PII detector failed to initialize (see corvane.log)";
+  }
+  status["piiDetectorProblem"] = detectorProblem;
+  const bool locked = settings->IsMasterPasswordEnabled() && !settings->IsUnlocked();
   nlohmann::json profiles = nlohmann::json::array();
   for (const auto& profile : ReadProfiles(*settings)) {
-    profiles.push_back({{"enabled", profile.enabled},
+    // The reason the profile's proxy refuses every request, empty when it serves.
+    std::string blocked;
+    if (profile.api_key_sealed || profile.keywords_sealed || profile.regex_patterns_sealed) {
+      blocked = locked ? "Settings are locked" : "Settings could not be decrypted";
+    } else if (std::optional<PatternProblem> problem =
+                   FindUncompilablePattern(profile.regex_patterns, /*enabledOnly=*/true)) {
+      blocked = "A regex pattern does not compile: " + problem->message;
+    } else if (proxyEngine->IsPIIStageBlocked(profile)) {
+      blocked = "PII detection is not ready: " + detectorProblem;
+    }
+    profiles.push_back({{"blockedReason", blocked},
+                        {"enabled", profile.enabled},
                         {"id", Utils::WideToUtf8(profile.id)},
                         {"port", profile.port},
                         {"proxyRunning", IsProxyRunning(profile.port)}});
@@ -256,6 +290,10 @@ HttpResponse EngineApp::ApiGetProfiles() {
 
 HttpResponse EngineApp::ApiPostProfile(const std::string& body) {
   ApiKeyProfile profile = ApiKeyProfile::FromJson(ParseBody(body, true));
+  // A pattern the engine cannot compile would be stored and never applied.
+  if (std::optional<std::string> problem = PatternProblemBody(profile)) {
+    return JsonResponse(400, *problem);
+  }
   ReadProfiles(*settings);  // an unreadable list cannot take a new profile
   // A save refused while locked keeps the profile in memory; not reported.
   settings->AddProfile(profile);
@@ -423,6 +461,9 @@ HttpResponse EngineApp::ApiPutProfile(const std::wstring& id, const std::string&
     updated.keywords_sealed = stored->keywords_sealed;
     updated.regex_patterns = stored->regex_patterns;
     updated.regex_patterns_sealed = stored->regex_patterns_sealed;
+  }
+  if (std::optional<std::string> problem = PatternProblemBody(updated)) {
+    return JsonResponse(400, *problem);
   }
   settings->UpdateProfile(updated);
   NoteProfilesChanged();

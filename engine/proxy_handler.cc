@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "common/log_masking.h"
 #include "common/logging.h"
 #include "common/utils.h"
 #include "engine/engine_app.h"
@@ -17,6 +18,14 @@ namespace Corvane {
 namespace {
 
 const char kProxyErrorBody[] = "{\"error\": \"Proxy error\"}";
+// A profile whose key or lists are still sealed cannot be served: its lists
+// would redact nothing and its key is unknown. Locked: unlocking helps.
+// Both answers are 503: the service is unavailable until the user acts.
+constexpr int kSettingsUnavailableStatus = 503;
+const char kSettingsLockedBody[] = "{\"error\": \"Settings are locked\"}";
+// Sealed although the store is unlocked: the value cannot be decrypted
+// (machine key lost, value damaged); unlocking does not help.
+const char kSettingsUndecryptableBody[] = "{\"error\": \"Settings could not be decrypted\"}";
 
 // True when the body is a JSON object whose "stream" member is the boolean true.
 bool StreamRequested(const std::string& body) {
@@ -93,6 +102,17 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
     return response;
   }
   const ApiKeyProfile& profile = *found;
+  if (profile.api_key_sealed || profile.keywords_sealed || profile.regex_patterns_sealed) {
+    // Forwarding now would send the text in clear, with the client's own
+    // credential in place of the profile's key.
+    const bool locked = settings->IsMasterPasswordEnabled() && !settings->IsUnlocked();
+    response.statusCode = kSettingsUnavailableStatus;
+    response.body = locked ? kSettingsLockedBody : kSettingsUndecryptableBody;
+    Utils::LogMessage(Utils::FormatString(
+        L"[EngineApp] Request on port %d refused: the profile's settings are %ls", port,
+        locked ? L"locked" : L"not decryptable"));
+    return response;
+  }
   HeaderList headerList(headers.begin(), headers.end());
   std::string body = receivedBody;
   if (std::optional<HttpResponse> refused = DecodeRequestBody(headerList, body)) return *refused;
@@ -121,9 +141,10 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
   std::string finalBody;
   if (canStream) {
     Utils::LogMessage(Utils::FormatString(
-        L"[EngineApp] Using chunked streaming proxy on port %d for %ls", port, path.c_str()));
+        L"[EngineApp] Using chunked streaming proxy on port %d for %ls", port,
+        MaskTargetForLog(path, logManager->IsShowSensitive(), /*maskAllValues=*/true).c_str()));
     auto exchange = std::make_shared<StreamExchange>(
-        StreamExchange{profile, method, path, headerList, redacted.body, state});
+        StreamExchange{profile, method, redacted.target, redacted.headers, redacted.body, state});
     const ProxyEngine* engine = proxyEngine.get();
     const LogManager* logs = logManager.get();
     response.isStreaming = true;
@@ -141,7 +162,8 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
     int status = 200;
     HeaderList upstreamHeaders;
     if (!proxyEngine->ForwardToUpstream(profile.upstream_url, profile.api_key, profile.alias,
-                                        method, path, headerList, redacted.body, status,
+                                        method, redacted.target, redacted.headers,
+                                        redacted.body, status,
                                         upstreamHeaders, upstreamBody)) {
       response.body = "{\"error\": \"Failed to forward request to upstream\"}";
       return response;
@@ -164,7 +186,8 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
       } else {
         response.headers[name] = value;
       }
-      headerText += name + L": " + value + L"; ";
+      headerText += name + L": " +
+                    MaskHeaderValueForLog(name, value, logManager->IsShowSensitive()) + L"; ";
     }
     if (!eventStream) {
       auto type = response.headers.find(L"Content-Type");

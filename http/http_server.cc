@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/log_manager.h"
+#include "common/log_masking.h"
 #include "common/logging.h"
 #include "common/utils.h"
 
@@ -70,8 +71,7 @@ bool ParseContentLength(const std::wstring& value, size_t& length) {
 std::wstring HeadersForLog(const HeaderMap& headers, bool maskCredentials) {
   std::wstring out;
   for (const auto& [name, value] : headers) {
-    std::wstring lower = Utils::ToLower(name);
-    if (maskCredentials && (lower == L"authorization" || lower == L"proxy-authorization")) {
+    if (maskCredentials && IsCredentialHeader(name)) {
       out += name + L": <REDACTED>\r\n";
     } else {
       out += name + L": " + value + L"\r\n";
@@ -263,9 +263,12 @@ void HttpServer::HandleClient(int socket) {
   } else if (outcome == ParseOutcome::kOk) {
     bool logging = !quiet && Utils::IsFileLoggingEnabled();
     if (logging) {
+      // The target's query values are user text (and may hold a key).
+      const std::wstring loggedTarget =
+          MaskTargetForLog(request.path, ShowSensitive(), /*maskAllValues=*/true);
       Utils::LogMessage(
           Utils::FormatString(L"[HTTP] Parsed request: %ls %ls %ls, headers=%zu, body=%zu",
-                              request.method.c_str(), request.path.c_str(), request.version.c_str(),
+                              request.method.c_str(), loggedTarget.c_str(), request.version.c_str(),
                               request.headers.size(), request.body.size()));
       if (ShowSensitive()) {
         std::wstring body = Utils::Utf8ToWide(request.body);
@@ -279,7 +282,7 @@ void HttpServer::HandleClient(int socket) {
                               HeadersForLog(request.headers, true) + L"\r\n" + body);
       } else {
         Utils::LogTrafficMessage(
-            L"CLIENT_IN", request.method + L" " + request.path + L" " + request.version + L" | " +
+            L"CLIENT_IN", request.method + L" " + loggedTarget + L" " + request.version + L" | " +
                               std::to_wstring(request.body.size()) + L" bytes (body omitted)");
       }
     }

@@ -19,19 +19,22 @@ bool ProxyEngine::IsPIIDetectorReady() const {
   return detector_ != nullptr && detector_->IsInitialized();
 }
 
+bool ProxyEngine::IsPIIStageBlocked(const ApiKeyProfile& profile) const {
+  return profile.use_openai_model && !profile.enabled_pii_types.empty() && !IsPIIDetectorReady();
+}
+
 std::wstring ProxyEngine::RedactWithPIIModel(const std::wstring& text,
                                              const std::vector<std::wstring>& enabledTypes,
                                              float confidenceThreshold, SessionState& session,
                                              LabelMap& labelsOut) {
   if (enabledTypes.empty()) return text;
-  std::vector<PIIEntity> entities;
-  if (IsPIIDetectorReady()) {
-    PIIDetectionResult detection = detector_->DetectPII(text, enabledTypes, confidenceThreshold);
-    // Part of the text was never examined: sending it on would leak whatever
-    // the model would have found there.
-    if (!detection.complete) throw std::runtime_error("the PII model could not examine the text");
-    entities = std::move(detection.entities);
-  }
+  // Skipping the stage would send the text on unexamined.
+  if (!IsPIIDetectorReady()) throw std::runtime_error("the PII model is not ready");
+  PIIDetectionResult detection = detector_->DetectPII(text, enabledTypes, confidenceThreshold);
+  // Part of the text was never examined: sending it on would leak whatever
+  // the model would have found there.
+  if (!detection.complete) throw std::runtime_error("the PII model could not examine the text");
+  std::vector<PIIEntity> entities = std::move(detection.entities);
   RecognizerResult recognized = RunRecognizers(text, enabledTypes, recognizers_);
   // Same rule for the recognizers: an unfinished scan leaves values unseen.
   if (!recognized.ok) {

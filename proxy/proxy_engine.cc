@@ -9,8 +9,10 @@
 
 #include "common/localization.h"
 #include "common/log_manager.h"
+#include "common/log_masking.h"
 #include "common/logging.h"
 #include "common/utils.h"
+#include "detect/pattern_check.h"
 #include "proxy/json_redaction.h"
 #include "proxy/request_body.h"
 #include "proxy/request_context.h"
@@ -174,6 +176,11 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
       // Compiling can run out of memory like any stage: that fails the request.
       ctx.stage = L"configure";
       profileSession.enginesReady = false;
+      // The engine leaves out a pattern that does not compile; serving
+      // without it would send on what it was written to withhold.
+      std::optional<PatternProblem> problem =
+          FindUncompilablePattern(profile.regex_patterns, /*enabledOnly=*/true);
+      profileSession.uncompilablePattern = problem ? problem->pattern : std::wstring();
       profileSession.regexEngine.SetPatterns(profile.regex_patterns);
       profileSession.keywordEngine.SetKeywords(profile.keywords);
       profileSession.enginesHash = configHash;
@@ -186,14 +193,24 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     // redactedBody is set once the redaction has succeeded: a copy of the
     // received body here would only ever be overwritten or cleared.
     state.redactedBody.clear();
-    std::string contentType;
-    for (const auto& [name, value] : headers) {
-      if (Utils::ToLower(name) == L"content-type") {
-        contentType = Utils::WideToUtf8(value);
-        break;
+    if (!profileSession.uncompilablePattern.empty()) {
+      ctx.failedStage = L"regex_compile";
+      ctx.failedPattern = profileSession.uncompilablePattern;
+    } else if (IsPIIStageBlocked(profile)) {
+      // No text of this request may go out without the model's examination.
+      ctx.failedStage = L"pii_model_not_ready";
+    } else {
+      std::string contentType;
+      for (const auto& [name, value] : headers) {
+        if (Utils::ToLower(name) == L"content-type") {
+          contentType = Utils::WideToUtf8(value);
+          break;
+        }
       }
+      redacted = RedactBody(ctx, contentType, body, result.body) &&
+                 RedactRequestTarget(ctx, path, result.target) &&
+                 RedactRequestHeaders(ctx, headers, result.headers);
     }
-    redacted = RedactBody(ctx, contentType, body, result.body);
     if (redacted) {
       ctx.stage = L"bookkeeping";
       if (ctx.showSensitive) LogWithheldValues(ctx);
@@ -226,6 +243,8 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     state.keywordMappings.clear();
     result.ok = false;
     result.body.clear();
+    result.target.clear();
+    result.headers.clear();
     result.failedStage = ctx.failedStage;
     result.unsupportedBody = ctx.failedStage == L"body_type";
     return result;
@@ -301,7 +320,9 @@ void ProxyEngine::AddRequestLogEntry(const RequestContext& ctx, const std::strin
   if (!ctx.eventLog) return;
   const RedactionState& state = ctx.state;
   const std::wstring wideMethod = Utils::Utf8ToWide(method);
-  std::wstring summary = LocFormat(L"ProxyLog_Request", {wideMethod, path});
+  // The target as the client sent it: its values are shown only in the sensitive view.
+  const std::wstring loggedPath = MaskTargetForLog(path, ctx.showSensitive, /*maskAllValues=*/true);
+  std::wstring summary = LocFormat(L"ProxyLog_Request", {wideMethod, loggedPath});
   auto appendCount = [&summary](const wchar_t* key, size_t count) {
     if (count == 0) return;
     const std::wstring number = std::to_wstring(count);
@@ -325,7 +346,9 @@ void ProxyEngine::LogFailure(const RequestContext& ctx) const {
                              L"; request not forwarded");
   std::wstring detail = L"[RedactionPipeline] Redaction failure detail: stage=" + ctx.failedStage;
   if (!ctx.failedPattern.empty()) {
-    detail += L" pattern=[" + ctx.failedPattern + L"] exceeded the regex matcher's limits";
+    detail += L" pattern=[" + ctx.failedPattern +
+              (ctx.failedStage == L"regex_compile" ? L"] does not compile"
+                                                   : L"] exceeded the regex matcher's limits");
   }
   if (ctx.showSensitive && !ctx.failedText.empty()) {
     detail += L" text=[" + CutForLog(ctx.failedText) + L"]";

@@ -41,6 +41,8 @@ class PIIDetector;
 struct RedactionResult {
   bool ok = false;
   std::string body;          // when ok: the body to send upstream (UTF-8)
+  std::wstring target;       // when ok: the request target to send upstream
+  HeaderList headers;        // when ok: the client's headers to send upstream
   std::wstring failedStage;  // when !ok: the stage that failed, e.g. L"regex"
   // When !ok: the body's type or encoding cannot be read (the client's
   // error, not a failure of the detectors).
@@ -96,12 +98,19 @@ class ProxyEngine {
   // nested too deeply, a body that opens like JSON but is not valid JSON, a
   // body of a type or encoding that cannot be read, memory exhaustion)
   // returns !ok with the failed stage: nothing may be forwarded, and the
-  // state holds no labels and no redacted body. Method and path only appear
-  // in the event log; of the headers only Content-Type is read.
+  // state holds no labels and no redacted body. The query values of `path`
+  // and the values of headers that are not protocol headers or credentials
+  // are redacted like texts of the body (result.target, result.headers).
+  // Method and path appear in the event log.
   // The state's whole-body copies are made only while the event log records.
   RedactionResult ProcessRequest(const ApiKeyProfile& profile, const std::string& method,
                                  const std::wstring& path, const HeaderList& headers,
                                  const std::string& body, RedactionState& state);
+
+  // True when the profile asks for the PII model (model on, types enabled)
+  // and the detector is not ready: its requests fail in stage
+  // "pii_model_not_ready" and nothing is forwarded.
+  bool IsPIIStageBlocked(const ApiKeyProfile& profile) const;
 
   // Returns the hash of the profile settings that influence redaction.
   static uint64_t ComputeConfigHash(const ApiKeyProfile& profile);
@@ -193,6 +202,9 @@ class ProxyEngine {
     KeywordEngine keywordEngine;  // guarded by mutex; set for enginesHash
     bool enginesReady = false;    // guarded by mutex
     uint64_t enginesHash = 0;     // guarded by mutex
+    // guarded by mutex; an enabled pattern of enginesHash that does not
+    // compile (every request then fails), empty when all compile
+    std::wstring uncompilablePattern;
   };
   struct RequestContext;  // one request's redaction, defined with the pipeline
 
@@ -210,6 +222,12 @@ class ProxyEngine {
   // false, with the failure noted in `ctx`, when a stage cannot complete.
   bool RedactText(RequestContext& ctx, const std::string& text, bool wholeText, std::string& out,
                   std::wstring* outWide = nullptr);
+  // The query values and the non-protocol header values, each redacted
+  // like a text of the body. Return false, with the failure noted in `ctx`,
+  // when one cannot be examined.
+  bool RedactRequestTarget(RequestContext& ctx, const std::wstring& target, std::wstring& out);
+  bool RedactRequestHeaders(RequestContext& ctx, const HeaderList& headers, HeaderList& out);
+  bool RedactQueryPart(RequestContext& ctx, std::string_view raw, std::string& out);
   void LogWithheldValues(const RequestContext& ctx) const;
   void AddRequestLogEntry(const RequestContext& ctx, const std::string& method,
                           const std::wstring& path) const;

@@ -138,15 +138,20 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
     }
   }
 
-  int errorStatus = 0;
-  bool errorFlag = false;
-  std::string errorBody;
+  // An error status, or an answer that is not an event stream although a
+  // stream was asked for: held whole and restored as a whole answer (the
+  // event-stream relay would find no events in it and send nothing).
+  int wholeStatus = 0;
+  bool wholeAnswer = false;
+  HeaderList wholeHeaders;
+  std::string wholeBody;
   bool headersSent = false;
 
   HeadersConsumer onHeaders = [&](int status, const HeaderList& headers) {
-    if (status < 200 || status > 299) {
-      errorStatus = status;
-      errorFlag = true;
+    if (status < 200 || status > 299 || !ProxyEngine::IsSSE(headers)) {
+      wholeStatus = status;
+      wholeAnswer = true;
+      wholeHeaders = headers;
       return;
     }
     std::string head =
@@ -164,8 +169,8 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
     }
   };
   ChunkConsumer onChunk = [&](const char* data, size_t size) {
-    if (errorFlag) {
-      errorBody.append(data, size);
+    if (wholeAnswer) {
+      wholeBody.append(data, size);
       return true;
     }
     if (!headersSent) {
@@ -183,15 +188,25 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
       exchange.method, exchange.path, exchange.headers, exchange.redactedBody, status,
       responseHeaders, onChunk, onHeaders);
 
-  if (errorFlag) {
+  if (wholeAnswer && transferred) {
+    const std::string body =
+        engine.ProcessResponse(exchange.profile, wholeBody, wholeHeaders, exchange.state);
     std::string response =
-        "HTTP/1.1 " + std::to_string(errorStatus) + " " + HttpServer::ReasonPhrase(errorStatus) +
-        "\r\nContent-Type: application/json\r\nContent-Length: " +
-        std::to_string(errorBody.size()) + "\r\nConnection: close\r\n\r\n" + errorBody;
+        "HTTP/1.1 " + std::to_string(wholeStatus) + " " + HttpServer::ReasonPhrase(wholeStatus) +
+        "\r\n";
+    bool typed = false;
+    for (const auto& [name, value] : wholeHeaders) {
+      if (IsDroppedStreamHeader(name)) continue;
+      typed = typed || Utils::ToLower(name) == L"content-type";
+      response += Utils::WideToUtf8(name) + ": " + TrimLineEnd(Utils::WideToUtf8(value)) + "\r\n";
+    }
+    if (!typed) response += "Content-Type: application/json\r\n";
+    response += "Content-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body;
     SendAll(clientSocket, response);
     Utils::LogMessage(
-        Utils::FormatString(L"[EngineApp] Streaming error response: status=%d, body=%zu bytes",
-                            errorStatus, errorBody.size()));
+        Utils::FormatString(L"[EngineApp] Streamed request answered whole: status=%d, body=%zu bytes",
+                            wholeStatus, body.size()));
     return;
   }
   if (headersSent && !transferred) {

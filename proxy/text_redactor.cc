@@ -108,7 +108,7 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
   long long regexUs = 0;
   long long keywordsUs = 0;
 
-  if (profile.use_openai_model && IsPIIDetectorReady() && !profile.enabled_pii_types.empty()) {
+  if (profile.use_openai_model && !profile.enabled_pii_types.empty()) {
     ctx.stage = L"pii_model";
     const Clock::time_point stageStart = Clock::now();
     working = RedactWithPIIModel(working, profile.enabled_pii_types,

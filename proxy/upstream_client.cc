@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/log_manager.h"
+#include "common/log_masking.h"
 #include "common/logging.h"
 #include "common/utils.h"
 #include "proxy/proxy_engine.h"
@@ -90,9 +91,11 @@ size_t BodyCallback(char* data, size_t size, size_t count, void* userdata) {
   return 0;
 }
 
-std::wstring JoinHeaders(const HeaderList& headers) {
+std::wstring JoinHeaders(const HeaderList& headers, bool showSensitive) {
   std::wstring joined;
-  for (const auto& [name, value] : headers) joined += name + L": " + value + L"; ";
+  for (const auto& [name, value] : headers) {
+    joined += name + L": " + MaskHeaderValueForLog(name, value, showSensitive) + L"; ";
+  }
   return joined;
 }
 
@@ -166,10 +169,12 @@ UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::
     for (const wchar_t* d : kDropped) dropped = dropped || lower == d;
     if (dropped) continue;
 
-    bool credential = lower == L"authorization" || lower == L"x-api-key" || lower == L"api-key";
+    bool credential = lower == L"authorization" || lower == L"x-api-key" || lower == L"api-key" ||
+                      lower == L"x-goog-api-key";
     if (!credential) {
       blocks.sent += name + L": " + value + L"\r\n";
-      blocks.masked += name + L": " + value + L"\r\n";
+      // Cookies and other credential-bearing headers pass unchanged but never show.
+      blocks.masked += name + L": " + MaskHeaderValueForLog(name, value, false) + L"\r\n";
       continue;
     }
     if (apiKey.empty()) {
@@ -219,7 +224,9 @@ bool UpstreamClient::ForwardToUpstreamStreaming(
   if (fileLogging || eventLogging) {
     std::wstring bodyText = Utils::Utf8ToWide(body);
     std::wstring loggedBody = TruncateForLog(bodyText);
-    std::wstring requestLine = wideMethod + L" " + target.composedPath;
+    std::wstring requestLine =
+        wideMethod + L" " +
+        MaskTargetForLog(target.composedPath, ShowSensitive(logManager), /*maskAllValues=*/false);
     Utils::LogMessage(L"[Upstream] Request: " + requestLine);
     Utils::LogMessage(L"[Upstream] Request headers:\n" + loggedBlock);
     Utils::LogMessage(L"[Upstream] Request body:\n" + loggedBody);
@@ -279,7 +286,7 @@ bool UpstreamClient::ForwardToUpstreamStreaming(
   }
   if (transfer.aborted) Utils::LogMessage(L"[Upstream] Streaming aborted by consumer");
   if (fileLogging || eventLogging) {
-    std::wstring joined = JoinHeaders(responseHeaders);
+    std::wstring joined = JoinHeaders(responseHeaders, ShowSensitive(logManager));
     std::wstring figures =
         std::to_wstring(status) + L" | " + std::to_wstring(transfer.delivered) + L" bytes";
     Utils::LogMessage(L"[Upstream] Response headers: " + joined);
@@ -306,7 +313,7 @@ bool UpstreamClient::ForwardToUpstream(const std::wstring& upstreamUrl, const st
     return false;
   }
   if (Utils::IsFileLoggingEnabled() || (logManager != nullptr && logManager->IsLoggingEnabled())) {
-    std::wstring joined = JoinHeaders(responseHeaders);
+    std::wstring joined = JoinHeaders(responseHeaders, ShowSensitive(logManager));
     std::wstring responseText = Utils::Utf8ToWide(responseBody);
     std::wstring logged = TruncateForLog(responseText);
     std::wstring figures =

@@ -244,14 +244,34 @@ void SettingsManager::DecryptSensitiveFields() {
       auto member = profile.find(key);
       if (member == profile.end() || !IsEncryptedValue(*member)) continue;
       std::optional<std::wstring> plain = storage.Decrypt(*member);
-      if (!plain) continue;  // stays sealed: locked, wrong key or damaged
-      std::string utf8 = Utils::WideToUtf8(*plain);
-      if (std::string_view(key) == "api_key") {
-        *member = utf8;
-      } else {
-        nlohmann::json list = nlohmann::json::parse(utf8, nullptr, false);
-        *member = list.is_discarded() ? nlohmann::json::array() : std::move(list);
+      nlohmann::json decrypted;
+      if (plain) {
+        std::string utf8 = Utils::WideToUtf8(*plain);
+        if (std::string_view(key) == "api_key") {
+          decrypted = utf8;
+        } else {
+          // An empty list in its place would let the proxy serve without it.
+          // An empty value holds an empty list.
+          decrypted = utf8.empty() ? nlohmann::json::array()
+                                   : nlohmann::json::parse(utf8, nullptr, false);
+          if (!decrypted.is_array()) plain.reset();
+        }
       }
+      if (!plain) {
+        // Stays sealed (wrong key or damaged); called only with a key at
+        // hand, so this is never the ordinary locked state. The profile's
+        // proxy refuses requests until the value is entered again.
+        auto id = profile.find("id");
+        const std::wstring profileId = id != profile.end() && id->is_string()
+                                           ? Utils::Utf8ToWide(id->get<std::string>())
+                                           : std::wstring(L"?");
+        Utils::LogLifecycleMessage(Utils::FormatString(
+            L"[SettingsManager] WARNING: the stored %ls of profile %ls could not be decrypted; "
+            L"its proxy refuses requests until the value is set again",
+            Utils::Utf8ToWide(key).c_str(), profileId.c_str()));
+        continue;
+      }
+      *member = std::move(decrypted);
     }
   }
 }

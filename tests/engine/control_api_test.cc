@@ -235,7 +235,8 @@ TEST_F(ControlApiTest, StatusDocument) {
                         "fragmentCacheLimitBytes", "helloEnabled", "masterPasswordEnabled",
                         "modelArenaSuggestionBytes", "modelChunkTokens", "modelDownloadFailed",
                         "modelDownloadInProgress", "modelDownloadPercent", "modelDownloadRequired",
-                        "modelDownloadStatus", "modelDownloadWaitingToRetry", "profiles",
+                        "modelDownloadStatus", "modelDownloadWaitingToRetry",
+                        "piiDetectorProblem", "piiDetectorReady", "profiles",
                         "systemMemoryAvailable", "systemMemoryTotal", "unlocked",
                         "withheldValueBytes", "withheldValues"}));
     EXPECT_EQ(status.at("fragmentCacheLimitBytes"), 32u * 1024u * 1024u);
@@ -253,9 +254,14 @@ TEST_F(ControlApiTest, StatusDocument) {
     EXPECT_EQ(status.at("modelChunkTokens"), 128000);
     EXPECT_EQ(status.at("modelArenaSuggestionBytes"), PIIDetector::SuggestedArenaCapBytes());
     EXPECT_GT(status.at("systemMemoryTotal").get<uint64_t>(), 0u);
+    // The profile asks for PII types and the model is missing: its requests are refused.
+    EXPECT_EQ(status.at("piiDetectorReady"), false);
+    EXPECT_EQ(status.at("piiDetectorProblem"), "Model weights are missing");
     EXPECT_EQ(status.at("profiles"),
-              nlohmann::json::parse("[{\"enabled\":true,\"id\":\"p-1\",\"port\":" +
-                                    std::to_string(port) + ",\"proxyRunning\":false}]"));
+              nlohmann::json::parse(
+                  "[{\"blockedReason\":\"PII detection is not ready: Model weights are "
+                  "missing\",\"enabled\":true,\"id\":\"p-1\",\"port\":" +
+                  std::to_string(port) + ",\"proxyRunning\":false}]"));
   }
 }
 

@@ -111,6 +111,9 @@ TEST_F(SdkEndToEnd, OfficialClientsGetTheWithheldTextBack) {
     return OpenAiAnswer(reply, stream);
   });
 
+  // The profile asks for PII types, which needs a ready model.
+  std::filesystem::copy(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/fixtures/pii_model",
+                        dir.path() / "models", std::filesystem::copy_options::recursive);
   int port;
   {
     SettingsManager settings(dir.path());
@@ -128,7 +131,6 @@ TEST_F(SdkEndToEnd, OfficialClientsGetTheWithheldTextBack) {
   }
   EngineApp app;
   ASSERT_TRUE(app.Initialize(dir.path()));
-  app.RestartProxyServers();  // no model weights here: start the listeners anyway
   ASSERT_TRUE(app.IsProxyRunning(port));
 
   auto result = Testing::RunProgram(

@@ -18,6 +18,9 @@ inline ApiKeyProfile MakeProfile(const std::wstring& id, std::vector<KeywordEntr
                                  std::vector<RegexEntry> regexes = {}) {
   ApiKeyProfile profile(L"alias-" + id);
   profile.id = id;
+  // These engines run without a detector, which refuses a profile that asks
+  // for PII types; the tests here are about the other stages.
+  profile.enabled_pii_types.clear();
   profile.keywords = std::move(keywords);
   profile.regex_patterns = std::move(regexes);
   return profile;
