@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -21,6 +24,37 @@ namespace {
 
 const char kProxyErrorBody[] = "{\"error\": \"Proxy error\"}";
 const char kBadLengthBody[] = "{\"error\": \"Invalid Content-Length\"}";
+const char kBrowserRefusedBody[] = "{\"error\": \"Requests from web pages are refused\"}";
+
+// "localhost", "::1" or an IPv4 address in 127.0.0.0/8.
+bool IsLoopbackName(const std::string& host) {
+  if (host == "localhost" || host == "::1") return true;
+  in_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 &&
+         (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// True when the Host value is a loopback name or address followed by
+// ":" and exactly `port`.
+bool IsLoopbackHost(const std::string& value, int port) {
+  std::string host;
+  std::string portText;
+  if (!value.empty() && value.front() == '[') {
+    size_t close = value.find(']');
+    if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':') {
+      return false;
+    }
+    host = value.substr(1, close - 1);
+    portText = value.substr(close + 2);
+  } else {
+    size_t colon = value.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = value.substr(0, colon);
+    portText = value.substr(colon + 1);
+  }
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return IsLoopbackName(host) && portText == std::to_string(port);
+}
 
 std::string TrimTrailingLineBlanks(const std::string& value) {
   size_t end = value.size();
@@ -31,9 +65,18 @@ std::string TrimTrailingLineBlanks(const std::string& value) {
   return value.substr(0, end);
 }
 
+bool ParseContentLength(const std::wstring& value, size_t& length);
+
+// True for the headers this server writes itself for every answer.
+bool IsConnectionHeader(const std::wstring& name) {
+  std::wstring lower = Utils::ToLower(name);
+  return lower == L"connection" || lower == L"keep-alive";
+}
+
 std::string HeaderLines(const HeaderMap& headers) {
   std::string out;
   for (const auto& [name, value] : headers) {
+    if (IsConnectionHeader(name)) continue;
     out +=
         Utils::WideToUtf8(name) + ": " + TrimTrailingLineBlanks(Utils::WideToUtf8(value)) + "\r\n";
   }
@@ -45,6 +88,43 @@ bool HasHeader(const HeaderMap& headers, const std::wstring& lowerName) {
     if (Utils::ToLower(entry.first) == lowerName) return true;
   }
   return false;
+}
+
+// True when a header of that name (any case) lists `token` among its
+// comma-separated values (case-insensitive).
+bool HeaderHasToken(const HeaderMap& headers, const std::wstring& lowerName,
+                    const std::wstring& token) {
+  for (const auto& [name, value] : headers) {
+    if (Utils::ToLower(name) != lowerName) continue;
+    for (const auto& part : Utils::Split(Utils::ToLower(value), L',')) {
+      if (Utils::Trim(part) == token) return true;
+    }
+  }
+  return false;
+}
+
+bool ClientWantsKeepAlive(const HttpRequest& request) {
+  if (HeaderHasToken(request.headers, L"connection", L"close")) return false;
+  if (request.version == L"HTTP/1.1") return true;
+  return request.version == L"HTTP/1.0" &&
+         HeaderHasToken(request.headers, L"connection", L"keep-alive");
+}
+
+// True when a handler's own length header is missing or states the body's
+// real length; any other value would leave the connection out of step.
+bool LengthMatchesBody(const HttpResponse& response) {
+  for (const auto& [name, value] : response.headers) {
+    if (Utils::ToLower(name) != L"content-length") continue;
+    size_t stated = 0;
+    return ParseContentLength(value, stated) && stated == response.body.size();
+  }
+  return true;
+}
+
+std::string ConnectionLines(bool keepAlive, int idleTimeoutMs) {
+  if (!keepAlive) return "Connection: close\r\n";
+  return "Connection: keep-alive\r\nKeep-Alive: timeout=" + std::to_string(idleTimeoutMs / 1000) +
+         "\r\n";
 }
 
 // A decimal number made only of digits (trailing blanks allowed); anything
@@ -118,15 +198,20 @@ bool HttpServer::SendAll(int socket, const char* data, size_t length) {
   return true;
 }
 
-ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size) {
+ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size, int idleTimeoutMs) {
   // Waits in slices so that a client that connects and then says nothing
   // cannot keep Stop (and with it a listener restart) waiting forever.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(idleTimeoutMs, 0));
   while (true) {
     pollfd pfd{socket, POLLIN, 0};
     int ready = poll(&pfd, 1, kAcceptPollMs);
     if (stopRequested.load()) return -1;
     if (ready < 0 && errno != EINTR) return -1;
-    if (ready <= 0) continue;
+    if (ready <= 0) {
+      if (idleTimeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return -1;
+      continue;
+    }
     ssize_t n = recv(socket, buffer, size, 0);
     if (n < 0 && errno == EINTR) continue;
     return n;
@@ -135,6 +220,19 @@ ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size) {
 
 bool HttpServer::ShowSensitive() const {
   return logManager != nullptr && logManager->IsShowSensitive();
+}
+
+bool HttpServer::IsBrowserRequest(const HttpRequest& request) const {
+  if (!refuseBrowsers) return false;
+  for (const auto& [name, value] : request.headers) {
+    std::wstring lower = Utils::ToLower(name);
+    if (lower == L"origin") return true;
+    if (lower == L"host" && requireLoopbackHost &&
+        !IsLoopbackHost(Utils::WideToUtf8(Utils::Trim(value)), port)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool HttpServer::Start(int requestedPort, Handler newHandler, bool localhostOnly) {
@@ -229,23 +327,33 @@ void HttpServer::RunListener() {
 }
 
 void HttpServer::HandleClient(int socket) {
-  HttpRequest request;
-  ParseOutcome outcome = ParseOutcome::kFailed;
-  try {
-    outcome = ParseRequest(socket, request);
-  } catch (...) {
-    outcome = ParseOutcome::kFailed;
-  }
-  if (outcome == ParseOutcome::kBadContentLength) {
-    HttpResponse bad;
-    bad.statusCode = 400;
-    bad.headers[L"Content-Type"] = L"application/json";
-    bad.body = kBadLengthBody;
+  std::string carry;  // bytes of the next request that arrived with the previous one
+  int served = 0;
+  while (true) {
+    HttpRequest request;
+    bool framed = false;
+    ParseOutcome outcome = ParseOutcome::kFailed;
     try {
-      SendResponse(socket, bad);
+      outcome = ParseRequest(socket, request, carry, framed);
     } catch (...) {
+      outcome = ParseOutcome::kFailed;
     }
-  } else if (outcome == ParseOutcome::kOk) {
+    if (outcome == ParseOutcome::kBadContentLength) {
+      HttpResponse bad;
+      bad.statusCode = 400;
+      bad.headers[L"Content-Type"] = L"application/json";
+      bad.body = kBadLengthBody;
+      try {
+        SendResponse(socket, bad);
+      } catch (...) {
+      }
+      break;
+    }
+    if (outcome != ParseOutcome::kOk) break;
+    ++served;
+    const bool keepAlive = framed && ClientWantsKeepAlive(request) &&
+                           served < maxRequestsPerConnection && !stopRequested.load();
+
     bool logging = !quiet && Utils::IsFileLoggingEnabled();
     if (logging) {
       Utils::LogMessage(
@@ -268,15 +376,29 @@ void HttpServer::HandleClient(int socket) {
                               std::to_wstring(request.body.size()) + L" bytes (body omitted)");
       }
     }
+    if (IsBrowserRequest(request)) {
+      HttpResponse refused;
+      refused.statusCode = 403;
+      refused.headers[L"Content-Type"] = L"application/json";
+      refused.body = kBrowserRefusedBody;
+      try {
+        SendResponse(socket, refused);
+      } catch (...) {
+      }
+      break;
+    }
     bool failed = false;
+    bool reusable = false;
     try {
       if (!handler) throw std::bad_function_call();
       HttpResponse response = handler(request);
-      SendResponse(socket, response);
+      WriteResponse(socket, response, keepAlive, reusable);
     } catch (...) {
       failed = true;
     }
     if (failed) {
+      // What a failed stream handler already wrote cannot be framed any
+      // more: the error goes out and the connection closes.
       HttpResponse error;
       error.statusCode = 502;
       error.headers[L"Content-Type"] = L"application/json";
@@ -285,7 +407,9 @@ void HttpServer::HandleClient(int socket) {
         SendResponse(socket, error);
       } catch (...) {
       }
+      break;
     }
+    if (!reusable || stopRequested.load()) break;
   }
 
   // Lingering close: let the client read the whole answer before teardown.
@@ -306,15 +430,20 @@ void HttpServer::HandleClient(int socket) {
   clientsDone.notify_all();
 }
 
-HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& request) {
+HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& request,
+                                                  std::string& carry, bool& framed) {
+  framed = false;
   std::string buffer;
+  buffer.swap(carry);
   char block[kReadBlock];
   size_t headerEnd;
   while (true) {
     headerEnd = buffer.find("\r\n\r\n");
     if (headerEnd != std::string::npos) break;
     if (buffer.size() >= kMaxHeaderBytes) return ParseOutcome::kFailed;
-    ssize_t n = ReceiveRequestBytes(socket, block, sizeof(block));
+    // Only the wait for a request's first byte is an idle wait.
+    ssize_t n = ReceiveRequestBytes(socket, block, sizeof(block),
+                                    buffer.empty() ? keepAliveIdleMs : -1);
     if (n <= 0) return ParseOutcome::kFailed;
     buffer.append(block, static_cast<size_t>(n));
   }
@@ -361,13 +490,25 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
       break;
     }
   }
-  if (lengthValue == nullptr) return ParseOutcome::kOk;
+  // Chunked request bodies are not read: their bytes would be taken for the
+  // next request, so such a connection ends after its answer.
+  const bool chunkedBody = HasHeader(request.headers, L"transfer-encoding");
+  if (lengthValue == nullptr) {
+    // Bytes after a header section without a length are ignored, and with
+    // them the connection (they cannot be told apart from a stray body).
+    framed = !chunkedBody && buffer.size() == headerEnd + 4;
+    return ParseOutcome::kOk;
+  }
   size_t contentLength = 0;
   if (!ParseContentLength(*lengthValue, contentLength)) return ParseOutcome::kBadContentLength;
 
   bool logging = !quiet && Utils::IsFileLoggingEnabled();
-  request.body = buffer.substr(headerEnd + 4);
   size_t total = buffer.size();
+  request.body = buffer.substr(headerEnd + 4);
+  if (request.body.size() > contentLength) {
+    carry = request.body.substr(contentLength);
+    request.body.resize(contentLength);
+  }
   if (logging) {
     Utils::LogMessage(
         Utils::FormatString(L"[HTTP] Body read: contentLength=%d, initialBodySize=%zu",
@@ -398,24 +539,37 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
         L"[HTTP] Body read complete: finalBodySize=%zu, expected=%d, recvCalls=%d",
         request.body.size(), static_cast<int>(contentLength), recvCount));
   }
+  framed = !chunkedBody && request.body.size() == contentLength;
   return ParseOutcome::kOk;
 }
 
 bool HttpServer::SendResponse(int socket, const HttpResponse& response) {
+  bool reusable = false;
+  return WriteResponse(socket, response, false, reusable);
+}
+
+bool HttpServer::WriteResponse(int socket, const HttpResponse& response, bool keepAlive,
+                               bool& reusable) {
+  reusable = false;
   bool logging = !quiet && Utils::IsFileLoggingEnabled();
+  // A handler may ask for the connection to end after its answer.
+  if (HeaderHasToken(response.headers, L"connection", L"close")) keepAlive = false;
   if (response.isStreaming && response.streamHandler) {
     if (response.streamSendsHeaders) {
-      response.streamHandler(socket);
+      reusable = response.streamHandler(socket, keepAlive) && keepAlive;
       return true;
     }
+    // Without chunked coding the end of the answer is the end of the connection.
+    if (!HeaderHasToken(response.headers, L"transfer-encoding", L"chunked")) keepAlive = false;
     std::string head = "HTTP/1.1 " + std::to_string(response.statusCode) + " OK\r\n" +
-                       HeaderLines(response.headers) + "Connection: close\r\n\r\n";
+                       HeaderLines(response.headers) +
+                       ConnectionLines(keepAlive, keepAliveIdleMs) + "\r\n";
     if (!SendAll(socket, head.data(), head.size())) return false;
     if (logging) {
       Utils::LogMessage(Utils::FormatString(L"[HTTP] Sent streaming response headers (%d bytes)",
                                             static_cast<int>(head.size())));
     }
-    response.streamHandler(socket);
+    reusable = response.streamHandler(socket, keepAlive) && keepAlive;
     return true;
   }
 
@@ -423,8 +577,10 @@ bool HttpServer::SendResponse(int socket, const HttpResponse& response) {
                      ReasonPhrase(response.statusCode) + "\r\n" + HeaderLines(response.headers);
   if (!HasHeader(response.headers, L"content-length")) {
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  } else if (!LengthMatchesBody(response)) {
+    keepAlive = false;
   }
-  head += "Connection: close\r\n\r\n";
+  head += ConnectionLines(keepAlive, keepAliveIdleMs) + "\r\n";
   if (logging) {
     if (ShowSensitive()) {
       std::wstring wideHead = Utils::Utf8ToWide(head);
@@ -447,6 +603,7 @@ bool HttpServer::SendResponse(int socket, const HttpResponse& response) {
     Utils::LogMessage(Utils::FormatString(L"[HTTP] Sent %d bytes total to client",
                                           static_cast<int>(head.size())));
   }
+  reusable = keepAlive;
   return true;
 }
 

@@ -15,6 +15,11 @@ namespace Corvane {
 namespace {
 
 const char kForwardFailedBody[] = "{\"error\": \"Failed to forward request to upstream\"}";
+const char kErrorTooLargeBody[] = "{\"error\": \"Upstream error answer too large\"}";
+
+std::string ConnectionLine(bool keepAlive) {
+  return keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+}
 
 bool SendAll(int socket, const std::string& data) {
   return HttpServer::SendAll(socket, data.data(), data.size());
@@ -112,8 +117,8 @@ bool IsAnthropicMessagesRequest(const std::wstring& path, const std::string& met
   return (route == L"/v1/messages" || route == L"/messages") && method == "POST";
 }
 
-void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManager,
-                          const StreamExchange& exchange, int clientSocket) {
+bool RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManager,
+                          const StreamExchange& exchange, int clientSocket, bool keepAlive) {
   const bool isAnthropic = IsAnthropicMessagesRequest(exchange.path, exchange.method);
   AnthropicReformatter reformatter(clientSocket);
   StreamingSSEUnredactor::Emit emit = [&](const std::string& text) {
@@ -141,6 +146,7 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
   int errorStatus = 0;
   bool errorFlag = false;
   std::string errorBody;
+  bool errorTooLarge = false;
   bool headersSent = false;
 
   HeadersConsumer onHeaders = [&](int status, const HeaderList& headers) {
@@ -155,7 +161,7 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
       if (IsDroppedStreamHeader(name)) continue;
       head += Utils::WideToUtf8(name) + ": " + TrimLineEnd(Utils::WideToUtf8(value)) + "\r\n";
     }
-    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    head += "Transfer-Encoding: chunked\r\n" + ConnectionLine(keepAlive) + "\r\n";
     if (SendAll(clientSocket, head)) {
       headersSent = true;
       Utils::LogMessage(
@@ -165,6 +171,10 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
   };
   ChunkConsumer onChunk = [&](const char* data, size_t size) {
     if (errorFlag) {
+      if (errorBody.size() + size > kMaxStreamErrorBodyBytes) {
+        errorTooLarge = true;
+        return false;
+      }
       errorBody.append(data, size);
       return true;
     }
@@ -183,36 +193,37 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
       exchange.method, exchange.path, exchange.headers, exchange.redactedBody, status,
       responseHeaders, onChunk, onHeaders);
 
-  if (errorFlag) {
+  if (errorFlag && !errorTooLarge && transferred) {
     std::string response =
         "HTTP/1.1 " + std::to_string(errorStatus) + " " + HttpServer::ReasonPhrase(errorStatus) +
         "\r\nContent-Type: application/json\r\nContent-Length: " +
-        std::to_string(errorBody.size()) + "\r\nConnection: close\r\n\r\n" + errorBody;
-    SendAll(clientSocket, response);
+        std::to_string(errorBody.size()) + "\r\n" + ConnectionLine(keepAlive) + "\r\n" +
+        errorBody;
     Utils::LogMessage(
         Utils::FormatString(L"[EngineApp] Streaming error response: status=%d, body=%zu bytes",
                             errorStatus, errorBody.size()));
-    return;
+    return SendAll(clientSocket, response);
   }
   if (headersSent && !transferred) {
     Utils::LogMessage(L"[EngineApp] Streaming response failed after headers were sent");
-    return;
+    return false;
   }
   if (headersSent) {
     if (unredactor && !unredactor->Flush()) {
       Utils::LogMessage(L"[EngineApp] Streaming response failed while flushing unredaction buffer");
-      return;
+      return false;
     }
-    HttpServer::SendChunkedEnd(clientSocket);
     Utils::LogMessage(L"[EngineApp] Streaming response completed");
-    return;
+    return HttpServer::SendChunkedEnd(clientSocket);
   }
-  std::string body = kForwardFailedBody;
-  SendAll(clientSocket,
-          "HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/json\r\n"
-          "Content-Length: " +
-              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  // No head went out yet: the upstream failed, or its error answer was cut
+  // off or too large to hold (never passed on in part).
+  std::string body = errorTooLarge ? kErrorTooLargeBody : kForwardFailedBody;
   Utils::LogMessage(L"[EngineApp] Streaming response failed before headers; sent 502");
+  return SendAll(clientSocket, "HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/json\r\n"
+                               "Content-Length: " +
+                                   std::to_string(body.size()) + "\r\n" +
+                                   ConnectionLine(keepAlive) + "\r\n" + body);
 }
 
 }  // namespace Corvane
