@@ -38,12 +38,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kStreamEvents = 500;       // events of the streaming measurement
-constexpr int kStreamGapUs = 1000;       // pause between streamed events
-constexpr int kSerialRequests = 2000;    // requests at concurrency 1
-constexpr int kParallelSeconds = 10;     // length of the concurrency-16 run
+constexpr int kStreamEvents = 500;     // events of the streaming measurement
+constexpr int kStreamGapUs = 1000;     // pause between streamed events
+constexpr int kSerialRequests = 2000;  // requests at concurrency 1
+constexpr int kParallelSeconds = 10;   // length of the concurrency-16 run
 constexpr int kConcurrency = 16;
-constexpr int kNginxKeepalive = 32;      // nginx's idle upstream connections, as Corvane's pool
+constexpr int kNginxKeepalive = 32;  // nginx's idle upstream connections, as Corvane's pool
 
 int ConnectTo(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -129,8 +129,8 @@ std::string ChatRequest(const std::string& path, bool stream, int port) {
   std::string text = body.dump();
   return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
          "\r\nContent-Type: application/json\r\n" +
-         "Authorization: Bearer x\r\nContent-Length: " +
-         std::to_string(text.size()) + "\r\n\r\n" + text;
+         "Authorization: Bearer x\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" +
+         text;
 }
 
 struct LatencyFigures {
@@ -256,9 +256,9 @@ double StreamDelayUs(int port, BenchUpstream& upstream) {
 }
 
 struct NginxPorts {
-  int plainProxy;  // reverse proxy to the plain upstream
-  int tlsProxy;    // reverse proxy to the TLS upstream
-  int tlsUpstream; // TLS terminator in front of the plain upstream
+  int plainProxy;   // reverse proxy to the plain upstream
+  int tlsProxy;     // reverse proxy to the TLS upstream
+  int tlsUpstream;  // TLS terminator in front of the plain upstream
 };
 
 pid_t StartNginx(const std::filesystem::path& dir, const NginxPorts& ports, int upstreamPort) {
@@ -338,11 +338,11 @@ int main() {
   char dirTemplate[] = "/tmp/corvane-bench-XXXXXX";
   std::filesystem::path dir = mkdtemp(dirTemplate);
   setenv("CORVANE_CONFIG_DIR", dir.c_str(), 1);
-  std::string makeCert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
-                         "-nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
-                         "-keyout " +
-                         (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() +
-                         " 2>/dev/null";
+  std::string makeCert =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+      "-nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+      "-keyout " +
+      (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " 2>/dev/null";
   if (std::system(makeCert.c_str()) != 0) return 1;
   setenv("CORVANE_CA_BUNDLE", (dir / "cert.pem").c_str(), 1);
 
@@ -360,9 +360,9 @@ int main() {
     SettingsManager settings(dir);
     for (int i = 0; i < 2; ++i) {
       ApiKeyProfile profile(i == 0 ? L"bench" : L"bench-tls");
-      profile.upstream_url =
-          i == 0 ? L"http://127.0.0.1:" + std::to_wstring(upstream.port())
-                 : L"https://127.0.0.1:" + std::to_wstring(nginxPorts.tlsUpstream);
+      profile.upstream_url = i == 0
+                                 ? L"http://127.0.0.1:" + std::to_wstring(upstream.port())
+                                 : L"https://127.0.0.1:" + std::to_wstring(nginxPorts.tlsUpstream);
       profile.api_key = L"sk-bench";
       profile.port = i == 0 ? corvanePlain : corvaneTls;
       for (int k = 0; k < 20; ++k) {
@@ -389,9 +389,10 @@ int main() {
 
   std::printf("cores: %u\n", std::thread::hardware_concurrency());
   std::string request = ChatRequest("/v1/chat/completions", false, 0);
-  std::printf("4 KB chat request (%zu bytes), kept client connections; nginx: 1 worker, upstream "
-              "keepalive %d\n",
-              request.size(), kNginxKeepalive);
+  std::printf(
+      "4 KB chat request (%zu bytes), kept client connections; nginx: 1 worker, upstream "
+      "keepalive %d\n",
+      request.size(), kNginxKeepalive);
 
   struct Target {
     const char* name;
@@ -406,7 +407,9 @@ int main() {
                                  {"corvane", corvanePlain, false, {}, {}},
                                  {"nginx-tls", nginxPorts.tlsProxy, true, {}, {}},
                                  {"corvane-tls", corvaneTls, true, {}, {}}};
-  auto requestFor = [](const Target& t) { return ChatRequest("/v1/chat/completions", false, t.port); };
+  auto requestFor = [](const Target& t) {
+    return ChatRequest("/v1/chat/completions", false, t.port);
+  };
   for (auto& t : targets) Measure(t.port, requestFor(t), 4, 400);  // warm-up
   for (auto& t : targets) t.serial = Measure(t.port, requestFor(t), 1, kSerialRequests);
   std::filesystem::path tlsLog = dir / "tls.log";

@@ -30,8 +30,7 @@ const char kBrowserRefusedBody[] = "{\"error\": \"Requests from web pages are re
 bool IsLoopbackName(const std::string& host) {
   if (host == "localhost" || host == "::1") return true;
   in_addr address{};
-  return inet_pton(AF_INET, host.c_str(), &address) == 1 &&
-         (ntohl(address.s_addr) >> 24) == 127;
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 // True when the Host value is a loopback name or address followed by
@@ -442,8 +441,8 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
     if (headerEnd != std::string::npos) break;
     if (buffer.size() >= kMaxHeaderBytes) return ParseOutcome::kFailed;
     // Only the wait for a request's first byte is an idle wait.
-    ssize_t n = ReceiveRequestBytes(socket, block, sizeof(block),
-                                    buffer.empty() ? keepAliveIdleMs : -1);
+    ssize_t n =
+        ReceiveRequestBytes(socket, block, sizeof(block), buffer.empty() ? keepAliveIdleMs : -1);
     if (n <= 0) return ParseOutcome::kFailed;
     buffer.append(block, static_cast<size_t>(n));
   }
@@ -562,8 +561,8 @@ bool HttpServer::WriteResponse(int socket, const HttpResponse& response, bool ke
     // Without chunked coding the end of the answer is the end of the connection.
     if (!HeaderHasToken(response.headers, L"transfer-encoding", L"chunked")) keepAlive = false;
     std::string head = "HTTP/1.1 " + std::to_string(response.statusCode) + " OK\r\n" +
-                       HeaderLines(response.headers) +
-                       ConnectionLines(keepAlive, keepAliveIdleMs) + "\r\n";
+                       HeaderLines(response.headers) + ConnectionLines(keepAlive, keepAliveIdleMs) +
+                       "\r\n";
     if (!SendAll(socket, head.data(), head.size())) return false;
     if (logging) {
       Utils::LogMessage(Utils::FormatString(L"[HTTP] Sent streaming response headers (%d bytes)",

@@ -5,8 +5,8 @@
 // idle connections close after `keepAliveIdleMs`, and a connection serves at
 // most `maxRequestsPerConnection` requests. The owner configures
 // `logManager`, `quiet` and the two limits before `Start`; the handler is
-// called concurrently from workers and must be thread-safe. `Stop` returns only after every worker has ended, so
-// the owner may destroy what the handler uses right after it.
+// called concurrently from workers and must be thread-safe. `Stop` returns only after every worker
+// has ended, so the owner may destroy what the handler uses right after it.
 #pragma once
 
 #include <sys/types.h>

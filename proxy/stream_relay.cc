@@ -197,8 +197,7 @@ bool RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
     std::string response =
         "HTTP/1.1 " + std::to_string(errorStatus) + " " + HttpServer::ReasonPhrase(errorStatus) +
         "\r\nContent-Type: application/json\r\nContent-Length: " +
-        std::to_string(errorBody.size()) + "\r\n" + ConnectionLine(keepAlive) + "\r\n" +
-        errorBody;
+        std::to_string(errorBody.size()) + "\r\n" + ConnectionLine(keepAlive) + "\r\n" + errorBody;
     Utils::LogMessage(
         Utils::FormatString(L"[EngineApp] Streaming error response: status=%d, body=%zu bytes",
                             errorStatus, errorBody.size()));
@@ -220,10 +219,11 @@ bool RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
   // off or too large to hold (never passed on in part).
   std::string body = errorTooLarge ? kErrorTooLargeBody : kForwardFailedBody;
   Utils::LogMessage(L"[EngineApp] Streaming response failed before headers; sent 502");
-  return SendAll(clientSocket, "HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/json\r\n"
-                               "Content-Length: " +
-                                   std::to_string(body.size()) + "\r\n" +
-                                   ConnectionLine(keepAlive) + "\r\n" + body);
+  return SendAll(clientSocket,
+                 "HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/json\r\n"
+                 "Content-Length: " +
+                     std::to_string(body.size()) + "\r\n" + ConnectionLine(keepAlive) + "\r\n" +
+                     body);
 }
 
 }  // namespace Corvane

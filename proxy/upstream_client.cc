@@ -199,8 +199,8 @@ class UpstreamConnectionPool {
   }
 
   static constexpr size_t kShareLockSlots = CURL_LOCK_DATA_LAST;  // one mutex per shared kind
-  CURLSH* share = nullptr;                       // written only by the constructor
-  std::mutex shareLocks[kShareLockSlots];        // each guards one kind of shared data
+  CURLSH* share = nullptr;                                        // written only by the constructor
+  std::mutex shareLocks[kShareLockSlots];  // each guards one kind of shared data
   std::mutex idleMutex;
   std::unordered_map<std::string, std::vector<CURL*>> idle;  // guarded by idleMutex
   std::atomic<uint64_t> connectionsOpened{0};
@@ -397,9 +397,10 @@ bool UpstreamClient::ForwardToUpstreamStreaming(
                        transfer.headerBytes == 0 && transfer.delivered == 0 &&
                        IsStaleConnectionError(result);
     if (!retry) break;
-    Utils::LogMessage(L"[Upstream] Kept connection was closed by the upstream; retrying on a new "
-                      L"connection: " +
-                      Utils::Utf8ToWide(curl_easy_strerror(result)));
+    Utils::LogMessage(
+        L"[Upstream] Kept connection was closed by the upstream; retrying on a new "
+        L"connection: " +
+        Utils::Utf8ToWide(curl_easy_strerror(result)));
     responseHeaders.clear();
   }
   status = transfer.status;

@@ -97,7 +97,7 @@ class UpstreamClient {
   size_t wholeAnswerCap = kMaxWholeAnswerBytes;
 
  private:
-  LogManager* logManager;                       // not owned
+  LogManager* logManager;                        // not owned
   std::unique_ptr<UpstreamConnectionPool> pool;  // guards itself
 };
 

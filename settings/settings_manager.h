@@ -141,8 +141,8 @@ class SettingsManager {
   // a port wins, as in the list).
   mutable std::mutex profileTableMutex;
   mutable std::shared_ptr<const std::unordered_map<int, ApiKeyProfile>>
-      profileTable;                                // guarded by profileTableMutex
-  mutable uint64_t profileTableGeneration = 0;     // guarded by profileTableMutex
+      profileTable;                             // guarded by profileTableMutex
+  mutable uint64_t profileTableGeneration = 0;  // guarded by profileTableMutex
 
   // Statistics change with every proxied request; saving (and syncing) the
   // whole file each time would put a disk flush on every request's path and

@@ -507,8 +507,8 @@ TEST(HttpServerKeepAlive, LimitsEndTheConnection) {
     RecordingServer rec;
     rec.server.Stop();
     rec.server.maxRequestsPerConnection = 2;
-    ASSERT_TRUE(rec.server.Start(rec.server.port, [](const HttpRequest&) { return HttpResponse{}; },
-                                 true));
+    ASSERT_TRUE(rec.server.Start(
+        rec.server.port, [](const HttpRequest&) { return HttpResponse{}; }, true));
     Testing::KeptConnection client(rec.server.port);
     ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(client.ReadResponse().Header("Connection"), "keep-alive");
@@ -520,8 +520,8 @@ TEST(HttpServerKeepAlive, LimitsEndTheConnection) {
     RecordingServer rec;
     rec.server.Stop();
     rec.server.keepAliveIdleMs = 100;
-    ASSERT_TRUE(rec.server.Start(rec.server.port, [](const HttpRequest&) { return HttpResponse{}; },
-                                 true));
+    ASSERT_TRUE(rec.server.Start(
+        rec.server.port, [](const HttpRequest&) { return HttpResponse{}; }, true));
     Testing::KeptConnection client(rec.server.port);
     ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
     EXPECT_TRUE(client.ReadResponse().ok);
@@ -572,8 +572,8 @@ TEST(HttpServerBrowsers, OriginsAndForeignHostsAreRefused) {
       {"POST / HTTP/1.1\r\nHost: localhost.evil.test:" + p, 403},
       {"POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: http://evil.test", 403},
       {"POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\norigin: null", 403},
-      {"OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1:" + p +
-           "\r\nOrigin: http://127.0.0.1:" + p + "\r\nAccess-Control-Request-Method: POST",
+      {"OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p +
+           "\r\nAccess-Control-Request-Method: POST",
        403},
   };
   int allowed = 0;
@@ -591,10 +591,11 @@ TEST(HttpServerBrowsers, OriginsAndForeignHostsAreRefused) {
   // Opened to the network: any Host, still no Origin.
   rec.server.Stop();
   rec.server.requireLoopbackHost = false;
-  ASSERT_TRUE(rec.server.Start(port, [](const HttpRequest&) { return HttpResponse{}; }, true));
-  EXPECT_EQ(ParseResponse(SendRaw(port, {"GET / HTTP/1.1\r\nHost: laptop.lan:" + p + "\r\n\r\n"}))
-                .status,
-            200);
+  ASSERT_TRUE(rec.server.Start(
+      port, [](const HttpRequest&) { return HttpResponse{}; }, true));
+  EXPECT_EQ(
+      ParseResponse(SendRaw(port, {"GET / HTTP/1.1\r\nHost: laptop.lan:" + p + "\r\n\r\n"})).status,
+      200);
   EXPECT_EQ(ParseResponse(SendRaw(port, {"GET / HTTP/1.1\r\nOrigin: http://x\r\n\r\n"})).status,
             403);
 }

@@ -27,11 +27,10 @@ const char kSecret[] = "Acme Corp";
 const char kLabel[] = "<<REDACTED_KEYWORD_0>>";
 
 std::string ChatRequest(const std::string& text, bool stream, const std::string& extra = "") {
-  std::string body =
-      json({{"model", "m"},
-            {"stream", stream},
-            {"messages", {{{"role", "user"}, {"content", text}}}}})
-          .dump();
+  std::string body = json({{"model", "m"},
+                           {"stream", stream},
+                           {"messages", {{{"role", "user"}, {"content", text}}}}})
+                         .dump();
   return "POST /v1/chat/completions HTTP/1.1\r\n"
          "Content-Type: application/json\r\nAuthorization: Bearer client\r\n" +
          extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -191,17 +190,15 @@ TEST_F(UpstreamReuse, WebPagesAreRefused) {
   std::string body = json({{"messages", {{{"role", "user"}, {"content", "Acme Corp"}}}}}).dump();
   for (int target : {port, app.ControlPort()}) {
     auto r = Testing::ParseResponse(Testing::SendRaw(
-        target, {"POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1:" +
-                     std::to_string(target) +
-                     "\r\nOrigin: https://evil.test\r\nContent-Type: text/plain\r\n"
-                     "Content-Length: " +
-                     std::to_string(body.size()) + "\r\n\r\n" + body}));
+        target, {"POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(target) +
+                 "\r\nOrigin: https://evil.test\r\nContent-Type: text/plain\r\n"
+                 "Content-Length: " +
+                 std::to_string(body.size()) + "\r\n\r\n" + body}));
     EXPECT_EQ(r.status, 403) << r.raw;
     EXPECT_EQ(r.Header("Access-Control-Allow-Origin"), "");
   }
-  auto rebound = Testing::ParseResponse(
-      Testing::SendRaw(port, {"GET /v1/models HTTP/1.1\r\nHost: evil.test:" +
-                              std::to_string(port) + "\r\n\r\n"}));
+  auto rebound = Testing::ParseResponse(Testing::SendRaw(
+      port, {"GET /v1/models HTTP/1.1\r\nHost: evil.test:" + std::to_string(port) + "\r\n\r\n"}));
   EXPECT_EQ(rebound.status, 403);
   EXPECT_TRUE(upstream.Requests().empty());
 }

@@ -227,8 +227,8 @@ TEST(UpstreamClient, WholeAnswersAreCapped) {
     HeaderList headers;
     std::string body = "stale";
     bool tooLarge = false;
-    bool ok = client.ForwardToUpstream(Utils::Utf8ToWide(upstream.Url()), L"k", L"p", "POST",
-                                       L"/x", {}, "{}", status, headers, body, &tooLarge);
+    bool ok = client.ForwardToUpstream(Utils::Utf8ToWide(upstream.Url()), L"k", L"p", "POST", L"/x",
+                                       {}, "{}", status, headers, body, &tooLarge);
     EXPECT_EQ(ok, size <= 1000);
     EXPECT_EQ(tooLarge, size > 1000);
     EXPECT_EQ(body.size(), size <= 1000 ? size : 0u);

@@ -34,8 +34,8 @@ struct ScriptedAnswer {
   // piece, pausing `pauseMs` before each piece after the first.
   std::vector<std::string> pieces;
   int pauseMs = 0;
-  bool cutBeforeEnd = false;  // close without the terminating chunk
-  bool interim100 = false;    // send "100 Continue" first
+  bool cutBeforeEnd = false;     // close without the terminating chunk
+  bool interim100 = false;       // send "100 Continue" first
   bool closeConnection = false;  // "Connection: close": the connection ends after this answer
   // Called after each piece was written; lets a test observe what the client
   // received before the next piece goes out.

@@ -30,11 +30,11 @@ TlsFront::TlsFront(int backendPort) : backendPort_(backendPort) {
   signal(SIGPIPE, SIG_IGN);
   cert_ = (dir_.path() / "cert.pem").string();
   key_ = (dir_.path() / "key.pem").string();
-  RunResult made = RunProgram(
-      {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-       "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key_, "-out", cert_, "-days", "1",
-       "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
-      {});
+  RunResult made =
+      RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                  "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key_, "-out", cert_, "-days",
+                  "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                 {});
   if (made.exitCode != 0) return;
   SSL_CTX* context = SSL_CTX_new(TLS_server_method());
   if (context == nullptr) return;

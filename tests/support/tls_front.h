@@ -54,8 +54,8 @@ class TlsFront {
   std::atomic<bool> dropNext_{false};
   std::atomic<int> handshakes_{0};
   std::mutex mutex_;
-  std::vector<int> open_;              // guarded by mutex_: client sockets being relayed
-  std::vector<std::thread> relays_;    // guarded by mutex_
+  std::vector<int> open_;            // guarded by mutex_: client sockets being relayed
+  std::vector<std::thread> relays_;  // guarded by mutex_
   std::thread acceptor_;
 };
 
