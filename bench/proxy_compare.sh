@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the proxy benchmark (direct vs nginx vs Corvane), installing
-# nginx when it is missing. Run by hand; figures go into closing notes.
+# Builds and runs the proxy benchmark (direct vs nginx with an upstream
+# keep-alive pool vs Corvane; kept client connections; a plain and an HTTPS
+# upstream), installing nginx when it is missing. Run by hand, never in CI;
+# figures go into closing notes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if ! command -v nginx >/dev/null 2>&1 && [ ! -x /usr/sbin/nginx ]; then

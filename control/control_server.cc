@@ -45,6 +45,8 @@ bool ControlServer::Start(int preferredPort, const std::filesystem::path& dataDi
     return false;
   }
   server.quiet = true;
+  server.refuseBrowsers = true;
+  server.requireLoopbackHost = true;
   auto gate = [this](const HttpRequest& request) { return HandleRequest(request); };
   if (!server.Start(preferredPort, gate, true)) {
     Utils::LogMessage(Utils::FormatString(

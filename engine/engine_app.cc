@@ -169,6 +169,10 @@ void EngineApp::StartProxyServersLocked() {
     if (!profile.enabled) continue;
     auto server = std::make_unique<HttpServer>();
     server->logManager = logManager.get();
+    // Web pages must not spend the profile's key; the Host rule holds while
+    // the listener is reachable from this computer only.
+    server->refuseBrowsers = true;
+    server->requireLoopbackHost = localhostOnly;
     int port = profile.port;
     auto handler = [this, port](const HttpRequest& request) {
       return HandleProxyRequest(port, Utils::WideToUtf8(request.method), request.path,

@@ -151,8 +151,8 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
     response.streamSendsHeaders = true;
     // The proxy listener is stopped (waiting for this worker) before the
     // engine and the log go away, so borrowing them here is safe.
-    response.streamHandler = [engine, logs, exchange](int socket) {
-      RunStreamingExchange(*engine, logs, *exchange, socket);
+    response.streamHandler = [engine, logs, exchange](int socket, bool keepAlive) {
+      return RunStreamingExchange(*engine, logs, *exchange, socket, keepAlive);
     };
     response.statusCode = 200;
     response.headers.clear();
@@ -161,11 +161,14 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
   } else {
     int status = 200;
     HeaderList upstreamHeaders;
+    bool tooLarge = false;
     if (!proxyEngine->ForwardToUpstream(profile.upstream_url, profile.api_key, profile.alias,
                                         method, redacted.target, redacted.headers,
-                                        redacted.body, status,
-                                        upstreamHeaders, upstreamBody)) {
-      response.body = "{\"error\": \"Failed to forward request to upstream\"}";
+                                        redacted.body, status, upstreamHeaders, upstreamBody,
+                                        &tooLarge)) {
+      // An answer beyond the buffer cap is refused whole, never restored in part.
+      response.body = tooLarge ? "{\"error\": \"Upstream answer too large\"}"
+                               : "{\"error\": \"Failed to forward request to upstream\"}";
       return response;
     }
     finalBody = proxyEngine->ProcessResponse(profile, upstreamBody, upstreamHeaders, state);

@@ -11,6 +11,7 @@
 #include "engine/self_tests.h"
 #include "platform/files.h"
 #include "platform/process_info.h"
+#include "platform/stop_signals.h"
 
 namespace Corvane {
 
@@ -48,18 +49,30 @@ int RunEngine() {
   if (lock.result == Platform::LockResult::kHeldElsewhere) return 0;
   g_lockFd = lock.fd;
 
+  // SIGTERM and SIGINT stop the engine the way "POST /engine/stop" does, so
+  // the control file is removed on the way out. The watcher starts before
+  // any other thread, so that none of them takes the signals instead.
+  auto app = std::make_unique<EngineApp>();
+  Platform::StopSignalWatcher signals;
+  EngineApp* running = app.get();
+  signals.Start([running] {
+    Utils::LogLifecycleMessage(L"[engine] stop signal received");
+    running->RequestStop();
+  });
+
   Utils::InitializeLogging({});
   Utils::LogLifecycleMessage(L"[engine] starting (linux)");
 
-  auto app = std::make_unique<EngineApp>();
   if (!app->Initialize({})) {
     Utils::LogLifecycleMessage(L"[engine] EngineApp::Initialize FAILED");
     std::fputs("[engine] EngineApp::Initialize FAILED\n", stderr);
+    signals.Stop();
     app.reset();
     return 1;
   }
   app->Run();
   app->Shutdown();
+  signals.Stop();
   Utils::LogShutdown();
   app.reset();
   return 0;

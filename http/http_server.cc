@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -26,6 +29,36 @@ const char kBadLengthBody[] = "{\"error\": \"Invalid Content-Length\"}";
 const char kTooLargeBody[] = "{\"error\": \"Request body too large\"}";
 const char kBadChunkedBody[] = "{\"error\": \"Invalid chunked body\"}";
 const char kTransferCodingBody[] = "{\"error\": \"Unsupported Transfer-Encoding\"}";
+const char kBrowserRefusedBody[] = "{\"error\": \"Requests from web pages are refused\"}";
+
+// "localhost", "::1" or an IPv4 address in 127.0.0.0/8.
+bool IsLoopbackName(const std::string& host) {
+  if (host == "localhost" || host == "::1") return true;
+  in_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// True when the Host value is a loopback name or address followed by
+// ":" and exactly `port`.
+bool IsLoopbackHost(const std::string& value, int port) {
+  std::string host;
+  std::string portText;
+  if (!value.empty() && value.front() == '[') {
+    size_t close = value.find(']');
+    if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':') {
+      return false;
+    }
+    host = value.substr(1, close - 1);
+    portText = value.substr(close + 2);
+  } else {
+    size_t colon = value.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = value.substr(0, colon);
+    portText = value.substr(colon + 1);
+  }
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return IsLoopbackName(host) && portText == std::to_string(port);
+}
 
 std::string TrimTrailingLineBlanks(const std::string& value) {
   size_t end = value.size();
@@ -36,9 +69,18 @@ std::string TrimTrailingLineBlanks(const std::string& value) {
   return value.substr(0, end);
 }
 
+bool ParseContentLength(const std::wstring& value, size_t& length);
+
+// True for the headers this server writes itself for every answer.
+bool IsConnectionHeader(const std::wstring& name) {
+  std::wstring lower = Utils::ToLower(name);
+  return lower == L"connection" || lower == L"keep-alive";
+}
+
 std::string HeaderLines(const HeaderMap& headers) {
   std::string out;
   for (const auto& [name, value] : headers) {
+    if (IsConnectionHeader(name)) continue;
     out +=
         Utils::WideToUtf8(name) + ": " + TrimTrailingLineBlanks(Utils::WideToUtf8(value)) + "\r\n";
   }
@@ -50,6 +92,43 @@ bool HasHeader(const HeaderMap& headers, const std::wstring& lowerName) {
     if (Utils::ToLower(entry.first) == lowerName) return true;
   }
   return false;
+}
+
+// True when a header of that name (any case) lists `token` among its
+// comma-separated values (case-insensitive).
+bool HeaderHasToken(const HeaderMap& headers, const std::wstring& lowerName,
+                    const std::wstring& token) {
+  for (const auto& [name, value] : headers) {
+    if (Utils::ToLower(name) != lowerName) continue;
+    for (const auto& part : Utils::Split(Utils::ToLower(value), L',')) {
+      if (Utils::Trim(part) == token) return true;
+    }
+  }
+  return false;
+}
+
+bool ClientWantsKeepAlive(const HttpRequest& request) {
+  if (HeaderHasToken(request.headers, L"connection", L"close")) return false;
+  if (request.version == L"HTTP/1.1") return true;
+  return request.version == L"HTTP/1.0" &&
+         HeaderHasToken(request.headers, L"connection", L"keep-alive");
+}
+
+// True when a handler's own length header is missing or states the body's
+// real length; any other value would leave the connection out of step.
+bool LengthMatchesBody(const HttpResponse& response) {
+  for (const auto& [name, value] : response.headers) {
+    if (Utils::ToLower(name) != L"content-length") continue;
+    size_t stated = 0;
+    return ParseContentLength(value, stated) && stated == response.body.size();
+  }
+  return true;
+}
+
+std::string ConnectionLines(bool keepAlive, int idleTimeoutMs) {
+  if (!keepAlive) return "Connection: close\r\n";
+  return "Connection: keep-alive\r\nKeep-Alive: timeout=" + std::to_string(idleTimeoutMs / 1000) +
+         "\r\n";
 }
 
 // A decimal number made only of digits (trailing blanks allowed); anything
@@ -122,15 +201,20 @@ bool HttpServer::SendAll(int socket, const char* data, size_t length) {
   return true;
 }
 
-ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size) {
+ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size, int idleTimeoutMs) {
   // Waits in slices so that a client that connects and then says nothing
   // cannot keep Stop (and with it a listener restart) waiting forever.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(idleTimeoutMs, 0));
   while (true) {
     pollfd pfd{socket, POLLIN, 0};
     int ready = poll(&pfd, 1, kAcceptPollMs);
     if (stopRequested.load()) return -1;
     if (ready < 0 && errno != EINTR) return -1;
-    if (ready <= 0) continue;
+    if (ready <= 0) {
+      if (idleTimeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return -1;
+      continue;
+    }
     ssize_t n = recv(socket, buffer, size, 0);
     if (n < 0 && errno == EINTR) continue;
     return n;
@@ -139,6 +223,19 @@ ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size) {
 
 bool HttpServer::ShowSensitive() const {
   return logManager != nullptr && logManager->IsShowSensitive();
+}
+
+bool HttpServer::IsBrowserRequest(const HttpRequest& request) const {
+  if (!refuseBrowsers) return false;
+  for (const auto& [name, value] : request.headers) {
+    std::wstring lower = Utils::ToLower(name);
+    if (lower == L"origin") return true;
+    if (lower == L"host" && requireLoopbackHost &&
+        !IsLoopbackHost(Utils::WideToUtf8(Utils::Trim(value)), port)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool HttpServer::Start(int requestedPort, Handler newHandler, bool localhostOnly) {
@@ -233,34 +330,45 @@ void HttpServer::RunListener() {
 }
 
 void HttpServer::HandleClient(int socket) {
-  HttpRequest request;
-  ParseOutcome outcome = ParseOutcome::kFailed;
-  try {
-    outcome = ParseRequest(socket, request);
-  } catch (...) {
-    outcome = ParseOutcome::kFailed;
-  }
-  if (outcome == ParseOutcome::kBadContentLength || outcome == ParseOutcome::kTooLarge ||
-      outcome == ParseOutcome::kBadChunked || outcome == ParseOutcome::kUnsupportedCoding) {
-    // The body cannot be read whole: the handler never sees a part of it.
-    HttpResponse bad;
-    bad.statusCode = 400;
-    bad.body = kBadLengthBody;
-    if (outcome == ParseOutcome::kTooLarge) {
-      bad.statusCode = 413;
-      bad.body = kTooLargeBody;
-    } else if (outcome == ParseOutcome::kBadChunked) {
-      bad.body = kBadChunkedBody;
-    } else if (outcome == ParseOutcome::kUnsupportedCoding) {
-      bad.statusCode = 501;
-      bad.body = kTransferCodingBody;
-    }
-    bad.headers[L"Content-Type"] = L"application/json";
+  std::string carry;  // bytes of the next request that arrived with the previous one
+  int served = 0;
+  while (true) {
+    HttpRequest request;
+    bool framed = false;
+    ParseOutcome outcome = ParseOutcome::kFailed;
     try {
-      SendResponse(socket, bad);
+      outcome = ParseRequest(socket, request, carry, framed);
     } catch (...) {
+      outcome = ParseOutcome::kFailed;
     }
-  } else if (outcome == ParseOutcome::kOk) {
+    if (outcome == ParseOutcome::kBadContentLength || outcome == ParseOutcome::kTooLarge ||
+        outcome == ParseOutcome::kBadChunked || outcome == ParseOutcome::kUnsupportedCoding) {
+      // The body cannot be read whole: the handler never sees a part of it,
+      // and the connection ends (its framing is lost).
+      HttpResponse bad;
+      bad.statusCode = 400;
+      bad.body = kBadLengthBody;
+      if (outcome == ParseOutcome::kTooLarge) {
+        bad.statusCode = 413;
+        bad.body = kTooLargeBody;
+      } else if (outcome == ParseOutcome::kBadChunked) {
+        bad.body = kBadChunkedBody;
+      } else if (outcome == ParseOutcome::kUnsupportedCoding) {
+        bad.statusCode = 501;
+        bad.body = kTransferCodingBody;
+      }
+      bad.headers[L"Content-Type"] = L"application/json";
+      try {
+        SendResponse(socket, bad);
+      } catch (...) {
+      }
+      break;
+    }
+    if (outcome != ParseOutcome::kOk) break;
+    ++served;
+    const bool keepAlive = framed && ClientWantsKeepAlive(request) &&
+                           served < maxRequestsPerConnection && !stopRequested.load();
+
     bool logging = !quiet && Utils::IsFileLoggingEnabled();
     if (logging) {
       // The target's query values are user text (and may hold a key).
@@ -286,15 +394,29 @@ void HttpServer::HandleClient(int socket) {
                               std::to_wstring(request.body.size()) + L" bytes (body omitted)");
       }
     }
+    if (IsBrowserRequest(request)) {
+      HttpResponse refused;
+      refused.statusCode = 403;
+      refused.headers[L"Content-Type"] = L"application/json";
+      refused.body = kBrowserRefusedBody;
+      try {
+        SendResponse(socket, refused);
+      } catch (...) {
+      }
+      break;
+    }
     bool failed = false;
+    bool reusable = false;
     try {
       if (!handler) throw std::bad_function_call();
       HttpResponse response = handler(request);
-      SendResponse(socket, response);
+      WriteResponse(socket, response, keepAlive, reusable);
     } catch (...) {
       failed = true;
     }
     if (failed) {
+      // What a failed stream handler already wrote cannot be framed any
+      // more: the error goes out and the connection closes.
       HttpResponse error;
       error.statusCode = 502;
       error.headers[L"Content-Type"] = L"application/json";
@@ -303,7 +425,9 @@ void HttpServer::HandleClient(int socket) {
         SendResponse(socket, error);
       } catch (...) {
       }
+      break;
     }
+    if (!reusable || stopRequested.load()) break;
   }
 
   // Lingering close: let the client read the whole answer before teardown.
@@ -324,15 +448,20 @@ void HttpServer::HandleClient(int socket) {
   clientsDone.notify_all();
 }
 
-HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& request) {
+HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& request,
+                                                  std::string& carry, bool& framed) {
+  framed = false;
   std::string buffer;
+  buffer.swap(carry);
   char block[kReadBlock];
   size_t headerEnd;
   while (true) {
     headerEnd = buffer.find("\r\n\r\n");
     if (headerEnd != std::string::npos) break;
     if (buffer.size() >= kMaxHeaderBytes) return ParseOutcome::kFailed;
-    ssize_t n = ReceiveRequestBytes(socket, block, sizeof(block));
+    // Only the wait for a request's first byte is an idle wait.
+    ssize_t n =
+        ReceiveRequestBytes(socket, block, sizeof(block), buffer.empty() ? keepAliveIdleMs : -1);
     if (n <= 0) return ParseOutcome::kFailed;
     buffer.append(block, static_cast<size_t>(n));
   }
@@ -386,9 +515,18 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
     if (Utils::ToLower(Utils::Trim(it->second)) != L"chunked")
       return ParseOutcome::kUnsupportedCoding;
     request.headers.erase(it);
-    return ReadChunkedBody(socket, buffer.substr(headerEnd + 4), request.body);
+    // Bytes after the last chunk's trailers belong to the next request.
+    ParseOutcome chunked =
+        ReadChunkedBody(socket, buffer.substr(headerEnd + 4), request.body, carry);
+    framed = chunked == ParseOutcome::kOk;
+    return chunked;
   }
-  if (lengthValue == nullptr) return ParseOutcome::kOk;
+  if (lengthValue == nullptr) {
+    // Bytes after a header section without a length are ignored, and with
+    // them the connection (they cannot be told apart from a stray body).
+    framed = buffer.size() == headerEnd + 4;
+    return ParseOutcome::kOk;
+  }
   size_t contentLength = 0;
   if (!ParseContentLength(*lengthValue, contentLength)) return ParseOutcome::kBadContentLength;
   // A body over the cap is refused whole, never read in part and forwarded.
@@ -397,8 +535,12 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
   }
 
   bool logging = !quiet && Utils::IsFileLoggingEnabled();
-  request.body = buffer.substr(headerEnd + 4);
   size_t total = buffer.size();
+  request.body = buffer.substr(headerEnd + 4);
+  if (request.body.size() > contentLength) {
+    carry = request.body.substr(contentLength);
+    request.body.resize(contentLength);
+  }
   if (logging) {
     Utils::LogMessage(
         Utils::FormatString(L"[HTTP] Body read: contentLength=%d, initialBodySize=%zu",
@@ -431,12 +573,12 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
   }
   // A body cut short by the client is not a request.
   if (request.body.size() < contentLength) return ParseOutcome::kFailed;
-  request.body.resize(contentLength);
+  framed = true;
   return ParseOutcome::kOk;
 }
 
 HttpServer::ParseOutcome HttpServer::ReadChunkedBody(int socket, std::string pending,
-                                                     std::string& body) {
+                                                     std::string& body, std::string& rest) {
   char block[kReadBlock];
   size_t pos = 0;
   // Makes `count` bytes from `pos` available; false when the peer is gone.
@@ -496,25 +638,40 @@ HttpServer::ParseOutcome HttpServer::ReadChunkedBody(int socket, std::string pen
   while (true) {
     std::optional<std::string> trailer = line();
     if (!trailer) return ParseOutcome::kBadChunked;
-    if (trailer->empty()) return ParseOutcome::kOk;
+    if (trailer->empty()) {
+      rest = pending.substr(pos);
+      return ParseOutcome::kOk;
+    }
   }
 }
 
 bool HttpServer::SendResponse(int socket, const HttpResponse& response) {
+  bool reusable = false;
+  return WriteResponse(socket, response, false, reusable);
+}
+
+bool HttpServer::WriteResponse(int socket, const HttpResponse& response, bool keepAlive,
+                               bool& reusable) {
+  reusable = false;
   bool logging = !quiet && Utils::IsFileLoggingEnabled();
+  // A handler may ask for the connection to end after its answer.
+  if (HeaderHasToken(response.headers, L"connection", L"close")) keepAlive = false;
   if (response.isStreaming && response.streamHandler) {
     if (response.streamSendsHeaders) {
-      response.streamHandler(socket);
+      reusable = response.streamHandler(socket, keepAlive) && keepAlive;
       return true;
     }
+    // Without chunked coding the end of the answer is the end of the connection.
+    if (!HeaderHasToken(response.headers, L"transfer-encoding", L"chunked")) keepAlive = false;
     std::string head = "HTTP/1.1 " + std::to_string(response.statusCode) + " OK\r\n" +
-                       HeaderLines(response.headers) + "Connection: close\r\n\r\n";
+                       HeaderLines(response.headers) + ConnectionLines(keepAlive, keepAliveIdleMs) +
+                       "\r\n";
     if (!SendAll(socket, head.data(), head.size())) return false;
     if (logging) {
       Utils::LogMessage(Utils::FormatString(L"[HTTP] Sent streaming response headers (%d bytes)",
                                             static_cast<int>(head.size())));
     }
-    response.streamHandler(socket);
+    reusable = response.streamHandler(socket, keepAlive) && keepAlive;
     return true;
   }
 
@@ -522,8 +679,10 @@ bool HttpServer::SendResponse(int socket, const HttpResponse& response) {
                      ReasonPhrase(response.statusCode) + "\r\n" + HeaderLines(response.headers);
   if (!HasHeader(response.headers, L"content-length")) {
     head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  } else if (!LengthMatchesBody(response)) {
+    keepAlive = false;
   }
-  head += "Connection: close\r\n\r\n";
+  head += ConnectionLines(keepAlive, keepAliveIdleMs) + "\r\n";
   if (logging) {
     if (ShowSensitive()) {
       std::wstring wideHead = Utils::Utf8ToWide(head);
@@ -546,6 +705,7 @@ bool HttpServer::SendResponse(int socket, const HttpResponse& response) {
     Utils::LogMessage(Utils::FormatString(L"[HTTP] Sent %d bytes total to client",
                                           static_cast<int>(head.size())));
   }
+  reusable = keepAlive;
   return true;
 }
 

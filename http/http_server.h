@@ -1,9 +1,12 @@
 // The engine's minimal HTTP/1.1 server: one listener thread, one detached
-// worker per connection, exactly one request per connection, and every answer
-// closed with "Connection: close". The owner configures `logManager` and
-// `quiet` before `Start`; the handler is called concurrently from workers and
-// must be thread-safe. `Stop` returns only after every worker has ended, so
-// the owner may destroy what the handler uses right after it.
+// worker per connection. Connections persist across requests (HTTP/1.1
+// unless the client says "Connection: close"; HTTP/1.0 only when it asks for
+// keep-alive) as long as every answer is framed by a length or by chunks;
+// idle connections close after `keepAliveIdleMs`, and a connection serves at
+// most `maxRequestsPerConnection` requests. The owner configures
+// `logManager`, `quiet` and the two limits before `Start`; the handler is
+// called concurrently from workers and must be thread-safe. `Stop` returns only after every worker
+// has ended, so the owner may destroy what the handler uses right after it.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +37,8 @@ class HttpServer {
   static constexpr int kLingerRounds = 100;        // drain rounds after the answer
   static constexpr int kLingerPollMs = 50;         // wait per drain round
   static constexpr size_t kLingerReadBytes = 256;  // bytes per drain read
+  static constexpr int kKeepAliveIdleMs = 30000;   // wait for a kept connection's next request
+  static constexpr int kMaxRequestsPerConnection = 1000;  // then the connection is closed
 
   HttpServer() = default;
   ~HttpServer();
@@ -48,6 +53,7 @@ class HttpServer {
   void Stop();
 
   // Returns true when everything was written (or the stream handler ran).
+  // The answer says "Connection: close".
   bool SendResponse(int socket, const HttpResponse& response);
   // Returns the reason phrase of the status ("OK" for codes without one).
   static const char* ReasonPhrase(int status);
@@ -66,6 +72,18 @@ class HttpServer {
   const LogManager* logManager = nullptr;
   // Set before Start; no per-request logging at all (the control server).
   bool quiet = false;
+  // Set before Start: keeps web pages out (a page can send simple requests
+  // to loopback ports without asking first, or reach them by DNS
+  // rebinding). Any request carrying an Origin header is refused with 403,
+  // preflights included, and no CORS grant is ever made.
+  bool refuseBrowsers = false;
+  // Set before Start: with refuseBrowsers, a present Host header must also
+  // name a loopback name or address with this server's port (off for
+  // listeners the user opened to the network).
+  bool requireLoopbackHost = false;
+  // Set before Start; the keep-alive limits (tests shorten them).
+  int keepAliveIdleMs = kKeepAliveIdleMs;
+  int maxRequestsPerConnection = kMaxRequestsPerConnection;
 
  private:
   enum class ParseOutcome {
@@ -79,13 +97,23 @@ class HttpServer {
 
   void RunListener();
   void HandleClient(int socket);
-  ParseOutcome ParseRequest(int socket, HttpRequest& request);
+  // Reads one request, starting with `carry` (bytes of it already received)
+  // and leaving in `carry` what arrived beyond it. `framed` tells whether
+  // the request was read exactly to its end, so a next one may follow.
+  ParseOutcome ParseRequest(int socket, HttpRequest& request, std::string& carry, bool& framed);
   // Reads a chunked body into `body`, starting with the bytes already
-  // received after the head (`pending`).
-  ParseOutcome ReadChunkedBody(int socket, std::string pending, std::string& body);
-  // recv that gives up (returning -1) once the server is stopping.
-  ssize_t ReceiveRequestBytes(int socket, char* buffer, size_t size);
+  // received after the head (`pending`); `rest` gets the bytes after it.
+  ParseOutcome ReadChunkedBody(int socket, std::string pending, std::string& body,
+                               std::string& rest);
+  // SendResponse that may keep the connection open; `reusable` tells whether
+  // it may carry another request (asked to stay open, answer whole and framed).
+  bool WriteResponse(int socket, const HttpResponse& response, bool keepAlive, bool& reusable);
+  // recv that gives up (returning -1) once the server is stopping, or when
+  // `idleTimeoutMs` (if not negative) passes without any byte.
+  ssize_t ReceiveRequestBytes(int socket, char* buffer, size_t size, int idleTimeoutMs = -1);
   bool ShowSensitive() const;
+  // True when refuseBrowsers applies to the request.
+  bool IsBrowserRequest(const HttpRequest& request) const;
 
   std::thread listenerThread;
   Handler handler;  // written only by Start, before the listener thread exists

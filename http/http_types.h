@@ -24,9 +24,14 @@ struct HttpResponse {
   std::string body;
   // A streaming response is produced later by `streamHandler` on the worker
   // thread, which owns every write to the client socket until it returns.
+  // `keepAlive` tells it whether the head may keep the connection open
+  // ("Connection: keep-alive") or must say "Connection: close". It returns
+  // true only when the answer went out whole with self-delimiting framing
+  // (a length, or chunked with its terminating chunk), so that the
+  // connection can carry the client's next request; false closes it.
   bool isStreaming = false;
   bool streamSendsHeaders = false;  // the handler writes status line and headers itself
-  std::function<void(int socket)> streamHandler;
+  std::function<bool(int socket, bool keepAlive)> streamHandler;
 };
 
 }  // namespace Corvane

@@ -156,7 +156,9 @@ class ProxyEngine {
                          const std::wstring& profileAlias, const std::string& method,
                          const std::wstring& path, const HeaderList& headers,
                          const std::string& body, int& status, HeaderList& responseHeaders,
-                         std::string& responseBody) const;
+                         std::string& responseBody, bool* tooLarge = nullptr) const;
+  // Upstream connections opened so far (for tests and benchmarks).
+  uint64_t UpstreamConnectionsOpened() const { return upstream_.ConnectionsOpened(); }
 
   // Response path. These only read their arguments and are safe from any thread.
 
@@ -257,7 +259,7 @@ class ProxyEngine {
 
   PIIDetector* const detector_;    // borrowed, may be null
   LogManager* const logManager_;   // borrowed, may be null
-  const UpstreamClient upstream_;  // stateless; safe from any thread
+  const UpstreamClient upstream_;  // safe from any thread; its connection pool guards itself
   const std::function<void()> statsChanged_;
   const std::span<const Recognizer> recognizers_;  // immutable; borrowed table
 

@@ -15,6 +15,12 @@ namespace Corvane {
 namespace {
 
 const char kForwardFailedBody[] = "{\"error\": \"Failed to forward request to upstream\"}";
+const char kErrorTooLargeBody[] = "{\"error\": \"Upstream error answer too large\"}";
+const char kAnswerTooLargeBody[] = "{\"error\": \"Upstream answer too large\"}";
+
+std::string ConnectionLine(bool keepAlive) {
+  return keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+}
 
 bool SendAll(int socket, const std::string& data) {
   return HttpServer::SendAll(socket, data.data(), data.size());
@@ -112,8 +118,8 @@ bool IsAnthropicMessagesRequest(const std::wstring& path, const std::string& met
   return (route == L"/v1/messages" || route == L"/messages") && method == "POST";
 }
 
-void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManager,
-                          const StreamExchange& exchange, int clientSocket) {
+bool RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManager,
+                          const StreamExchange& exchange, int clientSocket, bool keepAlive) {
   const bool isAnthropic = IsAnthropicMessagesRequest(exchange.path, exchange.method);
   AnthropicReformatter reformatter(clientSocket);
   StreamingSSEUnredactor::Emit emit = [&](const std::string& text) {
@@ -145,6 +151,8 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
   bool wholeAnswer = false;
   HeaderList wholeHeaders;
   std::string wholeBody;
+  size_t wholeCap = 0;
+  bool wholeTooLarge = false;
   bool headersSent = false;
 
   HeadersConsumer onHeaders = [&](int status, const HeaderList& headers) {
@@ -152,6 +160,8 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
       wholeStatus = status;
       wholeAnswer = true;
       wholeHeaders = headers;
+      wholeCap = status >= 200 && status <= 299 ? UpstreamClient::kMaxWholeAnswerBytes
+                                                : kMaxStreamErrorBodyBytes;
       return;
     }
     std::string head =
@@ -160,7 +170,7 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
       if (IsDroppedStreamHeader(name)) continue;
       head += Utils::WideToUtf8(name) + ": " + TrimLineEnd(Utils::WideToUtf8(value)) + "\r\n";
     }
-    head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    head += "Transfer-Encoding: chunked\r\n" + ConnectionLine(keepAlive) + "\r\n";
     if (SendAll(clientSocket, head)) {
       headersSent = true;
       Utils::LogMessage(
@@ -170,6 +180,11 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
   };
   ChunkConsumer onChunk = [&](const char* data, size_t size) {
     if (wholeAnswer) {
+      // Held whole, so bounded: beyond the cap nothing is passed on in part.
+      if (wholeBody.size() + size > wholeCap) {
+        wholeTooLarge = true;
+        return false;
+      }
       wholeBody.append(data, size);
       return true;
     }
@@ -188,7 +203,7 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
       exchange.method, exchange.path, exchange.headers, exchange.redactedBody, status,
       responseHeaders, onChunk, onHeaders);
 
-  if (wholeAnswer && transferred) {
+  if (wholeAnswer && !wholeTooLarge && transferred) {
     const std::string body =
         engine.ProcessResponse(exchange.profile, wholeBody, wholeHeaders, exchange.state);
     std::string response =
@@ -201,33 +216,36 @@ void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManage
       response += Utils::WideToUtf8(name) + ": " + TrimLineEnd(Utils::WideToUtf8(value)) + "\r\n";
     }
     if (!typed) response += "Content-Type: application/json\r\n";
-    response += "Content-Length: " + std::to_string(body.size()) +
-                "\r\nConnection: close\r\n\r\n" + body;
-    SendAll(clientSocket, response);
+    response += "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+                ConnectionLine(keepAlive) + "\r\n" + body;
     Utils::LogMessage(
         Utils::FormatString(L"[EngineApp] Streamed request answered whole: status=%d, body=%zu bytes",
                             wholeStatus, body.size()));
-    return;
+    return SendAll(clientSocket, response);
   }
   if (headersSent && !transferred) {
     Utils::LogMessage(L"[EngineApp] Streaming response failed after headers were sent");
-    return;
+    return false;
   }
   if (headersSent) {
     if (unredactor && !unredactor->Flush()) {
       Utils::LogMessage(L"[EngineApp] Streaming response failed while flushing unredaction buffer");
-      return;
+      return false;
     }
-    HttpServer::SendChunkedEnd(clientSocket);
     Utils::LogMessage(L"[EngineApp] Streaming response completed");
-    return;
+    return HttpServer::SendChunkedEnd(clientSocket);
   }
-  std::string body = kForwardFailedBody;
-  SendAll(clientSocket,
-          "HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/json\r\n"
-          "Content-Length: " +
-              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  // No head went out yet: the upstream failed, or its error answer was cut
+  // off or too large to hold (never passed on in part).
+  std::string body = !wholeTooLarge                             ? kForwardFailedBody
+                     : wholeStatus >= 200 && wholeStatus <= 299 ? kAnswerTooLargeBody
+                                                                : kErrorTooLargeBody;
   Utils::LogMessage(L"[EngineApp] Streaming response failed before headers; sent 502");
+  return SendAll(clientSocket,
+                 "HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/json\r\n"
+                 "Content-Length: " +
+                     std::to_string(body.size()) + "\r\n" + ConnectionLine(keepAlive) + "\r\n" +
+                     body);
 }
 
 }  // namespace Corvane

@@ -28,9 +28,16 @@ struct StreamExchange {
   RedactionState state;
 };
 
+// An upstream error answer is relayed whole; beyond this size the client
+// gets a 502 instead.
+constexpr size_t kMaxStreamErrorBodyBytes = 1'048'576;  // buffered upstream error body cap
+
 // Runs the exchange to its end on `clientSocket`, writing the whole response
-// (head included). `engine` and `logManager` (may be null) must outlive it.
-void RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManager,
-                          const StreamExchange& exchange, int clientSocket);
+// (head included); the head announces a persistent connection when
+// `keepAlive`. Returns true when the answer went out whole and framed (the
+// terminating chunk, or a length), so the connection can carry another
+// request. `engine` and `logManager` (may be null) must outlive it.
+bool RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManager,
+                          const StreamExchange& exchange, int clientSocket, bool keepAlive);
 
 }  // namespace Corvane

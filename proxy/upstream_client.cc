@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "common/log_manager.h"
 #include "common/log_masking.h"
@@ -50,11 +53,13 @@ struct Transfer {
   const HeadersConsumer* onHeaders = nullptr;
   bool aborted = false;
   uint64_t delivered = 0;
+  uint64_t headerBytes = 0;  // any byte of an answer, interim ones included
 };
 
 size_t HeaderCallback(char* data, size_t size, size_t count, void* userdata) {
   auto* transfer = static_cast<Transfer*>(userdata);
   size_t total = size * count;
+  transfer->headerBytes += total;
   std::string line(data, total);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   if (line.empty()) {
@@ -99,17 +104,110 @@ std::wstring JoinHeaders(const HeaderList& headers, bool showSensitive) {
   return joined;
 }
 
-// Frees the header list and the handle on every way out.
-struct CurlResources {
-  CURL* handle = nullptr;
-  curl_slist* headerList = nullptr;
-  ~CurlResources() {
-    if (headerList != nullptr) curl_slist_free_all(headerList);
-    if (handle != nullptr) curl_easy_cleanup(handle);
+// Frees the header list on every way out.
+struct HeaderListHolder {
+  curl_slist* list = nullptr;
+  ~HeaderListHolder() {
+    if (list != nullptr) curl_slist_free_all(list);
   }
 };
 
+// "scheme://host[:port]" of a request URL, lower-cased: connections are
+// pooled by it.
+std::string OriginOf(const std::string& url) {
+  size_t sep = url.find("://");
+  size_t hostStart = sep == std::string::npos ? 0 : sep + 3;
+  size_t end = url.find('/', hostStart);
+  std::string origin = url.substr(0, end);
+  for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return origin;
+}
+
+// Failures that show a kept connection was already dead when it was reused
+// (the far end closed it meanwhile). Time-outs are not among them: the
+// upstream may have been working on the request.
+bool IsStaleConnectionError(CURLcode code) {
+  return code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING;
+}
+
 }  // namespace
+
+// Easy handles, each keeping its one upstream connection alive between
+// transfers, pooled by origin; DNS answers and TLS sessions are shared by
+// all handles through a share object whose locks are the mutexes below.
+// A handle goes back to the pool only after a transfer that ended cleanly:
+// a connection that failed or was cut mid-exchange is never handed out again.
+class UpstreamConnectionPool {
+ public:
+  UpstreamConnectionPool() {
+    share = curl_share_init();
+    if (share == nullptr) return;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, LockShared);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShared);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~UpstreamConnectionPool() {
+    for (auto& [origin, handles] : idle) {
+      for (CURL* handle : handles) curl_easy_cleanup(handle);
+    }
+    if (share != nullptr) curl_share_cleanup(share);
+  }
+  UpstreamConnectionPool(const UpstreamConnectionPool&) = delete;
+  UpstreamConnectionPool& operator=(const UpstreamConnectionPool&) = delete;
+
+  // A handle whose connection to `origin` is kept (the most recently used
+  // one), or a new handle; null when none can be made. `fresh` skips the pool.
+  CURL* Acquire(const std::string& origin, bool fresh) {
+    if (!fresh) {
+      std::lock_guard<std::mutex> lock(idleMutex);
+      auto found = idle.find(origin);
+      if (found != idle.end() && !found->second.empty()) {
+        CURL* handle = found->second.back();
+        found->second.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void Release(const std::string& origin, CURL* handle, bool reusable) {
+    if (handle == nullptr) return;
+    if (reusable) {
+      std::lock_guard<std::mutex> lock(idleMutex);
+      std::vector<CURL*>& handles = idle[origin];
+      if (handles.size() < UpstreamClient::kMaxIdleConnectionsPerOrigin) {
+        handles.push_back(handle);
+        return;
+      }
+    }
+    curl_easy_cleanup(handle);
+  }
+
+  CURLSH* Share() const { return share; }
+  void CountConnections(long opened) { connectionsOpened.fetch_add(static_cast<uint64_t>(opened)); }
+  uint64_t ConnectionsOpened() const { return connectionsOpened.load(); }
+
+ private:
+  static void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<UpstreamConnectionPool*>(self)->shareLocks[Slot(data)].lock();
+  }
+  static void UnlockShared(CURL*, curl_lock_data data, void* self) {
+    static_cast<UpstreamConnectionPool*>(self)->shareLocks[Slot(data)].unlock();
+  }
+  static size_t Slot(curl_lock_data data) {
+    size_t slot = static_cast<size_t>(data);
+    return slot < kShareLockSlots ? slot : 0;
+  }
+
+  static constexpr size_t kShareLockSlots = CURL_LOCK_DATA_LAST;  // one mutex per shared kind
+  CURLSH* share = nullptr;                                        // written only by the constructor
+  std::mutex shareLocks[kShareLockSlots];  // each guards one kind of shared data
+  std::mutex idleMutex;
+  std::unordered_map<std::string, std::vector<CURL*>> idle;  // guarded by idleMutex
+  std::atomic<uint64_t> connectionsOpened{0};
+};
 
 std::wstring TruncateForLog(const std::wstring& text) {
   if (text.size() <= kLogBodyLimit) return text;
@@ -207,7 +305,12 @@ UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::
 
 UpstreamClient::UpstreamClient(LogManager* newLogManager) : logManager(newLogManager) {
   GlobalInitOnce();
+  pool = std::make_unique<UpstreamConnectionPool>();
 }
+
+UpstreamClient::~UpstreamClient() = default;
+
+uint64_t UpstreamClient::ConnectionsOpened() const { return pool->ConnectionsOpened(); }
 
 bool UpstreamClient::ForwardToUpstreamStreaming(
     const std::wstring& upstreamUrl, const std::wstring& apiKey, const std::wstring& profileAlias,
@@ -237,46 +340,76 @@ bool UpstreamClient::ForwardToUpstreamStreaming(
                L"\n=== BODY SENT TO UPSTREAM ===\n" + loggedBody);
   }
 
-  CurlResources curl;
-  curl.handle = curl_easy_init();
-  if (curl.handle == nullptr) return false;
+  HeaderListHolder headerList;
   for (const auto& line : Utils::Split(blocks.sent, L'\n')) {
     std::string trimmed = Utils::WideToUtf8(Utils::Trim(line));
     if (trimmed.empty()) continue;
-    curl.headerList = curl_slist_append(curl.headerList, trimmed.c_str());
+    headerList.list = curl_slist_append(headerList.list, trimmed.c_str());
   }
-  curl.headerList = curl_slist_append(curl.headerList, "Expect:");
+  headerList.list = curl_slist_append(headerList.list, "Expect:");
+  const char* bundle = std::getenv("CORVANE_CA_BUNDLE");
+  const std::string origin = OriginOf(target.url);
 
   Transfer transfer;
-  transfer.handle = curl.handle;
-  transfer.responseHeaders = &responseHeaders;
-  transfer.onChunk = &onChunk;
-  transfer.onHeaders = &onHeaders;
+  CURLcode result = CURLE_OK;
+  for (int attempt = 0;; ++attempt) {
+    // A retry always goes out on a new connection.
+    CURL* h = pool->Acquire(origin, attempt > 0);
+    if (h == nullptr) return false;
+    transfer = Transfer();
+    transfer.handle = h;
+    transfer.responseHeaders = &responseHeaders;
+    transfer.onChunk = &onChunk;
+    transfer.onHeaders = &onHeaders;
 
-  CURL* h = curl.handle;
-  curl_easy_setopt(h, CURLOPT_URL, target.url.c_str());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headerList);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, HeaderCallback);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, BodyCallback);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  // Many transfers run on worker threads at once: timeouts must not use signals.
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  // For corporate TLS inspection (and local TLS test upstreams): a PEM bundle
-  // of trusted roots in place of the system's. Verification stays on.
-  if (const char* bundle = std::getenv("CORVANE_CA_BUNDLE"); bundle != nullptr && *bundle) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+    // Options of the previous transfer go; its connection, DNS and TLS
+    // session caches stay.
+    curl_easy_reset(h);
+    if (pool->Share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, pool->Share());
+    curl_easy_setopt(h, CURLOPT_URL, target.url.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.list);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, HeaderCallback);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, BodyCallback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    // Many transfers run on worker threads at once: timeouts must not use signals.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // Each handle keeps one connection: the pool holds the handles.
+    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kMaxIdleConnectionAgeS);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    // For corporate TLS inspection (and local TLS test upstreams): a PEM bundle
+    // of trusted roots in place of the system's. Verification stays on.
+    if (bundle != nullptr && *bundle) curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+
+    result = curl_easy_perform(h);
+    long opened = 0;
+    curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened);
+    pool->CountConnections(opened);
+    const bool clean = result == CURLE_OK && !transfer.aborted;
+    pool->Release(origin, h, clean);
+
+    // A kept connection the upstream had closed fails before any byte of
+    // the answer: the request cannot have been acted on, and goes out once
+    // more on a new connection. Never after an answer began.
+    const bool retry = attempt == 0 && !clean && !transfer.aborted && opened == 0 &&
+                       transfer.headerBytes == 0 && transfer.delivered == 0 &&
+                       IsStaleConnectionError(result);
+    if (!retry) break;
+    Utils::LogMessage(
+        L"[Upstream] Kept connection was closed by the upstream; retrying on a new "
+        L"connection: " +
+        Utils::Utf8ToWide(curl_easy_strerror(result)));
+    responseHeaders.clear();
   }
-
-  CURLcode result = curl_easy_perform(h);
   status = transfer.status;
 
   if (result != CURLE_OK && !transfer.aborted) {
@@ -301,15 +434,30 @@ bool UpstreamClient::ForwardToUpstream(const std::wstring& upstreamUrl, const st
                                        const std::wstring& profileAlias, const std::string& method,
                                        const std::wstring& path, const HeaderList& headers,
                                        const std::string& body, int& status,
-                                       HeaderList& responseHeaders,
-                                       std::string& responseBody) const {
+                                       HeaderList& responseHeaders, std::string& responseBody,
+                                       bool* tooLarge) const {
   responseBody.clear();
-  ChunkConsumer collect = [&responseBody](const char* data, size_t size) {
+  bool overCap = false;
+  const size_t cap = wholeAnswerCap;
+  ChunkConsumer collect = [&responseBody, &overCap, cap](const char* data, size_t size) {
+    if (responseBody.size() + size > cap) {
+      overCap = true;
+      return false;
+    }
     responseBody.append(data, size);
     return true;
   };
   if (!ForwardToUpstreamStreaming(upstreamUrl, apiKey, profileAlias, method, path, headers, body,
                                   status, responseHeaders, collect, HeadersConsumer())) {
+    return false;
+  }
+  if (overCap) {
+    Utils::LogLifecycleMessage(L"[Upstream] Answer exceeded the buffer cap; refused");
+    AddLog(logManager, profileAlias, LogDirection::FromUpstream, L"Upstream response FAILED",
+           L"answer larger than " + std::to_wstring(cap) + L" bytes");
+    responseBody.clear();
+    responseBody.shrink_to_fit();
+    if (tooLarge != nullptr) *tooLarge = true;
     return false;
   }
   if (Utils::IsFileLoggingEnabled() || (logManager != nullptr && logManager->IsLoggingEnabled())) {
@@ -344,9 +492,10 @@ bool ProxyEngine::ForwardToUpstream(const std::wstring& upstreamUrl, const std::
                                     const std::wstring& profileAlias, const std::string& method,
                                     const std::wstring& path, const HeaderList& headers,
                                     const std::string& body, int& status,
-                                    HeaderList& responseHeaders, std::string& responseBody) const {
+                                    HeaderList& responseHeaders, std::string& responseBody,
+                                    bool* tooLarge) const {
   return upstream_.ForwardToUpstream(upstreamUrl, apiKey, profileAlias, method, path, headers, body,
-                                     status, responseHeaders, responseBody);
+                                     status, responseHeaders, responseBody, tooLarge);
 }
 
 }  // namespace Corvane

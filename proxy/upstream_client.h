@@ -2,13 +2,15 @@
 // hands the answer back whole or piece by piece. It is the only place where
 // proxied traffic leaves the machine, so it is also where the client's
 // credentials are replaced by the profile's API key and hop-by-hop headers
-// are dropped. Thread-safe: each call owns its transfer; the log manager
-// guards itself.
+// are dropped. Connections to the upstreams are kept and reused across
+// requests (see UpstreamConnectionPool). Thread-safe: each call owns its
+// transfer; the pool and the log manager guard themselves.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,14 +46,29 @@ UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::
 // Returns the text cut to its first 50000 characters plus "...[truncated]".
 std::wstring TruncateForLog(const std::wstring& text);
 
+class UpstreamConnectionPool;
+
 class UpstreamClient {
  public:
   static constexpr long kConnectTimeoutMs = 30000;  // connection set-up limit
   static constexpr long kLowSpeedLimit = 1;         // bytes per second...
   static constexpr long kLowSpeedTimeS = 300;       // ...averaged over this long
+  // Idle upstream connections kept per origin (scheme, host and port); a
+  // busier moment opens more, which close after their exchange.
+  static constexpr size_t kMaxIdleConnectionsPerOrigin = 32;
+  // An idle connection older than this is not reused: API front ends commonly
+  // drop idle connections after 60 s, and reusing one just as it is dropped
+  // costs a failed attempt.
+  static constexpr long kMaxIdleConnectionAgeS = 50;
+  // A whole (not streamed) answer is buffered to restore it; beyond this the
+  // exchange is refused rather than half restored.
+  static constexpr size_t kMaxWholeAnswerBytes = 67'108'864;
 
   // `logManager` must outlive the client; may be null in tests.
   explicit UpstreamClient(LogManager* logManager);
+  ~UpstreamClient();
+  UpstreamClient(const UpstreamClient&) = delete;
+  UpstreamClient& operator=(const UpstreamClient&) = delete;
 
   // Performs the exchange, delivering headers and body pieces as they
   // arrive. Returns false when the transfer could not be made or failed
@@ -63,15 +80,25 @@ class UpstreamClient {
                                   const ChunkConsumer& onChunk,
                                   const HeadersConsumer& onHeaders) const;
 
-  // The same, collecting the whole body.
+  // The same, collecting the whole body. An answer beyond
+  // `wholeAnswerCap` gives false, an empty body and, when `tooLarge` is
+  // given, *tooLarge set.
   bool ForwardToUpstream(const std::wstring& upstreamUrl, const std::wstring& apiKey,
                          const std::wstring& profileAlias, const std::string& method,
                          const std::wstring& path, const HeaderList& headers,
                          const std::string& body, int& status, HeaderList& responseHeaders,
-                         std::string& responseBody) const;
+                         std::string& responseBody, bool* tooLarge = nullptr) const;
+
+  // Connections opened to upstreams so far (each new TLS connection is one
+  // full handshake); for tests and benchmarks.
+  uint64_t ConnectionsOpened() const;
+
+  // Set before use; the whole-answer cap (tests lower it).
+  size_t wholeAnswerCap = kMaxWholeAnswerBytes;
 
  private:
-  LogManager* logManager;  // not owned
+  LogManager* logManager;                        // not owned
+  std::unique_ptr<UpstreamConnectionPool> pool;  // guards itself
 };
 
 }  // namespace Corvane

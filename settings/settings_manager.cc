@@ -418,11 +418,13 @@ bool SettingsManager::WriteProfilesLocked(const std::vector<ApiKeyProfile>& prof
 
 bool SettingsManager::SetProfiles(const std::vector<ApiKeyProfile>& profiles) {
   std::unique_lock lock(settingsMutex);
+  profilesGeneration.fetch_add(1);
   return WriteProfilesLocked(profiles);
 }
 
 bool SettingsManager::AddProfile(const ApiKeyProfile& profile) {
   std::unique_lock lock(settingsMutex);
+  profilesGeneration.fetch_add(1);
   try {
     std::vector<ApiKeyProfile> profiles = ReadProfilesLocked();
     profiles.push_back(profile);
@@ -435,6 +437,7 @@ bool SettingsManager::AddProfile(const ApiKeyProfile& profile) {
 
 bool SettingsManager::UpdateProfile(const ApiKeyProfile& profile) {
   std::unique_lock lock(settingsMutex);
+  profilesGeneration.fetch_add(1);
   try {
     std::vector<ApiKeyProfile> profiles = ReadProfilesLocked();
     for (auto& existing : profiles) {
@@ -452,6 +455,7 @@ bool SettingsManager::UpdateProfile(const ApiKeyProfile& profile) {
 
 bool SettingsManager::RemoveProfile(const std::wstring& id) {
   std::unique_lock lock(settingsMutex);
+  profilesGeneration.fetch_add(1);
   try {
     std::vector<ApiKeyProfile> profiles = ReadProfilesLocked();
     std::erase_if(profiles, [&id](const ApiKeyProfile& p) { return p.id == id; });
@@ -553,18 +557,41 @@ std::optional<ApiKeyProfile> SettingsManager::GetProfileById(const std::wstring&
 }
 
 std::optional<ApiKeyProfile> SettingsManager::GetProfileByPort(int port) const {
-  std::optional<std::vector<ApiKeyProfile>> profiles = TryGetProfiles();
-  if (!profiles) return std::nullopt;
-  for (auto& profile : *profiles) {
-    if (profile.port == port) return std::move(profile);
+  std::shared_ptr<const std::unordered_map<int, ApiKeyProfile>> table;
+  {
+    std::lock_guard<std::mutex> lock(profileTableMutex);
+    if (profileTable && profileTableGeneration == profilesGeneration.load()) table = profileTable;
   }
-  return std::nullopt;
+  if (!table) {
+    auto built = std::make_shared<std::unordered_map<int, ApiKeyProfile>>();
+    uint64_t generation;
+    {
+      // Read under the same hold as the list, so a change made after it is
+      // always seen as newer than this table.
+      std::shared_lock lock(settingsMutex);
+      generation = profilesGeneration.load();
+      try {
+        for (auto& profile : ReadProfilesLocked()) built->try_emplace(profile.port, profile);
+      } catch (const std::exception& e) {
+        LogError(L"[SettingsManager] Profiles unreadable: %ls", e);
+        return std::nullopt;
+      }
+    }
+    std::lock_guard<std::mutex> lock(profileTableMutex);
+    profileTable = built;
+    profileTableGeneration = generation;
+    table = std::move(built);
+  }
+  auto found = table->find(port);
+  if (found == table->end()) return std::nullopt;
+  return found->second;
 }
 
 // Protection.
 
 bool SettingsManager::EnableMasterPassword(const std::wstring& password) {
   std::unique_lock lock(settingsMutex);
+  profilesGeneration.fetch_add(1);
   return ChangeProtectionLocked(L"EnableMasterPassword", [&](SecureStorage& secure) {
     return secure.EnableMasterPassword(password);
   });
@@ -572,6 +599,7 @@ bool SettingsManager::EnableMasterPassword(const std::wstring& password) {
 
 bool SettingsManager::DisableMasterPassword() {
   std::unique_lock lock(settingsMutex);
+  profilesGeneration.fetch_add(1);
   if (storage.IsMasterPasswordEnabled() && !storage.IsUnlocked()) {
     // The sealed values need the data key; disabling now would orphan them.
     Utils::LogLifecycleMessage(
@@ -607,6 +635,7 @@ bool SettingsManager::ChangeProtectionLocked(const wchar_t* operation,
 
 bool SettingsManager::UnlockWithPassword(const std::wstring& password) {
   std::unique_lock lock(settingsMutex);
+  profilesGeneration.fetch_add(1);
   if (!storage.IsMasterPasswordEnabled()) return true;
   if (!storage.UnlockWithPassword(password)) return false;
   DecryptSensitiveFields();
@@ -615,6 +644,7 @@ bool SettingsManager::UnlockWithPassword(const std::wstring& password) {
 
 bool SettingsManager::Lock() {
   std::unique_lock lock(settingsMutex);
+  profilesGeneration.fetch_add(1);
   // Already locked: plain values present now were entered while locked;
   // sealing them again would turn them into empty "none" values.
   if (!storage.IsMasterPasswordEnabled() || !storage.IsUnlocked()) return true;

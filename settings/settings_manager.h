@@ -8,15 +8,18 @@
 // empty optional or an empty list.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -84,6 +87,9 @@ class SettingsManager {
   // true when nothing was pending or the file was written.
   bool FlushPendingStats();
   std::optional<ApiKeyProfile> GetProfileById(const std::wstring& id) const;
+  // Served from an in-memory table by port (every proxied request asks),
+  // rebuilt after any change to the profiles or to the lock; its `stats` are
+  // those of the last rebuild.
   std::optional<ApiKeyProfile> GetProfileByPort(int port) const;
 
   // Protection. EnableMasterPassword and DisableMasterPassword change nothing
@@ -136,6 +142,15 @@ class SettingsManager {
   bool saveBlocked = false;
   // guarded by settingsMutex; statistics changed in memory since the last save
   bool statsDirty = false;
+  // Raised, with settingsMutex held exclusively, by every change that can
+  // alter what a profile reads as (statistics excepted).
+  std::atomic<uint64_t> profilesGeneration{0};
+  // The profiles by port as of profileTableGeneration (the first profile of
+  // a port wins, as in the list).
+  mutable std::mutex profileTableMutex;
+  mutable std::shared_ptr<const std::unordered_map<int, ApiKeyProfile>>
+      profileTable;                             // guarded by profileTableMutex
+  mutable uint64_t profileTableGeneration = 0;  // guarded by profileTableMutex
 
   // Statistics change with every proxied request; saving (and syncing) the
   // whole file each time would put a disk flush on every request's path and

@@ -1,6 +1,7 @@
 // The engine started through the built executable: control file, control
 // port fallback, authentication, single instance and clean stop.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -72,6 +73,26 @@ TEST(EngineProcess, ControlFileAuthenticationAndCleanStop) {
   EngineProcess again(dir.path());
   ASSERT_TRUE(again.Start());
   EXPECT_EQ(again.Stop(), 0);
+}
+
+// SIGTERM (service managers, kill) and SIGINT (Ctrl+C) stop the engine
+// cleanly: status 0, the control file gone, the lock free for a new engine.
+TEST(EngineProcess, StopSignalsStopCleanly) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    Testing::TempDir dir;
+    EngineProcess engine(dir.path());
+    ASSERT_TRUE(engine.Start()) << engine.process().Stderr();
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "control.json"));
+    engine.process().Kill(signal);
+    EXPECT_EQ(engine.process().Wait(15000), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "control.json"));
+    EXPECT_NE(dir.Read("corvane.log").find("stop signal received"), std::string::npos);
+
+    EngineProcess again(dir.path());
+    ASSERT_TRUE(again.Start());
+    EXPECT_EQ(again.Stop(), 0);
+  }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(EngineEntry, SingleInstanceAndPrivateDirectory) {
   EXPECT_EQ(log.find("starting"), log.rfind("starting"));  // only the first engine logged
 
   first.Kill(SIGTERM);
-  EXPECT_EQ(first.Wait(10000), 128 + SIGTERM);
+  EXPECT_EQ(first.Wait(10000), 0);  // a stop signal stops the engine cleanly
   // The lock died with the process: a new engine starts.
   ChildProcess third;
   ASSERT_TRUE(third.Start({CorvaneExe(), "--console"}, env));

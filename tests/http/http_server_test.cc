@@ -215,7 +215,7 @@ TEST(HttpServerWrite, ResponseTable) {
     auto r = ParseResponse(raw);
     for (const auto& [name, value] : c.expectHeaders) EXPECT_EQ(r.Header(name), value) << name;
     EXPECT_EQ(r.HeaderCount("content-length"), c.lengthHeaders);
-    EXPECT_EQ(r.Header("Connection"), "close");
+    EXPECT_EQ(r.Header("Connection"), "keep-alive");  // an HTTP/1.1 request keeps it
     EXPECT_EQ(r.body, c.body);
   }
 }
@@ -242,7 +242,7 @@ TEST(HttpServerStream, ChunkedCodingAndHeaderForms) {
     r.streamSendsHeaders = request.path == L"/self";
     r.headers[L"Transfer-Encoding"] = L"chunked";
     bool self = r.streamSendsHeaders;
-    r.streamHandler = [self](int socket) {
+    r.streamHandler = [self](int socket, bool) {
       if (self) {
         std::string head = "HTTP/1.1 299 Custom\r\nTransfer-Encoding: chunked\r\n\r\n";
         send(socket, head.data(), head.size(), MSG_NOSIGNAL);
@@ -250,7 +250,7 @@ TEST(HttpServerStream, ChunkedCodingAndHeaderForms) {
       std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
       HttpServer::SendChunk(socket, alphabet.data(), alphabet.size());
       HttpServer::SendChunk(socket, "", 0);
-      HttpServer::SendChunkedEnd(socket);
+      return HttpServer::SendChunkedEnd(socket);
     };
     return r;
   });
@@ -274,12 +274,13 @@ TEST(HttpServerLifecycle, StopWaitsForSlowStreamingWorker) {
       [&](const HttpRequest&) {
         HttpResponse r;
         r.isStreaming = true;
-        r.streamHandler = [&](int socket) {
+        r.streamHandler = [&](int socket, bool) {
           started = true;
           std::this_thread::sleep_for(std::chrono::milliseconds(400));
           HttpServer::SendChunk(socket, "late", 4);
           HttpServer::SendChunkedEnd(socket);
           finished = true;
+          return false;
         };
         return r;
       },
@@ -357,6 +358,241 @@ TEST(HttpServerLifecycle, ConcurrentClientsAreServed) {
   }
   for (auto& t : clients) t.join();
   EXPECT_EQ(together, kClients);
+}
+
+// Keep-alive: which requests keep the connection, and that a kept
+// connection carries the next request.
+TEST(HttpServerKeepAlive, ConnectionRulesTable) {
+  struct Case {
+    const char* version;
+    const char* connection;  // "" sends no Connection header
+    bool kept;
+  };
+  const Case kCases[] = {
+      {"HTTP/1.1", "", true},
+      {"HTTP/1.1", "keep-alive", true},
+      {"HTTP/1.1", "close", false},
+      {"HTTP/1.1", "Keep-Alive, Close", false},
+      {"HTTP/1.0", "", false},
+      {"HTTP/1.0", "Keep-Alive", true},
+      {"", "", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.version) + " / " + c.connection);
+    RecordingServer rec;
+    Testing::KeptConnection client(rec.server.port);
+    std::string head = std::string("POST /a ") + c.version + "\r\nContent-Length: 3\r\n";
+    if (*c.connection) head += std::string("Connection: ") + c.connection + "\r\n";
+    ASSERT_TRUE(client.Send(head + "\r\nabc"));
+    auto first = client.ReadResponse();
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.body, "ok");
+    EXPECT_EQ(first.HeaderCount("Connection"), 1);
+    EXPECT_EQ(first.Header("Connection"), c.kept ? "keep-alive" : "close");
+    if (c.kept) {
+      ASSERT_TRUE(client.Send("GET /b HTTP/1.1\r\nConnection: close\r\n\r\n"));
+      auto second = client.ReadResponse();
+      ASSERT_TRUE(second.ok);
+      EXPECT_EQ(second.Header("Connection"), "close");
+      EXPECT_EQ(rec.Last().path, L"/b");
+      EXPECT_EQ(rec.Count(), 2);
+    }
+    EXPECT_TRUE(client.PeerCloses());
+  }
+}
+
+TEST(HttpServerKeepAlive, PipelinedRequestsAreFramedByTheirLengths) {
+  RecordingServer rec([](const HttpRequest& request) {
+    HttpResponse r;
+    r.body = "got " + request.body;
+    return r;
+  });
+  Testing::KeptConnection client(rec.server.port);
+  ASSERT_TRUE(client.Send(
+      "POST /1 HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloPOST /2 HTTP/1.1\r\nContent-Length: "
+      "2\r\n\r\nhiGET /3 HTTP/1.1\r\n\r\n"));
+  EXPECT_EQ(client.ReadResponse().body, "got hello");
+  EXPECT_EQ(client.ReadResponse().body, "got hi");
+  EXPECT_EQ(client.ReadResponse().body, "got ");
+  EXPECT_EQ(rec.Count(), 3);
+}
+
+// Requests whose end cannot be told (a chunked body, bytes after a header
+// section without a length, a body shorter than announced) are answered and
+// the connection then ends; nothing left over is taken for a request.
+TEST(HttpServerKeepAlive, UnframedRequestsCloseTheConnection) {
+  const char* kRequests[] = {
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+      "POST / HTTP/1.1\r\n\r\nGET /smuggled HTTP/1.1\r\n\r\n",
+  };
+  for (const char* request : kRequests) {
+    SCOPED_TRACE(request);
+    RecordingServer rec;
+    Testing::KeptConnection client(rec.server.port);
+    ASSERT_TRUE(client.Send(request));
+    auto answer = client.ReadResponse();
+    EXPECT_EQ(answer.Header("Connection"), "close");
+    EXPECT_TRUE(client.PeerCloses());
+    EXPECT_EQ(rec.Count(), 1);
+    EXPECT_EQ(rec.Last().path, L"/");
+  }
+}
+
+TEST(HttpServerKeepAlive, AnswersWithoutTrustworthyFramingClose) {
+  RecordingServer rec([](const HttpRequest& request) {
+    HttpResponse r;
+    r.body = "four";
+    if (request.path == L"/wrong-length") r.headers[L"Content-Length"] = L"9";
+    if (request.path == L"/handler-close") r.headers[L"connection"] = L"close";
+    if (request.path == L"/unchunked-stream") {
+      r.isStreaming = true;
+      r.streamHandler = [](int socket, bool keepAlive) {
+        HttpServer::SendAll(socket, "raw", 3);
+        return keepAlive;  // claims reuse; the head had no framing
+      };
+    }
+    return r;
+  });
+  for (const char* path : {"/wrong-length", "/handler-close", "/unchunked-stream"}) {
+    SCOPED_TRACE(path);
+    Testing::KeptConnection client(rec.server.port);
+    ASSERT_TRUE(client.Send(std::string("GET ") + path + " HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(client.PeerCloses());
+  }
+  auto raw = SendRaw(rec.server.port, {"GET /handler-close HTTP/1.1\r\n\r\n"});
+  EXPECT_EQ(ParseResponse(raw).HeaderCount("Connection"), 1);
+  EXPECT_EQ(ParseResponse(raw).Header("Connection"), "close");
+}
+
+TEST(HttpServerKeepAlive, StreamsEndWithTheTerminatingChunkAndKeepTheConnection) {
+  RecordingServer rec([](const HttpRequest& request) {
+    HttpResponse r;
+    r.isStreaming = true;
+    r.streamSendsHeaders = request.path == L"/self";
+    r.headers[L"Transfer-Encoding"] = L"chunked";
+    const bool self = r.streamSendsHeaders;
+    const bool cut = request.path == L"/cut";
+    r.streamHandler = [self, cut](int socket, bool keepAlive) {
+      if (self) {
+        std::string head = std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n") +
+                           (keepAlive ? "" : "Connection: close\r\n") + "\r\n";
+        HttpServer::SendAll(socket, head.data(), head.size());
+      }
+      HttpServer::SendChunk(socket, "part", 4);
+      if (cut) return false;  // ended without its terminating chunk
+      return HttpServer::SendChunkedEnd(socket);
+    };
+    return r;
+  });
+  Testing::KeptConnection client(rec.server.port);
+  for (const char* path : {"/server", "/self", "/server"}) {
+    ASSERT_TRUE(client.Send(std::string("GET ") + path + " HTTP/1.1\r\n\r\n"));
+    auto answer = client.ReadResponse();
+    ASSERT_TRUE(answer.ok) << path;
+    EXPECT_EQ(answer.body, "part");
+    EXPECT_NE(answer.Header("Connection"), "close");
+  }
+  ASSERT_TRUE(client.Send("GET /cut HTTP/1.1\r\n\r\n"));
+  EXPECT_TRUE(client.PeerCloses());
+  EXPECT_EQ(rec.Count(), 4);
+}
+
+TEST(HttpServerKeepAlive, LimitsEndTheConnection) {
+  {
+    RecordingServer rec;
+    rec.server.Stop();
+    rec.server.maxRequestsPerConnection = 2;
+    ASSERT_TRUE(rec.server.Start(
+        rec.server.port, [](const HttpRequest&) { return HttpResponse{}; }, true));
+    Testing::KeptConnection client(rec.server.port);
+    ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.ReadResponse().Header("Connection"), "keep-alive");
+    ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.ReadResponse().Header("Connection"), "close");
+    EXPECT_TRUE(client.PeerCloses());
+  }
+  {
+    RecordingServer rec;
+    rec.server.Stop();
+    rec.server.keepAliveIdleMs = 100;
+    ASSERT_TRUE(rec.server.Start(
+        rec.server.port, [](const HttpRequest&) { return HttpResponse{}; }, true));
+    Testing::KeptConnection client(rec.server.port);
+    ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(client.ReadResponse().ok);
+    EXPECT_TRUE(client.PeerCloses());  // idle past the limit
+  }
+}
+
+TEST(HttpServerKeepAlive, StopEndsIdleKeptConnections) {
+  auto rec = std::make_unique<RecordingServer>();
+  Testing::KeptConnection client(rec->server.port);
+  ASSERT_TRUE(client.Send("GET / HTTP/1.1\r\n\r\n"));
+  ASSERT_EQ(client.ReadResponse().Header("Connection"), "keep-alive");
+  rec->server.Stop();  // the kept connection waits for a request that never comes
+  EXPECT_TRUE(client.PeerCloses());
+}
+
+// What a web page can send (a simple cross-site request, a preflight, a
+// request through DNS rebinding) is refused before the handler runs.
+TEST(HttpServerBrowsers, OriginsAndForeignHostsAreRefused) {
+  RecordingServer rec;
+  rec.server.Stop();
+  rec.server.refuseBrowsers = true;
+  rec.server.requireLoopbackHost = true;
+  int port = rec.server.port;
+  std::atomic<int> calls{0};
+  ASSERT_TRUE(rec.server.Start(
+      port,
+      [&calls](const HttpRequest&) {
+        ++calls;
+        return HttpResponse{};
+      },
+      true));
+  const std::string p = std::to_string(port);
+  const std::string other = std::to_string(port == 65535 ? 1 : port + 1);
+  struct Case {
+    std::string head;
+    int status;
+  };
+  const Case kCases[] = {
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p, 200},
+      {"POST / HTTP/1.1\r\nHost: LocalHost:" + p, 200},
+      {"POST / HTTP/1.1\r\nHost: [::1]:" + p, 200},
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.2:" + p, 200},
+      {"POST / HTTP/1.1", 200},  // no Host: not a browser
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1", 403},
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1:" + other, 403},
+      {"POST / HTTP/1.1\r\nHost: evil.test:" + p, 403},
+      {"POST / HTTP/1.1\r\nHost: localhost.evil.test:" + p, 403},
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: http://evil.test", 403},
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\norigin: null", 403},
+      {"OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nOrigin: http://127.0.0.1:" + p +
+           "\r\nAccess-Control-Request-Method: POST",
+       403},
+  };
+  int allowed = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.head);
+    auto r = ParseResponse(SendRaw(port, {c.head + "\r\nContent-Type: text/plain\r\n\r\n"}));
+    EXPECT_EQ(r.status, c.status);
+    for (const auto& [name, value] : r.headers) {
+      EXPECT_EQ(name.rfind("Access-Control-", 0), std::string::npos) << name;
+    }
+    if (c.status == 200) ++allowed;
+  }
+  EXPECT_EQ(calls, allowed);  // refused requests never reach the handler
+
+  // Opened to the network: any Host, still no Origin.
+  rec.server.Stop();
+  rec.server.requireLoopbackHost = false;
+  ASSERT_TRUE(rec.server.Start(
+      port, [](const HttpRequest&) { return HttpResponse{}; }, true));
+  EXPECT_EQ(
+      ParseResponse(SendRaw(port, {"GET / HTTP/1.1\r\nHost: laptop.lan:" + p + "\r\n\r\n"})).status,
+      200);
+  EXPECT_EQ(ParseResponse(SendRaw(port, {"GET / HTTP/1.1\r\nOrigin: http://x\r\n\r\n"})).status,
+            403);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ class StreamingClient {
   StreamingClient(int port, const std::string& request) {
     fd_ = Testing::ConnectLoopback(port);
     send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+    // Half-closed: the kept connection then ends after the answer, which
+    // marks the answer's end for WaitForEnd.
+    shutdown(fd_, SHUT_WR);
     reader_ = std::thread([this] {
       char buffer[4096];
       ssize_t n;
@@ -79,7 +82,7 @@ class StreamingClient {
 
 std::string PostRequest(const std::string& path, const std::string& body,
                         const std::string& extraHeaders = "") {
-  return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n" +
+  return "POST " + path + " HTTP/1.1\r\nContent-Type: application/json\r\n" +
          "Authorization: Bearer client-own-token\r\n" + extraHeaders +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -178,7 +181,10 @@ TEST_F(ProxyEndToEnd, JsonAnswerIsRestoredAndUpstreamNeverSeesTheSecret) {
   EXPECT_EQ(r.Header("Content-Length"), std::to_string(r.body.size()));
   EXPECT_EQ(r.Header("Content-Type"), "application/json");
   EXPECT_EQ(r.HeaderCount("Content-Encoding"), 0);
-  EXPECT_EQ(r.HeaderCount("Keep-Alive"), 0);
+  // The upstream's own keep-alive terms never reach the client (the server
+  // may state its own).
+  EXPECT_LE(r.HeaderCount("Keep-Alive"), 1);
+  EXPECT_NE(r.Header("Keep-Alive"), "timeout=5");
   EXPECT_EQ(r.Header("X-Request-Id"), "abc");
 
   Testing::RecordedRequest seen = Seen();

@@ -214,6 +214,59 @@ TEST(UpstreamClient, ErrorStatusesAreAnswersAndDeadUpstreamsAreFailures) {
   log.SetLoggingEnabled(false);
 }
 
+// A whole answer beyond the cap is refused whole: false, an empty body and
+// the reason; an answer at the cap passes.
+TEST(UpstreamClient, WholeAnswersAreCapped) {
+  FakeUpstream upstream;
+  UpstreamClient client(nullptr);
+  client.wholeAnswerCap = 1000;
+  for (size_t size : {size_t{1000}, size_t{1001}, size_t{5000}}) {
+    SCOPED_TRACE(size);
+    upstream.Answer(JsonAnswer(std::string(size, 'x')));
+    int status = 0;
+    HeaderList headers;
+    std::string body = "stale";
+    bool tooLarge = false;
+    bool ok = client.ForwardToUpstream(Utils::Utf8ToWide(upstream.Url()), L"k", L"p", "POST", L"/x",
+                                       {}, "{}", status, headers, body, &tooLarge);
+    EXPECT_EQ(ok, size <= 1000);
+    EXPECT_EQ(tooLarge, size > 1000);
+    EXPECT_EQ(body.size(), size <= 1000 ? size : 0u);
+  }
+}
+
+// Sequential exchanges with one origin reuse one connection; an upstream
+// that ends the connection after its answer costs a new one, not a failure.
+TEST(UpstreamClient, ConnectionsAreReusedPerOrigin) {
+  FakeUpstream upstream;
+  UpstreamClient client(nullptr);
+  auto call = [&](const std::string& url) {
+    int status = 0;
+    HeaderList headers;
+    std::string body;
+    return client.ForwardToUpstream(Utils::Utf8ToWide(url), L"k", L"p", "POST", L"/x", {}, "{}",
+                                    status, headers, body) &&
+           status == 200;
+  };
+  upstream.Answer(JsonAnswer("{}"));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(call(upstream.Url()));
+  EXPECT_EQ(client.ConnectionsOpened(), 1u);
+
+  FakeUpstream other;
+  other.Answer(JsonAnswer("{}"));
+  EXPECT_TRUE(call(other.Url()));
+  EXPECT_TRUE(call(upstream.Url()));
+  EXPECT_EQ(client.ConnectionsOpened(), 2u);
+
+  auto closing = JsonAnswer("{}");
+  closing.closeConnection = true;
+  upstream.Answer(closing);
+  EXPECT_TRUE(call(upstream.Url()));
+  EXPECT_TRUE(call(upstream.Url()));
+  EXPECT_EQ(client.ConnectionsOpened(), 3u);
+  EXPECT_EQ(upstream.Requests().size(), 6u);
+}
+
 TEST(UpstreamClient, KeyNeverLoggedUnlessSensitiveViewIsOn) {
   Testing::TempDir dir;
   Utils::InitializeLogging(dir.path());

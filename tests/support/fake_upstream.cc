@@ -103,27 +103,31 @@ HttpResponse FakeUpstream::Handle(const HttpRequest& request) {
   HttpResponse response;
   response.isStreaming = true;
   response.streamSendsHeaders = true;
-  response.streamHandler = [answer](int socket) {
+  response.streamHandler = [answer](int socket, bool keepAlive) {
+    const bool keep = keepAlive && !answer.closeConnection;
     std::string head;
     if (answer.interim100) head += "HTTP/1.1 100 Continue\r\n\r\n";
     head += "HTTP/1.1 " + std::to_string(answer.status) + " Scripted\r\n";
     for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
+    if (!keep) head += "Connection: close\r\n";
     if (answer.pieces.empty()) {
       head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
-      SendAll(socket, head + answer.body);
-      return;
+      return SendAll(socket, head + answer.body) && keep;
     }
     head += "Transfer-Encoding: chunked\r\n\r\n";
-    if (!SendAll(socket, head)) return;
+    if (!SendAll(socket, head)) return false;
     for (size_t i = 0; i < answer.pieces.size(); ++i) {
       if (i > 0 && answer.pauseMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(answer.pauseMs));
       }
       const std::string& piece = answer.pieces[i];
-      if (!piece.empty() && !HttpServer::SendChunk(socket, piece.data(), piece.size())) return;
+      if (!piece.empty() && !HttpServer::SendChunk(socket, piece.data(), piece.size())) {
+        return false;
+      }
       if (answer.afterPiece) answer.afterPiece(i);
     }
-    if (!answer.cutBeforeEnd) HttpServer::SendChunkedEnd(socket);
+    if (answer.cutBeforeEnd) return false;
+    return HttpServer::SendChunkedEnd(socket) && keep;
   };
   return response;
 }

@@ -1,7 +1,8 @@
 // An in-process fake LLM API built on our own HTTP server: it records every
 // request it receives and answers with scripted responses (JSON bodies, SSE
 // streams written piece by piece with pauses, streams cut off mid-way, error
-// statuses, interim 100 responses). Thread-safe.
+// statuses, interim 100 responses). Connections are kept alive between
+// answers unless an answer says otherwise. Thread-safe.
 #pragma once
 
 #include <functional>
@@ -33,8 +34,9 @@ struct ScriptedAnswer {
   // piece, pausing `pauseMs` before each piece after the first.
   std::vector<std::string> pieces;
   int pauseMs = 0;
-  bool cutBeforeEnd = false;  // close without the terminating chunk
-  bool interim100 = false;    // send "100 Continue" first
+  bool cutBeforeEnd = false;     // close without the terminating chunk
+  bool interim100 = false;       // send "100 Continue" first
+  bool closeConnection = false;  // "Connection: close": the connection ends after this answer
   // Called after each piece was written; lets a test observe what the client
   // received before the next piece goes out.
   std::function<void(size_t pieceIndex)> afterPiece;

@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -112,10 +114,82 @@ ParsedResponse ParseResponse(const std::string& raw) {
 ParsedResponse HttpCall(int port, const std::string& method, const std::string& path,
                         const std::map<std::string, std::string>& headers,
                         const std::string& body) {
-  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  std::string request =
+      method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
   for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
   request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   return ParseResponse(SendRaw(port, {request}));
+}
+
+KeptConnection::KeptConnection(int port) : fd_(ConnectLoopback(port)) {}
+
+KeptConnection::~KeptConnection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool KeptConnection::Send(const std::string& bytes) {
+  return fd_ >= 0 &&
+         send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+bool KeptConnection::Fill() {
+  if (fd_ < 0) return false;
+  char buffer[4096];
+  ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+  if (n <= 0) return false;
+  pending_.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+ParsedResponse KeptConnection::ReadResponse() {
+  size_t headEnd;
+  while ((headEnd = pending_.find("\r\n\r\n")) == std::string::npos) {
+    if (!Fill()) return ParsedResponse{};
+  }
+  ParsedResponse head = ParseResponse(pending_.substr(0, headEnd + 4));
+  size_t end = std::string::npos;
+  if (!head.Header("Content-Length").empty()) {
+    size_t length = std::strtoul(head.Header("Content-Length").c_str(), nullptr, 10);
+    while (pending_.size() < headEnd + 4 + length) {
+      if (!Fill()) return ParsedResponse{};
+    }
+    end = headEnd + 4 + length;
+  } else if (Lower(head.Header("Transfer-Encoding")).find("chunked") != std::string::npos) {
+    size_t pos = headEnd + 4;
+    while (end == std::string::npos) {
+      size_t lineEnd = pending_.find("\r\n", pos);
+      if (lineEnd == std::string::npos) {
+        if (!Fill()) return ParsedResponse{};
+        continue;
+      }
+      size_t size = std::strtoul(pending_.substr(pos, lineEnd - pos).c_str(), nullptr, 16);
+      size_t next = lineEnd + 2 + size + 2;
+      while (pending_.size() < next) {
+        if (!Fill()) return ParsedResponse{};
+      }
+      if (size == 0) end = next;
+      pos = next;
+    }
+  } else {
+    while (Fill()) {
+    }
+    end = pending_.size();
+  }
+  ParsedResponse parsed = ParseResponse(pending_.substr(0, end));
+  pending_.erase(0, end);
+  return parsed;
+}
+
+bool KeptConnection::PeerCloses(int timeoutMs) {
+  if (fd_ < 0) return true;
+  timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  char buffer[4096];
+  while (true) {
+    ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+    if (n == 0) return true;
+    if (n < 0) return errno == ECONNRESET;
+  }
 }
 
 }  // namespace Corvane::Testing

@@ -33,6 +33,31 @@ struct ParsedResponse {
 
 ParsedResponse ParseResponse(const std::string& raw);
 
+// One client connection kept across requests: answers are read one at a
+// time, each exactly to its end as framed by its Content-Length or its
+// chunked coding (without either, to the end of the connection).
+class KeptConnection {
+ public:
+  explicit KeptConnection(int port);
+  ~KeptConnection();
+  KeptConnection(const KeptConnection&) = delete;
+  KeptConnection& operator=(const KeptConnection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  bool Send(const std::string& bytes);
+  // Reads one whole answer; `ok` is false when the connection ended first.
+  ParsedResponse ReadResponse();
+  // True when the peer closes the connection within `timeoutMs` (any bytes
+  // still arriving are dropped).
+  bool PeerCloses(int timeoutMs = 10000);
+
+ private:
+  // Reads more bytes into pending_; false when the connection ended.
+  bool Fill();
+  int fd_ = -1;
+  std::string pending_;
+};
+
 // Sends one request with a Content-Length for the body and parses the answer.
 ParsedResponse HttpCall(int port, const std::string& method, const std::string& path,
                         const std::map<std::string, std::string>& headers = {},
