@@ -364,6 +364,60 @@ TEST_F(CliTest, ProtectionAsksForThePasswordOncePerCommand) {
   EXPECT_EQ(err, "error: master password required (no interactive prompt available)\n");
 }
 
+// The native-consent branch, with a stand-in for the platform's secret store
+// and owner authentication.
+TEST_F(CliTest, NativeConsentUsesTheStoredSecret) {
+  ASSERT_EQ(Run({L"profiles", L"add", L"work", L"--api-key", L"sk-native"}), 0);
+  std::string stored;
+  HelloConsentOutcome ownerAnswer = HelloConsentOutcome::Granted;
+  transport.unlockWithPassword = nullptr;
+  transport.nativeConsent = true;
+  transport.createSecret = [&stored](std::string& secret, std::wstring&) {
+    secret = stored = "c2VjcmV0LWZyb20tdGhlLXN0b3Jl";
+    return true;
+  };
+  transport.deleteSecret = [&stored] { stored.clear(); };
+  transport.consent = [&] {
+    if (ownerAnswer != HelloConsentOutcome::Granted) return ownerAnswer;
+    return client.UnlockWithPassword(Utils::Utf8ToWide(stored)) ? HelloConsentOutcome::Granted
+                                                                : HelloConsentOutcome::Failed;
+  };
+
+  ASSERT_EQ(Run({L"password", L"enable"}), 0);
+  EXPECT_EQ(out, "touch id protection enabled\n");
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_EQ(Run({L"password", L"enable"}), 1);
+  EXPECT_EQ(err, "error: touch id protection is already enabled\n");
+  ASSERT_EQ(Api("PUT", "/settings/lock", "{}"), nlohmann::json::parse("{\"ok\": true}"));
+
+  struct Outcome {
+    HelloConsentOutcome answer;
+    std::string err;
+  };
+  const std::vector<Outcome> refusals = {
+      {HelloConsentOutcome::Canceled, "error: touch id consent canceled\n"},
+      {HelloConsentOutcome::TooManyAttempts, "error: too many touch id attempts\n"},
+      {HelloConsentOutcome::TimedOut, "error: touch id consent timed out (no answer)\n"},
+      {HelloConsentOutcome::Unavailable, "error: touch id is not available on this device\n"},
+      {HelloConsentOutcome::Failed, "error: touch id consent required\n"},
+  };
+  for (const Outcome& refusal : refusals) {
+    SCOPED_TRACE(refusal.err);
+    ownerAnswer = refusal.answer;
+    EXPECT_EQ(Run({L"get", L"api-key"}), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, refusal.err);
+  }
+  ownerAnswer = HelloConsentOutcome::Granted;
+  EXPECT_EQ(Run({L"get", L"api-key"}), 0);
+  EXPECT_EQ(out, "sk-native\n");
+
+  ASSERT_EQ(Run({L"password", L"disable"}), 0);
+  EXPECT_EQ(out, "touch id protection disabled\n");
+  EXPECT_TRUE(stored.empty());
+  EXPECT_EQ(Api("GET", "/status").value("masterPasswordEnabled", true), false);
+}
+
 TEST_F(CliTest, RedactionPreviewLeavesNoTrace) {
   ASSERT_EQ(Run({L"profiles", L"add", L"work"}), 0);
   ASSERT_EQ(Run({L"keywords", L"add", L"Acme"}), 0);
