@@ -27,6 +27,12 @@ bool ParseInto(const std::string& text, nlohmann::json& out) {
   return true;
 }
 
+// The requests whose answer waits for a password-based key derivation.
+bool DerivesAKey(const std::wstring& path) {
+  return path == L"/unlock" || path == L"/settings/enableMasterPassword" ||
+         path == L"/settings/disableMasterPassword";
+}
+
 }  // namespace
 
 bool ControlApiClient::Connect(const std::filesystem::path& appDataDirectory) {
@@ -78,7 +84,8 @@ bool ControlApiClient::Request(const std::string& method, const std::wstring& pa
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   }
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTotalTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   DerivesAKey(path) ? kKeyDerivationTimeoutMs : kTotalTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // The engine is on this machine; a proxy from the environment must not see the token.
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");

@@ -16,6 +16,9 @@ class ControlApiClient {
  public:
   static constexpr long kConnectTimeoutMs = 1500;  // a local engine answers far sooner
   static constexpr long kTotalTimeoutMs = 3000;    // bound of one whole request
+  // Bound of a request that makes the engine derive a key from a password
+  // (enable protection, unlock, disable): the derivation is slow by design.
+  static constexpr long kKeyDerivationTimeoutMs = 60000;
 
   // Reads "control.json" from the directory. Returns true only with a
   // non-zero port and a non-empty token; otherwise the client is unconnected.
