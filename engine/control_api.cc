@@ -47,6 +47,7 @@ constexpr wchar_t kProfilesPrefix[] = L"/profiles/";
 constexpr wchar_t kSettingsPrefix[] = L"/settings/";
 constexpr wchar_t kApiKeySuffix[] = L"/apikey";
 constexpr wchar_t kMatchesSuffix[] = L"/matches";
+constexpr wchar_t kRedactSuffix[] = L"/redact";
 constexpr wchar_t kProfileQueryPrefix[] = L"profile=";
 
 // Settings whose "value" is harmless to write to the diagnostic log; any
@@ -174,6 +175,10 @@ HttpResponse EngineApp::RouteControlRequest(const HttpRequest& request) {
   }
   if (Utils::StartsWith(path, kProfilesPrefix)) {
     const std::wstring rest = path.substr(std::wstring_view(kProfilesPrefix).size());
+    if (method == L"POST" && Utils::EndsWith(rest, kRedactSuffix)) {
+      return ApiRedactPreview(
+          rest.substr(0, rest.size() - std::wstring_view(kRedactSuffix).size()), request.body);
+    }
     if (method == L"GET" && Utils::EndsWith(rest, kApiKeySuffix)) {
       return ApiGetProfileApiKey(
           rest.substr(0, rest.size() - std::wstring_view(kApiKeySuffix).size()));
@@ -475,6 +480,36 @@ HttpResponse EngineApp::ApiDeleteProfile(const std::wstring& id) {
   settings->RemoveProfile(id);
   NoteProfilesChanged();
   return JsonResponse(200, kOkBody);
+}
+
+HttpResponse EngineApp::ApiRedactPreview(const std::wstring& id, const std::string& body) {
+  // Like the API key: while locked the sealed lists are not readable, and a
+  // redaction without them would show less than a request gets redacted.
+  if (settings->IsMasterPasswordEnabled() && !settings->IsUnlocked()) {
+    return JsonResponse(403, kLockedBody);
+  }
+  std::optional<ApiKeyProfile> profile = FindProfile(ReadProfiles(*settings), id);
+  if (!profile) return JsonResponse(404, kUnknownProfileBody);
+  // Strict lookup: a missing or non-string "text" throws (502).
+  const std::string text = ParseBody(body, false).at("text").get<std::string>();
+  std::vector<ProxyEngine::PreviewLabel> labels;
+  RedactionResult result = proxyEngine->PreviewRequest(*profile, text, labels);
+  nlohmann::json answer = nlohmann::json::object();
+  answer["ok"] = result.ok;
+  if (!result.ok) {
+    answer["error"] = "redaction failed";
+    answer["stage"] = Utils::WideToUtf8(result.failedStage);
+    return JsonResponse(200, Serialize(answer));
+  }
+  answer["redacted"] = result.body;
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& label : labels) {
+    list.push_back({{"detector", Utils::WideToUtf8(label.detector)},
+                    {"label", Utils::WideToUtf8(label.label)},
+                    {"type", Utils::WideToUtf8(label.type)}});
+  }
+  answer["labels"] = std::move(list);
+  return JsonResponse(200, Serialize(answer));
 }
 
 void EngineApp::NoteProfilesChanged() {

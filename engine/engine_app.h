@@ -93,6 +93,9 @@ class EngineApp {
   HttpResponse ApiDeleteMatches(const std::wstring& id);
   HttpResponse ApiPutProfile(const std::wstring& id, const std::string& body);
   HttpResponse ApiDeleteProfile(const std::wstring& id);
+  // POST /profiles/<id>/redact: the profile's redaction of {"text": ...}
+  // without counting, recording or logging anything.
+  HttpResponse ApiRedactPreview(const std::wstring& id, const std::string& body);
   // Bumps profilesRevision and asks the run loop to restart the listeners.
   void NoteProfilesChanged();
   // Starts the model-weights download supervisor, or asks a waiting one to

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/cli_framework.h"
 #include "common/logging.h"
 #include "common/utils.h"
 #include "engine/engine_app.h"
@@ -21,17 +22,47 @@ namespace {
 // lock lives exactly as long as the engine process. -1 when no lock is held.
 int g_lockFd = -1;
 
-int PrintUsage() {
-  std::fputs(
-      "usage: corvane --console    run the engine in the foreground\n"
-      "       corvane              start the engine (in the background on a terminal)\n",
-      stderr);
-  return 2;
+// Tells the user at the console what the engine serves (the diagnostic log
+// holds the same and more; this is for a person watching the terminal).
+void ReportToConsole(EngineApp& app, const std::filesystem::path& dataDir) {
+  auto line = [](const std::wstring& text) {
+    std::fprintf(stderr, "corvane: %s\n", Utils::WideToUtf8(text).c_str());
+  };
+  line(L"data directory " + dataDir.wstring());
+  line(L"control API on 127.0.0.1:" + std::to_wstring(app.ControlPort()));
+  const bool downloadRequired = app.IsModelDownloadRequired();
+  if (app.Detector() != nullptr && app.Detector()->IsInitialized()) {
+    line(L"PII model loaded");
+  } else if (downloadRequired) {
+    line(L"PII model weights missing; proxies wait for them: run 'corvane download-model'");
+  } else {
+    line(L"PII model not loaded; proxies run with regexes and keywords only");
+  }
+  const std::vector<ApiKeyProfile> profiles = app.Settings()->GetProfiles();
+  const wchar_t* address =
+      app.Settings()->IsListenOnAllInterfaces() ? L"all interfaces" : L"127.0.0.1";
+  for (const ApiKeyProfile& profile : profiles) {
+    std::wstring text = L"profile '" + profile.alias + L"': port " +
+                        std::to_wstring(profile.port) + L" -> " + profile.upstream_url;
+    if (!profile.enabled) {
+      text += L" (disabled)";
+    } else if (app.IsProxyRunning(profile.port)) {
+      text += L" (listening on " + std::wstring(address) + L")";
+    } else {
+      text += downloadRequired ? L" (waiting for the model weights)" : L" (NOT listening)";
+    }
+    line(text);
+  }
+  if (profiles.empty()) {
+    line(L"no profiles yet; add one with: corvane profiles add <alias> "
+         L"--upstream-url <url> --api-key <key>");
+  }
+  line(L"engine running; stop it with 'corvane stop'");
 }
 
 }  // namespace
 
-int RunEngine() {
+int RunEngine(bool reportToConsole) {
   std::filesystem::path dataDir = Utils::GetAppDataPath();
   Utils::CreateDirectoryRecursive(dataDir);
   // Never write secrets into a directory someone else owns (think of a shared
@@ -70,9 +101,11 @@ int RunEngine() {
     app.reset();
     return 1;
   }
+  if (reportToConsole) ReportToConsole(*app, dataDir);
   app->Run();
   app->Shutdown();
   signals.Stop();
+  if (reportToConsole) std::fputs("corvane: engine stopped\n", stderr);
   Utils::LogShutdown();
   app.reset();
   return 0;
@@ -81,14 +114,17 @@ int RunEngine() {
 int Dispatch(const std::vector<std::wstring>& args) {
   if (std::optional<int> status = RunSelfTestSwitch(args)) return *status;
   if (!args.empty()) {
-    if (args[0] == L"--console") return RunEngine();
-    return PrintUsage();
+    if (args[0] == L"--console") return RunEngine(/*reportToConsole=*/true);
+    if (args[0] == L"uninstall") {
+      std::fputs("error: uninstall is not available in this build yet\n", stderr);
+      return 1;
+    }
+    return RunCliCommand(args);
   }
   if (!Platform::IsTerminal(STDIN_FILENO) && !Platform::IsTerminal(STDOUT_FILENO)) {
     return RunEngine();
   }
-  // The interactive start arrives with the command-line tool.
-  return PrintUsage();
+  return RunInteractiveStart();
 }
 
 }  // namespace Corvane

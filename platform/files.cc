@@ -146,4 +146,12 @@ FileLock LockFileExclusive(const std::filesystem::path& path) {
   return lock;
 }
 
+bool IsFileLockHeld(const std::filesystem::path& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // also releases the probe's lock
+  return held;
+}
+
 }  // namespace Corvane::Platform

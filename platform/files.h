@@ -55,4 +55,9 @@ struct FileLock {
 };
 FileLock LockFileExclusive(const std::filesystem::path& path);
 
+// Returns true when another process holds an exclusive advisory lock on the
+// existing file at `path`. Never creates the file; the probe's own lock, when
+// it gets one, is released before returning.
+bool IsFileLockHeld(const std::filesystem::path& path);
+
 }  // namespace Corvane::Platform

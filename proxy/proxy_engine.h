@@ -112,6 +112,21 @@ class ProxyEngine {
   // "pii_model_not_ready" and nothing is forwarded.
   bool IsPIIStageBlocked(const ApiKeyProfile& profile) const;
 
+  // One label of a preview, with the stage that made it.
+  struct PreviewLabel {
+    std::wstring label;
+    std::wstring detector;  // "pii-model", "regex" or "keywords"
+    std::wstring type;      // the PII entity type; empty for the other detectors
+  };
+  // Redacts `body` as ProcessRequest would for the profile's next request,
+  // on a copy of the profile's redaction memory. Nothing is kept or recorded:
+  // the memory, the persisted counters, the recent matches and the event log
+  // stay as they were, and the stages write no diagnostic lines (the model
+  // stage's sensitive-view lines aside, as for any request). On failure
+  // returns !ok with the failed stage. Fills `labels` in label order.
+  RedactionResult PreviewRequest(const ApiKeyProfile& profile, const std::string& body,
+                                 std::vector<PreviewLabel>& labels);
+
   // Returns the hash of the profile settings that influence redaction.
   static uint64_t ComputeConfigHash(const ApiKeyProfile& profile);
 

@@ -22,6 +22,14 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::Start(const std::vector<std::string>& argv,
                          const std::map<std::string, std::string>& env) {
+  return StartWithInput(argv, env, std::string());
+}
+
+bool ChildProcess::StartWithInput(const std::vector<std::string>& argv,
+                                  const std::map<std::string, std::string>& env,
+                                  const std::string& input) {
+  const std::string inPath =
+      input.empty() ? std::string("/dev/null") : output_.Write("stdin", input).string();
   std::string outPath = (output_.path() / "stdout").string();
   std::string errPath = (output_.path() / "stderr").string();
   pid_ = fork();
@@ -34,7 +42,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
         setenv(name.c_str(), value.c_str(), 1);
       }
     }
-    int in = open("/dev/null", O_RDONLY);
+    int in = open(inPath.c_str(), O_RDONLY);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
@@ -86,9 +94,15 @@ std::string ChildProcess::Stderr() const { return output_.Read("stderr"); }
 
 RunResult RunProgram(const std::vector<std::string>& argv,
                      const std::map<std::string, std::string>& env, int timeoutMs) {
+  return RunProgramWithInput(argv, env, std::string(), timeoutMs);
+}
+
+RunResult RunProgramWithInput(const std::vector<std::string>& argv,
+                              const std::map<std::string, std::string>& env,
+                              const std::string& input, int timeoutMs) {
   ChildProcess child;
   RunResult result;
-  if (!child.Start(argv, env)) return result;
+  if (!child.StartWithInput(argv, env, input)) return result;
   result.exitCode = child.Wait(timeoutMs);
   if (result.exitCode == -1) {
     child.Kill(SIGKILL);

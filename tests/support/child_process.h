@@ -27,6 +27,9 @@ class ChildProcess {
   // an empty value, removed from) the current environment. Returns false when
   // fork fails.
   bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+  // The same, with `input` as the child's standard input (a pipe-like file).
+  bool StartWithInput(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& env, const std::string& input);
   // Waits up to `timeoutMs`; returns the exit status, 128 + signal when
   // killed by a signal, or -1 on timeout.
   int Wait(int timeoutMs);
@@ -51,5 +54,9 @@ struct RunResult {
 // Runs a program to completion (killing it after `timeoutMs`).
 RunResult RunProgram(const std::vector<std::string>& argv,
                      const std::map<std::string, std::string>& env, int timeoutMs = 30000);
+// The same, with `input` as the program's standard input.
+RunResult RunProgramWithInput(const std::vector<std::string>& argv,
+                              const std::map<std::string, std::string>& env,
+                              const std::string& input, int timeoutMs = 30000);
 
 }  // namespace Corvane::Testing
