@@ -5,7 +5,7 @@ Each token is seen twice: through a learned embedding of its id, and through
 the bytes it stands for, looked up in a constant [vocabulary, MAX_BYTES]
 table inside the graph (so rare or unseen words still have a shape: case,
 digits, '@', script). A stack of dilated depthwise convolutions then mixes
-about 64 tokens of context on each side. The output is log-probabilities per
+about 62 tokens of context on each side. The output is log-probabilities per
 BIOES label, so the engine's Viterbi search sums log-probabilities and its
 softmax gives back the probabilities.
 """
@@ -20,7 +20,7 @@ TYPES = ["private_person", "private_email", "private_phone", "private_address", 
 LABELS = ["O"] + [f"{p}-{t}" for t in TYPES for p in "BIES"]
 LABEL_ID = {n: i for i, n in enumerate(LABELS)}
 MAX_BYTES = 12  # bytes of a token the character features see
-DILATIONS = [1, 2, 4, 8, 1]
+DILATIONS = [1, 2, 4, 8, 16]
 
 
 def byte_table(vocab):
@@ -41,8 +41,8 @@ class Block(nn.Module):
         super().__init__()
         self.dw = nn.Conv1d(h, h, kernel, padding=dilation * (kernel // 2), dilation=dilation, groups=h)
         self.norm = nn.LayerNorm(h)
-        self.up = nn.Linear(h, 2 * h)
-        self.down = nn.Linear(2 * h, h)
+        self.up = nn.Linear(h, h)
+        self.down = nn.Linear(h, h)
 
     def forward(self, x):  # x: [B, T, H]
         y = self.dw(x.transpose(1, 2)).transpose(1, 2)
@@ -51,7 +51,7 @@ class Block(nn.Module):
 
 
 class Tagger(nn.Module):
-    def __init__(self, vocab_size, table, hidden=128, tok_dim=64, byte_dim=16):
+    def __init__(self, vocab_size, table, hidden=96, tok_dim=64, byte_dim=16):
         super().__init__()
         self.register_buffer("table", table, persistent=True)
         self.tok = nn.Embedding(vocab_size, tok_dim)

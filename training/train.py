@@ -22,7 +22,7 @@ from bpe import Tokenizer  # noqa: E402
 from model import LABELS, LABEL_ID, TYPES, Tagger, byte_table, export_onnx  # noqa: E402
 
 MAX_LEN = 256  # tokens per training sequence; longer documents are cut
-TOKENS_PER_BATCH = 6000  # padded tokens per optimiser step
+TOKENS_PER_BATCH = 4000  # padded tokens per optimiser step
 
 
 def encode_doc(tok, segs):
@@ -250,7 +250,7 @@ def calibrate(model, docs, threshold=0.9):
     counted twice, since a wrong label costs the user on every turn)."""
     zs = raw_logits(model, docs)
     best = None
-    for temp in (1.0, 1.5, 2.5):
+    for temp in (1.0, 2.0):
         for ob in (-1.0, 0.0, 1.0, 2.0):
             preds = [entities(log_probs(z.copy(), temp, ob), d["cspans"], threshold)
                      for z, d in zip(zs, docs)]
@@ -276,7 +276,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--lr", type=float, default=3e-3)
-    ap.add_argument("--dev-limit", type=int, default=800)
+    ap.add_argument("--dev-limit", type=int, default=400)
     ap.add_argument("--export-only", action="store_true",
                     help="calibrate and export the saved checkpoint without training")
     a = ap.parse_args()
@@ -321,7 +321,7 @@ def main():
                 done = True
                 break
             frac = elapsed / budget
-            warm = min(1.0, step / 200)
+            warm = min(1.0, (step + 1) / 30)
             lr = a.lr * warm * (0.05 + 0.95 * 0.5 * (1 + math.cos(math.pi * frac)))
             for g in opt.param_groups:
                 g["lr"] = lr
