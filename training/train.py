@@ -250,8 +250,8 @@ def calibrate(model, docs, threshold=0.9):
     counted twice, since a wrong label costs the user on every turn)."""
     zs = raw_logits(model, docs)
     best = None
-    for temp in (1.0, 2.0):
-        for ob in (-1.0, 0.0, 1.0, 2.0):
+    for temp in (0.2, 0.3, 0.5, 1.0):
+        for ob in (-6.0, -4.5, -3.0, -1.5, 0.0, 1.5):
             preds = [entities(log_probs(z.copy(), temp, ob), d["cspans"], threshold)
                      for z, d in zip(zs, docs)]
             s = score(docs, preds)
