@@ -277,6 +277,9 @@ def main():
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--lr", type=float, default=3e-3)
     ap.add_argument("--dev-limit", type=int, default=400)
+    ap.add_argument("--resume", action="store_true",
+                    help="continue from the saved checkpoint instead of a fresh model")
+    ap.add_argument("--train-limit", type=int, default=None, help="read only this many documents")
     ap.add_argument("--export-only", action="store_true",
                     help="calibrate and export the saved checkpoint without training")
     a = ap.parse_args()
@@ -296,7 +299,7 @@ def main():
         print(f"chosen temperature={best[1]} o_bias={best[2]} dev={json.dumps(best[3])}", flush=True)
         export_onnx(model, a.out, a.tokenizer)
         return
-    train_docs = load(a.train, tok)
+    train_docs = load(a.train, tok, a.train_limit)
     dev_docs = load(a.dev, tok, a.dev_limit)
     seqs = sequences(train_docs)
     ntok = sum(len(s[0]) for s in seqs)
@@ -304,6 +307,10 @@ def main():
           f"{time.time() - t0:.0f}s", flush=True)
 
     model = Tagger(len(tok.vocab), byte_table(tok.vocab))
+    if a.resume:
+        model.load_state_dict(torch.load(os.path.join(work, "checkpoint.pt")))
+        model.temperature.fill_(1.0)
+        model.o_bias.fill_(0.0)
     print(f"parameters: {sum(p.numel() for p in model.parameters())}", flush=True)
     opt = torch.optim.AdamW(model.parameters(), lr=a.lr, weight_decay=0.01)
     budget = a.minutes * 60.0
