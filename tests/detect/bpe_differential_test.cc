@@ -69,7 +69,7 @@ std::string Describe(const std::vector<Token>& tokens) {
   return out.str();
 }
 
-TEST(BpeDifferential, TrainingTokenizerAndEngineTokenizerAgree) {
+TEST(TrainingTokenizer, AgreesWithTheEngineTokenizer) {
   const fs::path modelDir = kSource / "pii_model";
   const fs::path script = kSource / "training/bpe.py";
   ASSERT_TRUE(fs::exists(modelDir / "tokenizer.json"));
