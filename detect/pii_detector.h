@@ -54,7 +54,7 @@ class PIIDetector {
  public:
   static constexpr size_t kWindowTokens = 128000;  // tokens per model run
   static constexpr size_t kWindowStride = 127872;  // consecutive windows share 128 tokens
-  static constexpr int kIntraOpThreads = 4;        // ONNX Runtime intra-operation threads
+  static constexpr int kIntraOpThreads = 2;        // ONNX Runtime intra-op threads, one per core
   static constexpr float kDefaultConfidenceThreshold = 0.9f;  // profile default
 
   // `logManager` (may be null) must outlive the detector; it says whether

@@ -1,0 +1,100 @@
+// The model shipped in pii_model/ loads in the real ONNX Runtime and, at the
+// profile's default threshold, withholds the values in a few plain sentences
+// of several languages while leaving a sentence without personal data alone.
+// Quality as a whole is measured by the evaluation scorer, not here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/localization.h"
+#include "common/logging.h"
+#include "common/utils.h"
+#include "detect/pii_detector.h"
+#include "model/model_downloader.h"
+#include "tests/support/temp_dir.h"
+
+namespace Corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFoundShare = 0.8;  // share of a value's characters that must be withheld
+
+fs::path ShippedModelDir() { return fs::path(CORVANE_SOURCE_DIR) / "pii_model"; }
+
+struct Case {
+  std::string text;
+  std::vector<std::string> values;  // each must be withheld; none: nothing may be
+};
+
+class ShippedModel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    logDir_ = new Testing::TempDir();
+    Utils::InitializeLogging(logDir_->path());
+    Utils::SetFileLoggingEnabled(false);
+    detector_ = new PIIDetector(ShippedModelDir(), nullptr);
+  }
+  static void TearDownTestSuite() {
+    delete detector_;
+    delete logDir_;
+  }
+  static Testing::TempDir* logDir_;
+  static PIIDetector* detector_;
+};
+
+Testing::TempDir* ShippedModel::logDir_ = nullptr;
+PIIDetector* ShippedModel::detector_ = nullptr;
+
+TEST_F(ShippedModel, ManifestVouchesForTheWeights) {
+  // On a copy: the check leaves a stamp beside the weights it verified.
+  Testing::TempDir copy;
+  fs::copy(ShippedModelDir(), copy.path() / "models", fs::copy_options::recursive);
+  EXPECT_TRUE(ModelDownloader::HasModelWeights(copy.path() / "models"));
+}
+
+TEST_F(ShippedModel, FindsValuesInSeveralLanguages) {
+  ASSERT_TRUE(detector_->Initialize());
+  const std::vector<Case> cases = {
+      {"Please send the signed lease to Margaret Ellison at margaret.ellison@gmail.com today.",
+       {"margaret.ellison@gmail.com"}},
+      {"OPENAI_API_KEY=sk-proj-Qw7Zr2LmT9vXk4PbN8sYd3HcJf6GuE1aRoVi5WtKe0Mn",
+       {"sk-proj-Qw7Zr2LmT9vXk4PbN8sYd3HcJf6GuE1aRoVi5WtKe0Mn"}},
+      {"Envoyez le contrat à camille.lefevre@orange.fr s'il vous plaît.",
+       {"camille.lefevre@orange.fr"}},
+      {"APIキーはsk-ant-api03-Xk9LmQ2vRt7PbN4sYd3HcJf6GuE1aRoVi5WtKe0MnZx8Lq2Vb7Nc4Dp1"
+       "Fg6Hj3Kl9Qw5Er2Ty8Ui0Op3As7Df1Gh4Jk6Lz9Xc2Vb5Nm8Qw1Er4Ty7Ui0Op3AAです。",
+       {"sk-ant-api03-Xk9LmQ2vRt7PbN4sYd3HcJf6GuE1aRoVi5WtKe0MnZx8Lq2Vb7Nc4Dp1Fg6Hj3Kl9Qw5Er2Ty8Ui0"
+        "Op3As7Df1Gh4Jk6Lz9Xc2Vb5Nm8Qw1Er4Ty7Ui0Op3AA"}},
+      {"Thanks, that fixed the build. Can you also explain how the retry loop works?", {}},
+  };
+  for (const Case& c : cases) {
+    const std::wstring text = Utils::Utf8ToWide(c.text);
+    const PIIDetectionResult result =
+        detector_->DetectPII(text, DEFAULT_PII_TYPES, PIIDetector::kDefaultConfidenceThreshold);
+    ASSERT_TRUE(result.complete) << c.text;
+    std::vector<bool> withheld(text.size(), false);
+    std::string found;
+    for (const PIIEntity& e : result.entities) {
+      for (size_t k = e.start; k < e.end && k < text.size(); ++k) withheld[k] = true;
+      found += "[" + Utils::WideToUtf8(e.type) + " " + Utils::WideToUtf8(e.text) + "] ";
+    }
+    if (c.values.empty()) {
+      EXPECT_TRUE(result.entities.empty()) << c.text << "\nfound: " << found;
+    }
+    for (const std::string& value : c.values) {
+      const std::wstring v = Utils::Utf8ToWide(value);
+      const size_t at = text.find(v);
+      ASSERT_NE(at, std::wstring::npos) << value;
+      size_t covered = 0;
+      for (size_t k = at; k < at + v.size(); ++k) covered += withheld[k] ? 1 : 0;
+      EXPECT_GE(static_cast<double>(covered), kFoundShare * static_cast<double>(v.size()))
+          << "not withheld: " << value << "\nin: " << c.text << "\nfound: " << found;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Corvane
