@@ -421,6 +421,8 @@ TEST_F(CliTest, NativeConsentUsesTheStoredSecret) {
 TEST_F(CliTest, RedactionPreviewLeavesNoTrace) {
   ASSERT_EQ(Run({L"profiles", L"add", L"work"}), 0);
   ASSERT_EQ(Run({L"keywords", L"add", L"Acme"}), 0);
+  // This engine has no model, which would refuse a profile that asks for it.
+  ASSERT_EQ(Run({L"set", L"use-ai-model", L"false"}), 0);
   ASSERT_EQ(Run({L"set", L"logging", L"true"}), 0);
   const nlohmann::json profileBefore = Api("GET", "/profiles").at(0);
   const std::string id = profileBefore.at("id");

@@ -111,13 +111,14 @@ TEST_F(CliProcessTest, ConsoleTellsWhatTheEngineServes) {
                        std::to_string(engine.controlPort()) + "\n"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("corvane: PII model weights missing"), std::string::npos) << err;
+    // The executable's bundled model is beside it.
+    EXPECT_NE(err.find("corvane: PII model loaded"), std::string::npos) << err;
     const bool hinted = err.find("corvane: no profiles yet; add one with: corvane profiles add") !=
                         std::string::npos;
     EXPECT_EQ(hinted, !withProfile) << err;
     if (withProfile) {
       EXPECT_NE(err.find("corvane: profile 'work': port 18123 -> https://api.example.test "
-                         "(waiting for the model weights)\n"),
+                         "(listening on 127.0.0.1)\n"),
                 std::string::npos)
           << err;
     }

@@ -408,21 +408,24 @@ TEST(HttpServerKeepAlive, PipelinedRequestsAreFramedByTheirLengths) {
     return r;
   });
   Testing::KeptConnection client(rec.server.port);
+  // A chunked body ends at its last chunk's trailers; what follows is the
+  // next request, not part of the body.
   ASSERT_TRUE(client.Send(
       "POST /1 HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloPOST /2 HTTP/1.1\r\nContent-Length: "
-      "2\r\n\r\nhiGET /3 HTTP/1.1\r\n\r\n"));
+      "2\r\n\r\nhiPOST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"
+      "GET /3 HTTP/1.1\r\n\r\n"));
   EXPECT_EQ(client.ReadResponse().body, "got hello");
   EXPECT_EQ(client.ReadResponse().body, "got hi");
+  EXPECT_EQ(client.ReadResponse().body, "got abc");
   EXPECT_EQ(client.ReadResponse().body, "got ");
-  EXPECT_EQ(rec.Count(), 3);
+  EXPECT_EQ(rec.Count(), 4);
 }
 
-// Requests whose end cannot be told (a chunked body, bytes after a header
-// section without a length, a body shorter than announced) are answered and
-// the connection then ends; nothing left over is taken for a request.
+// Requests whose end cannot be told (bytes after a header section without a
+// length) are answered and the connection then ends; nothing left over is
+// taken for a request.
 TEST(HttpServerKeepAlive, UnframedRequestsCloseTheConnection) {
   const char* kRequests[] = {
-      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
       "POST / HTTP/1.1\r\n\r\nGET /smuggled HTTP/1.1\r\n\r\n",
   };
   for (const char* request : kRequests) {

@@ -38,7 +38,7 @@ const char kRedactionFailed[] = "{\"error\": \"Redaction failed\"}";
 std::string Request(const std::string& method, const std::string& target, const std::string& body,
                     const std::string& extraHeaders = "") {
   return method + " " + target +
-         " HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+         " HTTP/1.1\r\nContent-Type: application/json\r\n"
          "Authorization: Bearer " +
          kClientKey + "\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + body;

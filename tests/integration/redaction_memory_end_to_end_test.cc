@@ -24,7 +24,7 @@ const char kAccountLabel[] = "<<REDACTED_REGEX_0>>";
 std::string PostChat(const std::string& content) {
   const std::string body =
       json({{"model", "m"}, {"messages", {{{"role", "user"}, {"content", content}}}}}).dump();
-  return "POST /v1/chat/completions HTTP/1.1\r\nHost: localhost\r\n"
+  return "POST /v1/chat/completions HTTP/1.1\r\n"
          "Content-Type: application/json\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -46,6 +46,8 @@ class RedactionMemoryEndToEnd : public Testing::SettingsTest {
       profile.api_key = L"sk-profile-key";
       profile.port = FreePort();
       profile.regex_patterns = {{L"(?<=account )\\d{8}", true}};
+      // The account number is the regex's: the built-in recognizers stay out.
+      profile.enabled_pii_types = {L"private_person"};
       ASSERT_TRUE(settings.AddProfile(profile));
       port = profile.port;
     }

@@ -178,7 +178,7 @@ TEST_F(RequestCoverageEndToEnd, EncodedAndChunkedBodiesAreDecodedOrRefused) {
   // Chunked, in pieces, with a chunk extension and a trailer.
   const std::string chat = kEscapedChat;
   const std::string chunked =
-      "POST /v1/chat/completions HTTP/1.1\r\nHost: localhost\r\n"
+      "POST /v1/chat/completions HTTP/1.1\r\n"
       "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
       [&] {
         std::string out;
@@ -200,7 +200,7 @@ TEST_F(RequestCoverageEndToEnd, EncodedAndChunkedBodiesAreDecodedOrRefused) {
             json::parse(requests[0].body)["messages"][0]["content"]);
 
   const std::string head =
-      "POST /v1/chat/completions HTTP/1.1\r\nHost: localhost\r\n"
+      "POST /v1/chat/completions HTTP/1.1\r\n"
       "Content-Type: application/json\r\n";
   struct Refused {
     const char* name;

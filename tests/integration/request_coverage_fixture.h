@@ -23,7 +23,7 @@ inline const char kApiKey[] = "sk-live-abcdef123456";
 inline std::string Request(const std::string& path, const std::string& body,
                            const std::string& contentType = "application/json",
                            const std::string& extraHeaders = "") {
-  return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\n" +
+  return "POST " + path + " HTTP/1.1\r\n" +
          (contentType.empty() ? std::string() : "Content-Type: " + contentType + "\r\n") +
          "Authorization: Bearer client-own-token\r\n" + extraHeaders +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -46,6 +46,9 @@ class RequestCoverageEndToEnd : public SettingsTest {
       profile.api_key = L"sk-profile-key";
       profile.port = FreePort();
       profile.keywords = {{L"Nightingale", false, true}};
+      // Names from the model only: the built-in recognizers would take the
+      // e-mail addresses and connection strings these tests give the regexes.
+      profile.enabled_pii_types = {L"private_person"};
       profile.regex_patterns = {{L"[a-z0-9._%+-]+@[a-z0-9.-]+\\.[a-z]{2,}", true},
                                 {L"sk-live-[a-z0-9]{8,}", true},
                                 {L"postgres://\\S+", true}};
