@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import * as V from './values.mjs';
 import { POS, NEG, FIELDS, SCAFFOLD, SLOT_TYPE } from './carriers.mjs';
+import { PROSE } from './prose.mjs';
 
 const args = Object.fromEntries(process.argv.slice(2).reduce((acc, a, i, all) => (a.startsWith('--') ? acc.concat([[a.slice(2), all[i + 1]]]) : acc), []));
 const COUNT = Number(args.count || 1000);
@@ -98,6 +99,28 @@ function chat(ctx, doc, positive) {
   if (positive && !usedPos) render(ctx, r.pick(POS[lang]), doc);
 }
 
+// Sentences put together from a lead-in, one or two mentions and a request.
+function prose(ctx, doc, positive) {
+  const { r, lang } = ctx;
+  const T = PROSE[lang];
+  const part = new Doc();
+  const n = r.int(1, 3);
+  for (let i = 0; i < n; i++) {
+    const lead = r.pick(T.lead);
+    const m = [];
+    const k = r.chance(0.35) ? 2 : 1;
+    for (let j = 0; j < k; j++) m.push(r.pick(positive && (j === 0 || r.chance(0.5)) ? T.pos : T.neg));
+    let body = m.join(r.pick(T.join));
+    // Capitalise the sentence start unless a value opens it.
+    if (!lead && body[0] !== '{') body = body[0].toUpperCase() + body.slice(1);
+    render(ctx, lead + body + r.pick(T.ask), part);
+    if (i < n - 1) part.add(lang === 'ja' || lang === 'zh' ? '' : r.pick([' ', ' ', '\n']));
+  }
+  // Some people type everything in lower case.
+  const lower = lang !== 'ja' && lang !== 'zh' && r.chance(0.08);
+  for (const [text, type] of part.segs) doc.add(lower ? text.toLowerCase() : text, type);
+}
+
 function greetingName(ctx, doc) {
   const { r, lang } = ctx;
   const titles = V.TITLES[lang];
@@ -112,7 +135,7 @@ function email(ctx, doc, positive) {
     doc.add('From: '); fill(ctx, 'P', doc); doc.add(' <'); fill(ctx, 'E', doc); doc.add('>\nTo: ');
     if (r.chance(0.5)) fill(ctx, 'E', doc); else fill(ctx, 'RE', doc);
     doc.add(`\nSubject: ${r.pick(['Re: ', 'Fwd: ', ''])}${r.pick(['Invoice', 'Meeting', 'Your order', 'Contract', 'Question', 'Termin', 'Rechnung', 'Rendez-vous', 'Factura', '見積もり', '合同', 'Fatura'])}\nDate: ${V.logTs(r)}\n\n`);
-    doc.add(r.pick(hello)); greetingName(ctx, doc); doc.add(r.pick([',\n\n', '\n\n', '、\n\n']));
+    doc.add(r.pick(hello)); greetingName(ctx, doc); doc.add(r.pick(lang === 'ja' ? [',\n\n', '\n\n', '、\n\n'] : [',\n\n', '\n\n']));
     chat(ctx, doc, r.chance(0.5));
     doc.add('\n\n' + r.pick(['Best,', 'Thanks,', 'Viele Grüße', 'Cordialement,', 'Saludos,', 'Cordiali saluti', 'Groeten,', 'Abraços,', 'Pozdrawiam', 'よろしくお願いします。', '谢谢', 'Saygılarımla']) + '\n');
     fill(ctx, 'P', doc);
@@ -377,7 +400,7 @@ function debianText(ctx, doc) {
 }
 
 const KINDS = [
-  ['chat', chat, 30], ['email', email, 6], ['json', jsonRecord, 8], ['env', envFile, 5], ['yaml', yamlConfig, 4], ['csv', csv, 4], ['sql', sql, 3], ['logs', logs, 6],
+  ['chat', chat, 30], ['prose', prose, 30], ['email', email, 6], ['json', jsonRecord, 8], ['env', envFile, 5], ['yaml', yamlConfig, 4], ['csv', csv, 4], ['sql', sql, 3], ['logs', logs, 6],
   ['code', code, 7], ['shell', shell, 4], ['git', gitLog, 3], ['http', httpRequest, 3], ['form', form, 6], ['medical_hr', medicalHr, 4], ['scaffold', scaffold, 4], ['debian', debianText, 6],
 ];
 const NEG_ONLY = new Set(['scaffold', 'debian']);
