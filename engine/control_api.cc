@@ -365,6 +365,7 @@ HttpResponse EngineApp::ApiPutSetting(const std::wstring& name, const std::strin
   // locked); the change then stays in memory, which the client is not told.
   if (name == L"startOnBoot") {
     settings->SetStartOnBoot(boolValue());
+    SyncStartOnBoot();
   } else if (name == L"onnxProvider") {
     settings->SetOnnxProvider(textValue());
   } else if (name == L"loggingEnabled") {

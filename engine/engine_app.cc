@@ -1,10 +1,12 @@
 #include "engine/engine_app.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 #include "common/logging.h"
 #include "common/utils.h"
+#include "engine/start_on_boot.h"
 #include "model/model_downloader.h"
 #include "settings/secure_storage.h"
 
@@ -45,6 +47,19 @@ bool EngineApp::Initialize(const std::filesystem::path& dataDirectory) {
 
   logManager->SetLoggingEnabled(settings->IsLoggingEnabled());
   logManager->SetShowSensitive(false);
+
+  // The unit starts an engine on the default data directory; an engine on
+  // another one (CORVANE_CONFIG_DIR, a test's folder) has settings of its
+  // own that must not change the user's login start.
+  const char* configDir = std::getenv("CORVANE_CONFIG_DIR");
+  manageStartOnBoot = dataDirectory.empty() && (configDir == nullptr || *configDir == '\0');
+  if (manageStartOnBoot) {
+    SyncStartOnBoot();
+  } else {
+    Utils::LogLifecycleMessage(
+        L"[EngineApp] Start on boot: not managed for a data directory other than the default "
+        L"one");
+  }
 
   proxyEngine = std::make_unique<ProxyEngine>(piiDetector.get(), logManager.get(), [] {});
   proxyEngine->SetStateFilePath(dataDir / "redaction_state.json");
@@ -155,6 +170,13 @@ void EngineApp::StopProxyServers() {
 bool EngineApp::IsModelDownloadRequired() {
   std::lock_guard<std::mutex> lock(downloadMutex);
   return modelDownloadRequired;
+}
+
+void EngineApp::SyncStartOnBoot() {
+  if (!manageStartOnBoot) return;
+  std::lock_guard<std::mutex> lock(startOnBootMutex);
+  // Read under the lock: whichever call runs last applies the latest value.
+  ApplyStartOnBoot(userServices, settings->IsStartOnBoot());
 }
 
 bool EngineApp::IsProxyRunning(int port) {

@@ -21,6 +21,7 @@
 #include "control/control_server.h"
 #include "detect/pii_detector.h"
 #include "http/http_server.h"
+#include "platform/user_services.h"
 #include "proxy/proxy_engine.h"
 #include "settings/settings_manager.h"
 
@@ -60,6 +61,11 @@ class EngineApp {
                                   const HeaderMap& headers, const std::string& body);
 
   bool IsModelDownloadRequired();
+
+  // Enables or disables the user service unit to match "start_on_boot";
+  // does nothing for an engine whose data directory is not the one the unit's
+  // engine uses. Runs the service manager's tool, so it takes a moment.
+  void SyncStartOnBoot();
 
   // Borrowed views for the control API and tests; valid after Initialize.
   SettingsManager* Settings() { return settings.get(); }
@@ -127,6 +133,13 @@ class EngineApp {
   std::atomic<uint64_t> profilesRevision{0};
 
   std::filesystem::path dataDir;  // set by Initialize
+  // Whether this engine acts on "start_on_boot" (it runs on the default data
+  // directory, as the unit's engine does); set by Initialize.
+  bool manageStartOnBoot = false;
+  const Platform::UserServices userServices;
+  // Serialises SyncStartOnBoot, so that the last change of the setting is
+  // the one the unit ends up with.
+  std::mutex startOnBootMutex;
   // The key prewarm and deferred-stop threads use this object; they are
   // joined (never left detached past the object's life) by Shutdown.
   std::mutex helpersMutex;

@@ -10,6 +10,7 @@ packages=(
   libphonenumber-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm python3 python3-onnx python3-numpy
+  dpkg-dev fakeroot
 )
 missing=()
 for p in "${packages[@]}"; do

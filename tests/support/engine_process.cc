@@ -19,9 +19,9 @@ constexpr int kStartAttempts = 1000;  // 10 ms apart: a sanitizer build starts s
 }  // namespace
 
 EngineProcess::EngineProcess(std::filesystem::path dataDir,
-                             std::map<std::string, std::string> extraEnv)
-    : dataDir_(std::move(dataDir)), env_(std::move(extraEnv)) {
-  env_["CORVANE_CONFIG_DIR"] = dataDir_.string();
+                             std::map<std::string, std::string> extraEnv, std::string executable)
+    : dataDir_(std::move(dataDir)), env_(std::move(extraEnv)), executable_(std::move(executable)) {
+  env_.emplace("CORVANE_CONFIG_DIR", dataDir_.string());
 }
 
 EngineProcess::~EngineProcess() {
@@ -32,7 +32,7 @@ EngineProcess::~EngineProcess() {
 }
 
 bool EngineProcess::Start() {
-  if (!child_.Start({CorvaneExe(), "--console"}, env_)) return false;
+  if (!child_.Start({executable_, "--console"}, env_)) return false;
   for (int i = 0; i < kStartAttempts; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!child_.Running()) return false;

@@ -1,6 +1,6 @@
-// Runs the built executable as an engine ("--console") with its own data
-// directory, finds its control API through "control.json", and calls it with
-// the bearer token.
+// Runs the built executable (or another copy of it, such as an installed
+// one) as an engine ("--console") with its own data directory, finds its
+// control API through "control.json", and calls it with the bearer token.
 #pragma once
 
 #include <filesystem>
@@ -14,8 +14,11 @@ namespace Corvane::Testing {
 
 class EngineProcess {
  public:
+  // CORVANE_CONFIG_DIR is set to `dataDir` unless `extraEnv` names it (an
+  // empty value removes it, for an engine on the default data directory).
   explicit EngineProcess(std::filesystem::path dataDir,
-                         std::map<std::string, std::string> extraEnv = {});
+                         std::map<std::string, std::string> extraEnv = {},
+                         std::string executable = CorvaneExe());
   ~EngineProcess();  // kills the engine if it still runs
 
   // Starts the engine and waits until its control file names this process
@@ -35,6 +38,7 @@ class EngineProcess {
  private:
   std::filesystem::path dataDir_;
   std::map<std::string, std::string> env_;
+  std::string executable_;
   ChildProcess child_;
   int controlPort_ = 0;
   std::string token_;
