@@ -3,7 +3,6 @@
 // file is checked against its size and SHA-256 before it is put in place,
 // and a verified download takes precedence over the bundled model.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "common/logging.h"
 #include "common/utils.h"
 #include "model/model_downloader.h"
+#include "tests/support/published_model.h"
 #include "tests/support/range_file_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,19 +37,6 @@ std::string RandomBytes(size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
   return bytes;
-}
-
-std::string Sha256(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static const char* kHex = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -77,11 +64,11 @@ nlohmann::json ManifestOf(const Model& model) {
   for (const char* name : kCompanions) {
     files.push_back({{"path", name},
                      {"size", model.at(name).size()},
-                     {"sha256", Sha256(model.at(name))}});
+                     {"sha256", Testing::Sha256Hex(model.at(name))}});
   }
   return {{"weights_file", kWeights},
           {"weights_size", model.at(kWeights).size()},
-          {"weights_sha256", Sha256(model.at(kWeights))},
+          {"weights_sha256", Testing::Sha256Hex(model.at(kWeights))},
           {"files", files}};
 }
 
