@@ -534,8 +534,8 @@ HttpResponse EngineApp::ApiDownloadModel(const std::string& body) {
       }
       const std::string url = doc.at("url").get<std::string>();
       if (!url.empty() && !Utils::IsAllowedDownloadUrl(url)) {
-        return JsonResponse(
-            400, "{\"error\": \"url must use https (http only to this computer)\"}");
+        return JsonResponse(400,
+                            "{\"error\": \"url must use https (http only to this computer)\"}");
       }
       settings->SetModelDownloadUrl(Utils::Utf8ToWide(url));
     }

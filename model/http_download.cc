@@ -192,9 +192,10 @@ bool CurlGet(const std::wstring& wideUrl, const std::vector<std::string>& extraH
   const char* bundle = std::getenv("CORVANE_CA_BUNDLE");
   for (int attempt = 1; attempt <= kMaxRequestsPerGet; ++attempt) {
     if (!IsAllowedDownloadUrl(url)) {
-      WriteLogLine(L"[Utils] Download refused for an address that is neither HTTPS nor "
-                   L"loopback: " +
-                   Wide(url));
+      WriteLogLine(
+          L"[Utils] Download refused for an address that is neither HTTPS nor "
+          L"loopback: " +
+          Wide(url));
       return false;
     }
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -409,8 +410,7 @@ bool HttpDownloadFileSegmented(const std::wstring& url, const fs::path& dest,
       ignoreData, options);
 
   const uint64_t unit = std::max<uint64_t>(options.segmentUnitBytes, 1);
-  const size_t segments =
-      static_cast<size_t>(std::min<uint64_t>(size / unit, options.maxSegments));
+  const size_t segments = static_cast<size_t>(std::min<uint64_t>(size / unit, options.maxSegments));
   if (!ranges || segments < 2) {
     LogFallback(url, ranges, size);
     return HttpDownloadFile(url, dest, progress, options);
@@ -489,8 +489,8 @@ bool HttpDownloadFileSegmented(const std::wstring& url, const fs::path& dest,
   if (!started) return false;
   for (size_t k = 0; k < segments; ++k) {
     if (!ok[k]) {
-      WriteLogLine(FormatString(L"[Utils] Segmented download: segment %zu failed for %ls", k,
-                                url.c_str()));
+      WriteLogLine(
+          FormatString(L"[Utils] Segmented download: segment %zu failed for %ls", k, url.c_str()));
       return false;
     }
   }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -433,9 +433,8 @@ bool ModelDownloader::HasCompleteModel(const fs::path& modelDir) {
     return true;
   }
   for (const char* name : kCompanionFiles) {
-    const auto entry =
-        std::find_if(manifest->files.begin(), manifest->files.end(),
-                     [&](const ModelFileEntry& e) { return e.path == name; });
+    const auto entry = std::find_if(manifest->files.begin(), manifest->files.end(),
+                                    [&](const ModelFileEntry& e) { return e.path == name; });
     if (entry == manifest->files.end()) {
       if (!Utils::FileExists(modelDir / name)) return false;
     } else if (!FileMatches(modelDir / name, *entry)) {

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
-#include <thread>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>

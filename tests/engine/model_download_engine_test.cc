@@ -64,12 +64,12 @@ class EngineModelDownload : public ::testing::Test {
     ASSERT_TRUE(engine_->Start()) << engine_->process().Stderr();
     if (port_ != 0) return;  // the profile is kept in the settings
     port_ = FreePort();
-    const json profile = {{"alias", "work"},
-                          {"upstream_url", upstream_.Url("/v1")},
-                          {"api_key", "sk-profile"},
-                          {"port", port_},
-                          {"keywords", {{{"text", kKeyword}, {"case_sensitive", true},
-                                         {"enabled", true}}}}};
+    const json profile = {
+        {"alias", "work"},
+        {"upstream_url", upstream_.Url("/v1")},
+        {"api_key", "sk-profile"},
+        {"port", port_},
+        {"keywords", {{{"text", kKeyword}, {"case_sensitive", true}, {"enabled", true}}}}};
     ASSERT_EQ(engine_->Call("POST", "/profiles", profile.dump()).status, 200);
     ASSERT_TRUE(WaitFor([&] { return Status()["profiles"][0]["proxyRunning"] == true; }));
   }
@@ -88,14 +88,13 @@ class EngineModelDownload : public ::testing::Test {
     const size_t before = upstream_.Requests().size();
     const std::string body =
         json{{"model", "m"},
-             {"messages", {{{"role", "user"}, {"content", std::string("Ship the ") + kKeyword +
-                                                                " order today."}}}}}
+             {"messages",
+              {{{"role", "user"},
+                {"content", std::string("Ship the ") + kKeyword + " order today."}}}}}
             .dump();
-    const Testing::ParsedResponse answer =
-        Testing::HttpCall(port_, "POST", "/v1/chat/completions",
-                          {{"Content-Type", "application/json"},
-                           {"Authorization", "Bearer sk-client"}},
-                          body);
+    const Testing::ParsedResponse answer = Testing::HttpCall(
+        port_, "POST", "/v1/chat/completions",
+        {{"Content-Type", "application/json"}, {"Authorization", "Bearer sk-client"}}, body);
     // The profile asks for the model: a request is answered only when it ran.
     EXPECT_EQ(answer.status, 200) << answer.body;
     const auto requests = upstream_.Requests();
@@ -200,9 +199,8 @@ TEST_F(EngineModelDownload, ModelThatCannotStartIsDeletedAndTheBundledOneStays) 
 }
 
 TEST_F(EngineModelDownload, WithoutAnAddressTheDownloadFailsAtOnceAndSaysWhy) {
-  engine_ = std::make_unique<EngineProcess>(data_.path(),
-                                            std::map<std::string, std::string>{
-                                                {"CORVANE_MODEL_URL", ""}});
+  engine_ = std::make_unique<EngineProcess>(
+      data_.path(), std::map<std::string, std::string>{{"CORVANE_MODEL_URL", ""}});
   ASSERT_TRUE(engine_->Start());
   ASSERT_EQ(engine_->Call("POST", "/engine/download-model").status, 200);
   ASSERT_TRUE(WaitFor([&] { return DownloadEnded(); }));
@@ -214,14 +212,15 @@ TEST_F(EngineModelDownload, WithoutAnAddressTheDownloadFailsAtOnceAndSaysWhy) {
 
   // An address given with the request is kept as the setting; a plain-HTTP
   // host elsewhere is refused.
-  EXPECT_EQ(engine_->Call("POST", "/engine/download-model",
-                          json{{"url", "http://models.example/pii/"}}.dump())
+  EXPECT_EQ(engine_
+                ->Call("POST", "/engine/download-model",
+                       json{{"url", "http://models.example/pii/"}}.dump())
                 .status,
             400);
-  ASSERT_EQ(engine_->Call("POST", "/engine/download-model",
-                          json{{"url", server_.Url("/pii/")}}.dump())
-                .status,
-            200);
+  ASSERT_EQ(
+      engine_->Call("POST", "/engine/download-model", json{{"url", server_.Url("/pii/")}}.dump())
+          .status,
+      200);
   ASSERT_TRUE(WaitFor([&] { return DownloadEnded(); }));
   EXPECT_EQ(Status()["modelSource"], "downloaded");
   EXPECT_EQ(json::parse(ReadAll(data_.path() / "settings.json"))["model_download_url"],

@@ -111,8 +111,7 @@ TEST_F(HttpDownloadTest, SegmentedDownloadJoinsEightRangesAndReportsProgressInOr
   }
   for (uint64_t k = 0; k < 8; ++k) {
     const uint64_t last = k == 7 ? bytes.size() - 1 : (k + 1) * segmentSize - 1;
-    EXPECT_EQ(ranges.count("bytes=" + std::to_string(k * segmentSize) + "-" +
-                           std::to_string(last)),
+    EXPECT_EQ(ranges.count("bytes=" + std::to_string(k * segmentSize) + "-" + std::to_string(last)),
               1u)
         << k;
   }
@@ -197,9 +196,9 @@ TEST_F(HttpDownloadTest, ServerBehavioursEndInTheRightFileOrAFailure) {
     const char* name;
     uint64_t size;
     bool ignoreRanges;
-    std::string path;          // requested path; "/moved/" redirects to "/"
-    uint64_t expectedSize;     // 0: not known in advance
-    std::string oversizedPart; // "": no stale part file
+    std::string path;           // requested path; "/moved/" redirects to "/"
+    uint64_t expectedSize;      // 0: not known in advance
+    std::string oversizedPart;  // "": no stale part file
     bool ok;
     size_t segmentRequests;
   };
@@ -225,8 +224,8 @@ TEST_F(HttpDownloadTest, ServerBehavioursEndInTheRightFileOrAFailure) {
     Utils::DownloadOptions options = Options();
     options.expectedSize = c.expectedSize;
     const size_t before = server_.Requests().size();
-    const bool ok = Utils::HttpDownloadFileSegmented(Utils::Utf8ToWide(server_.Url(c.path)),
-                                                     Dest(), {}, options);
+    const bool ok = Utils::HttpDownloadFileSegmented(Utils::Utf8ToWide(server_.Url(c.path)), Dest(),
+                                                     {}, options);
     EXPECT_EQ(ok, c.ok);
     if (c.ok) {
       EXPECT_EQ(ReadAll(Dest()), bytes);
@@ -294,16 +293,11 @@ TEST(DownloadAddress, HttpsAnywhereHttpOnlyToThisComputer) {
     const char* url;
     bool allowed;
   } cases[] = {
-      {"https://models.example/pii/", true},
-      {"http://127.0.0.1:8080/m/", true},
-      {"http://localhost/m", true},
-      {"http://[::1]:9/m", true},
-      {"http://models.example/m", false},
-      {"http://127.0.0.1.example/m", false},
-      {"ftp://models.example/m", false},
-      {"file:///etc/passwd", false},
-      {"models.example/m", false},
-      {"", false},
+      {"https://models.example/pii/", true}, {"http://127.0.0.1:8080/m/", true},
+      {"http://localhost/m", true},          {"http://[::1]:9/m", true},
+      {"http://models.example/m", false},    {"http://127.0.0.1.example/m", false},
+      {"ftp://models.example/m", false},     {"file:///etc/passwd", false},
+      {"models.example/m", false},           {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

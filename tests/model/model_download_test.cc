@@ -107,7 +107,8 @@ class ModelDownloadTest : public ::testing::Test {
     if (!fs::exists(Dir())) return left;
     for (const auto& entry : fs::recursive_directory_iterator(Dir())) {
       const std::string name = entry.path().filename().string();
-      if (name.find(".download") != std::string::npos || name.find(".partial") != std::string::npos) {
+      if (name.find(".download") != std::string::npos ||
+          name.find(".partial") != std::string::npos) {
         left.push_back(name);
       }
     }
@@ -159,7 +160,8 @@ TEST_F(ModelDownloadTest, CorruptDownloadIsRejectedAndFetchedAgain) {
     const char* name;
     std::string file;  // served with other bytes of the same size first
   };
-  const Case cases[] = {{"weights", kWeights}, {"graph", "onnx/model_quantized.onnx"},
+  const Case cases[] = {{"weights", kWeights},
+                        {"graph", "onnx/model_quantized.onnx"},
                         {"tokenizer", "tokenizer.json"}};
   unsigned seed = 10;
   for (const Case& c : cases) {
@@ -285,8 +287,8 @@ TEST(ModelDownloadAddress, ShippedManifestThenSettingThenEnvironment) {
     std::wstring expected;
   };
   const Case cases[] = {
-      {"shipped manifest first", withAddress, L"https://setting.example/",
-       "https://env.example/", L"https://shipped.example/pii/"},
+      {"shipped manifest first", withAddress, L"https://setting.example/", "https://env.example/",
+       L"https://shipped.example/pii/"},
       {"then the setting", withoutAddress, L"https://setting.example/", "https://env.example/",
        L"https://setting.example/"},
       {"then the environment", withoutAddress, L"", "https://env.example/",

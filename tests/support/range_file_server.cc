@@ -57,7 +57,8 @@ bool ParseRange(const std::string& range, uint64_t size, uint64_t& first, uint64
 }  // namespace
 
 RangeFileServer::RangeFileServer(fs::path root) : root_(std::move(root)) {
-  server_.Start(0, [this](const HttpRequest& request) { return Handle(request); }, true);
+  server_.Start(
+      0, [this](const HttpRequest& request) { return Handle(request); }, true);
 }
 
 RangeFileServer::~RangeFileServer() {
@@ -113,8 +114,8 @@ uint64_t RangeFileServer::BodyBytesSent() const {
   return bodyBytesSent_;
 }
 
-bool RangeFileServer::SendBody(int socket, const fs::path& file, uint64_t offset,
-                               uint64_t length, uint64_t cutAt, uint64_t holdAt) {
+bool RangeFileServer::SendBody(int socket, const fs::path& file, uint64_t offset, uint64_t length,
+                               uint64_t cutAt, uint64_t holdAt) {
   std::ifstream in(file, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(offset));
   std::vector<char> buffer(kSendBlockBytes);
@@ -188,8 +189,8 @@ HttpResponse RangeFileServer::Handle(const HttpRequest& request) {
   }
   const uint64_t size = fs::file_size(file, ec);
   uint64_t first = 0, last = size == 0 ? 0 : size - 1;
-  const bool ranged =
-      !ignoreRanges && !record.range.empty() && size > 0 && ParseRange(record.range, size, first, last);
+  const bool ranged = !ignoreRanges && !record.range.empty() && size > 0 &&
+                      ParseRange(record.range, size, first, last);
   const uint64_t length = size == 0 ? 0 : last - first + 1;
   remember(ranged ? 206 : 200);
   // Scripted cuts and holds, decided in the order the answers are begun.
@@ -209,8 +210,8 @@ HttpResponse RangeFileServer::Handle(const HttpRequest& request) {
       holdAt = holdAfter_;
     }
   }
-  response.streamHandler = [this, file, ranged, first, last, size, length, cutAt,
-                            holdAt](int socket, bool) {
+  response.streamHandler = [this, file, ranged, first, last, size, length, cutAt, holdAt](
+                               int socket, bool) {
     std::string head = ranged ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
     if (ranged) {
       head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +

@@ -58,17 +58,17 @@ class RangeFileServer {
   const std::filesystem::path root_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  bool ignoreRanges_ = false;                // guarded by mutex_
-  int cutSkip_ = 0;                          // guarded by mutex_
-  int cutAnswers_ = 0;                       // guarded by mutex_
-  uint64_t cutAfter_ = 0;                    // guarded by mutex_
-  int holdSkip_ = 0;                         // guarded by mutex_
-  uint64_t holdAfter_ = UINT64_MAX;          // guarded by mutex_
-  bool released_ = false;                    // guarded by mutex_
-  int held_ = 0;                             // guarded by mutex_
-  uint64_t bodyBytesSent_ = 0;               // guarded by mutex_
-  std::vector<FileRequest> requests_;        // guarded by mutex_
-  HttpServer server_;                        // last: stops before the rest goes away
+  bool ignoreRanges_ = false;          // guarded by mutex_
+  int cutSkip_ = 0;                    // guarded by mutex_
+  int cutAnswers_ = 0;                 // guarded by mutex_
+  uint64_t cutAfter_ = 0;              // guarded by mutex_
+  int holdSkip_ = 0;                   // guarded by mutex_
+  uint64_t holdAfter_ = UINT64_MAX;    // guarded by mutex_
+  bool released_ = false;              // guarded by mutex_
+  int held_ = 0;                       // guarded by mutex_
+  uint64_t bodyBytesSent_ = 0;         // guarded by mutex_
+  std::vector<FileRequest> requests_;  // guarded by mutex_
+  HttpServer server_;                  // last: stops before the rest goes away
 };
 
 }  // namespace Corvane::Testing
