@@ -972,8 +972,11 @@ int CmdDownloadModel(Ctx& ctx) {
         ctx.Error(L"model download failed: " + JStr(status, "modelDownloadStatus"));
         return kExitFailure;
       }
-      ctx.Print(L"model download complete; model in use: " + JStr(status, "modelSource"));
-      return kExitOk;
+      if (!JBool(status, "modelDownloadRequired", true)) {
+        ctx.Print(L"model download complete; model in use: " + JStr(status, "modelSource"));
+        return kExitOk;
+      }
+      // Still required and not started by the engine yet: keep asking.
     }
     // One line per change: the percent with its sizes, or the retry wait.
     std::wstring line;
