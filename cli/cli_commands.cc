@@ -10,6 +10,7 @@
 #include "common/localization.h"
 #include "common/utils.h"
 #include "detect/regex_engine.h"
+#include "model/http_download.h"
 
 namespace Corvane {
 
@@ -942,39 +943,55 @@ int CmdPiiTypes(Ctx& ctx) {
 }
 
 int CmdDownloadModel(Ctx& ctx) {
-  if (!ctx.NoExtraArgs(1)) return kExitUsage;
-  nlohmann::json status;
-  if (!ctx.EngineStatus(status)) return kExitFailure;
-  if (!JBool(status, "modelDownloadRequired") && !JBool(status, "modelDownloadInProgress")) {
-    ctx.Print(L"model weights already present");
-    return kExitOk;
+  if (!ctx.NoExtraArgs(2)) return kExitUsage;
+  nlohmann::json body = nlohmann::json::object();
+  if (ctx.args.size() > 1) {
+    const std::string url = Utils::WideToUtf8(ctx.args[1]);
+    if (!Utils::IsAllowedDownloadUrl(url)) {
+      ctx.Error(L"not a download address (https://..., or http:// to this computer only): " +
+                ctx.args[1]);
+      return kExitUsage;
+    }
+    body["url"] = url;
   }
   nlohmann::json answer;
-  if (!ctx.transport.post(L"/engine/download-model", nlohmann::json::object(), &answer)) {
+  if (!ctx.transport.post(L"/engine/download-model", body, &answer) || !JBool(answer, "ok")) {
     ctx.Error(L"failed to start the model download");
     return kExitFailure;
   }
-  ctx.Print(L"downloading model weights (~1.6 GB, resumable)...");
-  long long lastPrinted = -1;
+  ctx.Print(L"downloading the model (resumable; the current model keeps working)...");
+  nlohmann::json status;
+  std::wstring lastPrinted;
   for (int poll = 0; poll < kDownloadPolls; ++poll) {
-    if (ctx.transport.sleep) ctx.transport.sleep(kDownloadPollMs);
     if (!ctx.transport.get(L"/status", status)) {
       ctx.Error(L"engine became unreachable during the download");
       return kExitFailure;
     }
-    if (JBool(status, "modelDownloadInProgress")) {
-      const long long percent = JInt(status, "modelDownloadPercent", -1);
-      if (percent >= 0 && percent != lastPrinted) {
-        ctx.Print(std::to_wstring(percent) + L"%");
-        lastPrinted = percent;
+    if (!JBool(status, "modelDownloadInProgress")) {
+      if (JBool(status, "modelDownloadFailed")) {
+        ctx.Error(L"model download failed: " + JStr(status, "modelDownloadStatus"));
+        return kExitFailure;
       }
-    } else if (JBool(status, "modelDownloadFailed")) {
-      ctx.Error(L"model download failed: " + JStr(status, "modelDownloadStatus"));
-      return kExitFailure;
-    } else if (!JBool(status, "modelDownloadRequired", true)) {
-      ctx.Print(L"model download complete");
-      return kExitOk;
+      if (!JBool(status, "modelDownloadRequired", true)) {
+        ctx.Print(L"model download complete; model in use: " + JStr(status, "modelSource"));
+        return kExitOk;
+      }
+      // Still required and not started by the engine yet: keep asking.
     }
+    // One line per change: the percent with its sizes, or the retry wait.
+    std::wstring line;
+    const long long percent = JInt(status, "modelDownloadPercent", -1);
+    const std::wstring text = JStr(status, "modelDownloadStatus");
+    if (JBool(status, "modelDownloadWaitingToRetry")) {
+      line = text;
+    } else if (percent >= 0) {
+      line = std::to_wstring(percent) + L"%" + (text.empty() ? L"" : L" (" + text + L")");
+    }
+    if (!line.empty() && line != lastPrinted) {
+      ctx.Print(line);
+      lastPrinted = line;
+    }
+    if (ctx.transport.sleep) ctx.transport.sleep(kDownloadPollMs);
   }
   ctx.Error(L"model download did not finish within 60 minutes");
   return kExitFailure;

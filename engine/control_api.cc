@@ -14,6 +14,7 @@
 #include "common/utils.h"
 #include "detect/pattern_check.h"
 #include "engine/engine_app.h"
+#include "model/model_downloader.h"
 #include "proxy/proxy_engine.h"
 
 namespace Corvane {
@@ -162,8 +163,7 @@ HttpResponse EngineApp::RouteControlRequest(const HttpRequest& request) {
     return JsonResponse(200, kOkBody);
   }
   if (method == L"POST" && path == L"/engine/download-model") {
-    StartModelDownloadIfNeeded();
-    return JsonResponse(200, kOkBody);
+    return ApiDownloadModel(request.body);
   }
   if (method == L"POST" && path == L"/engine/stop") {
     // Applied after a delay, on its own thread, so this answer goes out first.
@@ -200,6 +200,7 @@ HttpResponse EngineApp::ApiGetStatus() {
   // One consistent copy of the download state; taken first and released
   // before the settings and listener locks below are touched.
   nlohmann::json status = nlohmann::json::object();
+  bool activeIsDownloaded = false;
   {
     std::lock_guard<std::mutex> lock(downloadMutex);
     status["modelDownloadRequired"] = modelDownloadRequired;
@@ -208,6 +209,7 @@ HttpResponse EngineApp::ApiGetStatus() {
     status["modelDownloadWaitingToRetry"] = modelDownloadWaitingToRetry;
     status["modelDownloadPercent"] = modelDownloadPercent;
     status["modelDownloadStatus"] = Utils::WideToUtf8(modelDownloadStatus);
+    activeIsDownloaded = activeModelDir == ModelDownloader::GetFallbackModelDir();
   }
   status["engineVersion"] = kEngineVersion;
   status["unlocked"] = settings->IsUnlocked();
@@ -224,13 +226,16 @@ HttpResponse EngineApp::ApiGetStatus() {
   status["fragmentCacheLimitBytes"] = proxyEngine->FragmentCacheLimit();
   status["withheldValues"] = redaction.withheldValues;
   status["withheldValueBytes"] = redaction.valueMapBytes + redaction.valueIndexBytes;
-  const bool hasDetector = piiDetector != nullptr;
+  const std::shared_ptr<PIIDetector> detector = Detector();
+  const bool hasDetector = detector != nullptr;
   status["modelChunkTokens"] = hasDetector ? uint64_t{PIIDetector::kWindowTokens} : uint64_t{0};
   status["modelArenaSuggestionBytes"] =
       hasDetector ? PIIDetector::SuggestedArenaCapBytes() : uint64_t{0};
   // Why requests of profiles that ask for the model are refused, if they are.
-  const bool detectorReady = hasDetector && piiDetector->IsInitialized();
+  const bool detectorReady = hasDetector && detector->IsInitialized();
   status["piiDetectorReady"] = detectorReady;
+  // Which model redacts: the bundled one, a downloaded one, or none yet.
+  status["modelSource"] = !detectorReady ? "none" : activeIsDownloaded ? "downloaded" : "bundled";
   std::string detectorProblem;
   if (!detectorReady) {
     detectorProblem = status["modelDownloadRequired"].get<bool>()
@@ -518,9 +523,26 @@ void EngineApp::NoteProfilesChanged() {
   RequestProxyRestart();
 }
 
-void EngineApp::StartModelDownloadIfNeeded() {
-  // The download supervisor arrives with the model-download work; until then
-  // a download request starts nothing.
+HttpResponse EngineApp::ApiDownloadModel(const std::string& body) {
+  // {"url": "..."} optionally names where models are published; it is kept
+  // as the setting later downloads use.
+  if (!Utils::Trim(Utils::Utf8ToWide(body)).empty()) {
+    const nlohmann::json doc = nlohmann::json::parse(body);
+    if (!doc.is_object()) return JsonResponse(400, "{\"error\": \"expected an object\"}");
+    if (doc.contains("url")) {
+      if (!doc.at("url").is_string()) {
+        return JsonResponse(400, "{\"error\": \"url must be a string\"}");
+      }
+      const std::string url = doc.at("url").get<std::string>();
+      if (!url.empty() && !Utils::IsAllowedDownloadUrl(url)) {
+        return JsonResponse(400,
+                            "{\"error\": \"url must use https (http only to this computer)\"}");
+      }
+      settings->SetModelDownloadUrl(Utils::Utf8ToWide(url));
+    }
+  }
+  StartModelDownloadIfNeeded();
+  return JsonResponse(200, kOkBody);
 }
 
 }  // namespace Corvane

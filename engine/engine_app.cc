@@ -23,9 +23,16 @@ bool EngineApp::Initialize(const std::filesystem::path& dataDirectory) {
     helperThreads.emplace_back([] { SecureStorage::Prewarm(); });
   }
 
+  // A complete downloaded model, else the bundled one, else the download
+  // directory made ready for a download.
   std::filesystem::path modelDir = ModelDownloader::ResolveModelDir();
-  if (modelDir == ModelDownloader::GetFallbackModelDir()) {
+  if (modelDir == ModelDownloader::GetFallbackModelDir() &&
+      !ModelDownloader::HasCompleteModel(modelDir)) {
     ModelDownloader::RefreshCompanionFiles(modelDir);
+  }
+  {
+    std::lock_guard<std::mutex> lock(downloadMutex);
+    activeModelDir = modelDir;
   }
   piiDetector = std::make_unique<PIIDetector>(modelDir, logManager.get());
   piiDetector->SetProvider(settings->GetOnnxProvider());
@@ -105,6 +112,9 @@ void EngineApp::Run() {
 
 void EngineApp::Shutdown() {
   Utils::LogMessage(L"=== Corvane Engine Shutdown ===");
+  // First, so that a supervisor that is switching models does not start
+  // listeners again after they were stopped below.
+  CancelModelDownload();
   StopProxyServers();
   bool wasRunning = controlServer.IsRunning();
   controlServer.Stop();

@@ -33,6 +33,9 @@ class EngineApp {
   static constexpr int kDeferredStopDelayMs = 200;  // lets the stop answer go out first
   // Settings give the fragment cache bound in MiB.
   static constexpr uint64_t kBytesPerMegabyte = 1024 * 1024;
+  // Back-off of the model download supervisor between failed attempts.
+  static constexpr int kFirstRetryDelayMs = 2000;
+  static constexpr int kMaxRetryDelayMs = 30000;
 
   EngineApp() = default;
   ~EngineApp();
@@ -70,7 +73,10 @@ class EngineApp {
   // Borrowed views for the control API and tests; valid after Initialize.
   SettingsManager* Settings() { return settings.get(); }
   LogManager* Logs() { return logManager.get(); }
-  PIIDetector* Detector() { return piiDetector.get(); }
+  // The detector redactions use now (the bundled or a downloaded model).
+  std::shared_ptr<PIIDetector> Detector() const {
+    return proxyEngine ? proxyEngine->CurrentDetector() : nullptr;
+  }
   ProxyEngine* Proxy() { return proxyEngine.get(); }
   int ControlPort() const { return controlServer.Port(); }
 
@@ -102,14 +108,26 @@ class EngineApp {
   // POST /profiles/<id>/redact: the profile's redaction of {"text": ...}
   // without counting, recording or logging anything.
   HttpResponse ApiRedactPreview(const std::wstring& id, const std::string& body);
+  // POST /engine/download-model, optionally {"url": ...}.
+  HttpResponse ApiDownloadModel(const std::string& body);
   // Bumps profilesRevision and asks the run loop to restart the listeners.
   void NoteProfilesChanged();
-  // Starts the model-weights download supervisor, or asks a waiting one to
-  // retry at once; returns immediately.
+  // Starts the model download supervisor, or asks a waiting one to retry
+  // at once; returns immediately.
   void StartModelDownloadIfNeeded();
+  // The supervisor thread (model_download.cc): downloads into `modelDir`,
+  // backs off and retries, and on success switches the proxies to the new
+  // model once its detector has started.
+  void RunDownloadSupervisor(std::filesystem::path modelDir);
+  // Returns true when the model was fetched and its detector now serves.
+  bool SwitchToDownloadedModel(const std::filesystem::path& modelDir);
+  // Asks the supervisor to end (Shutdown).
+  void CancelModelDownload();
 
   std::unique_ptr<SettingsManager> settings;
-  std::unique_ptr<PIIDetector> piiDetector;  // exists even when it could not start
+  // The detector of the model found at start; exists even when it could not
+  // start. A downloaded model's detector is owned by the proxy engine.
+  std::unique_ptr<PIIDetector> piiDetector;
   std::unique_ptr<LogManager> logManager;
   std::unique_ptr<ProxyEngine> proxyEngine;
   std::vector<std::unique_ptr<HttpServer>> proxyServers;  // guarded by proxyMutex
@@ -130,6 +148,8 @@ class EngineApp {
   std::mutex retryMutex;
   std::condition_variable retryCondition;
   bool manualRetryRequested = false;  // guarded by retryMutex
+  std::atomic<bool> downloadCancel{false};  // set once, by Shutdown
+  std::filesystem::path activeModelDir;     // guarded by downloadMutex; the detector's model
   std::atomic<uint64_t> profilesRevision{0};
 
   std::filesystem::path dataDir;  // set by Initialize
@@ -140,7 +160,7 @@ class EngineApp {
   // Serialises SyncStartOnBoot, so that the last change of the setting is
   // the one the unit ends up with.
   std::mutex startOnBootMutex;
-  // The key prewarm and deferred-stop threads use this object; they are
+  // The key prewarm, deferred-stop and download threads use this object; they are
   // joined (never left detached past the object's life) by Shutdown.
   std::mutex helpersMutex;
   std::vector<std::thread> helperThreads;  // guarded by helpersMutex

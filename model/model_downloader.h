@@ -3,24 +3,49 @@
 // weights, otherwise the per-user download directory, whose small model files
 // are kept in step with the shipped copies. A "manifest.json" in a model
 // directory names the weights file with its size and SHA-256; the hash is
-// checked once per weights file and remembered in a stamp beside it.
+// checked once per weights file and remembered in a stamp beside it. A
+// model published at an address (its manifest listing every file) can be
+// downloaded into the per-user directory, which then takes precedence.
 // Stateless apart from files on disk and a process-wide cache of verified
 // weights; every operation is safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "model/http_download.h"
 
 namespace Corvane {
 
-// The weights a model directory expects, from its "manifest.json".
+// One small file of a model, as its manifest lists it.
+struct ModelFileEntry {
+  std::string path;  // relative, one of the companion files
+  uint64_t size = 0;
+  std::string sha256;  // 64 lowercase hexadecimal digits
+
+  bool operator==(const ModelFileEntry&) const = default;
+};
+
+// What a model directory holds, from its "manifest.json": the weights, and
+// optionally every small file and the base address the model is fetched from.
 struct ModelManifest {
   std::string weightsFile;  // relative path, "onnx/model_quantized.onnx_data"
   uint64_t weightsSize = 0;
   std::string weightsSha256;  // 64 lowercase hexadecimal digits
+  std::vector<ModelFileEntry> files;  // in the manifest's order; may be empty
+  std::string downloadUrl;            // empty when the manifest names none
+
+  // Same weights and small files (the address does not matter).
+  bool SameModel(const ModelManifest& other) const;
 };
+
+// Called with (percent 0..100, "<done> / <total>") at most once per percent.
+using ModelProgress = std::function<void(int percent, const std::wstring& text)>;
 
 class ModelDownloader {
  public:
@@ -40,8 +65,14 @@ class ModelDownloader {
   // without touching the weights.
   static bool HasModelWeights(const std::filesystem::path& modelDir);
 
-  // Returns the executable's models directory when it holds the weights,
-  // otherwise the fallback directory.
+  // Returns true when HasModelWeights holds and every small file the
+  // manifest lists is present with its size and SHA-256 (without a list:
+  // present at all).
+  static bool HasCompleteModel(const std::filesystem::path& modelDir);
+
+  // Returns the fallback (download) directory when it holds a complete
+  // model, else the executable's models directory when that holds its
+  // weights, else the fallback directory.
   static std::filesystem::path ResolveModelDir();
   static std::filesystem::path ResolveModelDir(const std::filesystem::path& executableModelDir,
                                                const std::filesystem::path& fallbackModelDir);
@@ -60,6 +91,26 @@ class ModelDownloader {
   // sets `invalid` when there is one that cannot be used.
   static std::optional<ModelManifest> ReadManifest(const std::filesystem::path& modelDir,
                                                    bool& invalid);
+  // Returns the manifest in `bytes`, or nothing (logged) when it is malformed.
+  static std::optional<ModelManifest> ParseManifest(const std::string& bytes);
+
+  // Returns where models are downloaded from: the shipped manifest's
+  // address, else `settingUrl`, else CORVANE_MODEL_URL; empty when none is set.
+  static std::wstring ResolveDownloadUrl(const std::wstring& settingUrl);
+  static std::wstring ResolveDownloadUrl(const std::wstring& settingUrl,
+                                         const std::filesystem::path& shippedModelDir);
+
+  // Makes `modelDir` hold the model published at `baseUrl`: reads
+  // baseUrl/manifest.json, fetches the weights (segmented, resumable) and
+  // every small file it lists into staging names beside their places,
+  // checks each against the manifest's size and SHA-256, and only then moves
+  // them into place, the weights last. A file that fails its check is
+  // deleted, so the next call fetches it again; anything else stays for a
+  // resume. Returns true when the directory holds the complete model
+  // (at once when it already did). Blocks; meant for a background thread.
+  static bool EnsureModelFiles(const std::filesystem::path& modelDir, const std::wstring& baseUrl,
+                               const ModelProgress& progress,
+                               const Utils::DownloadOptions& options = {});
 };
 
 }  // namespace Corvane

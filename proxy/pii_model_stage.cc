@@ -15,8 +15,19 @@
 
 namespace Corvane {
 
+void ProxyEngine::SetDetector(std::shared_ptr<PIIDetector> detector) {
+  std::lock_guard<std::mutex> lock(detectorMutex_);
+  detector_ = std::move(detector);
+}
+
+std::shared_ptr<PIIDetector> ProxyEngine::CurrentDetector() const {
+  std::lock_guard<std::mutex> lock(detectorMutex_);
+  return detector_;
+}
+
 bool ProxyEngine::IsPIIDetectorReady() const {
-  return detector_ != nullptr && detector_->IsInitialized();
+  const std::shared_ptr<PIIDetector> detector = CurrentDetector();
+  return detector != nullptr && detector->IsInitialized();
 }
 
 bool ProxyEngine::IsPIIStageBlocked(const ApiKeyProfile& profile) const {
@@ -29,8 +40,12 @@ std::wstring ProxyEngine::RedactWithPIIModel(const std::wstring& text,
                                              LabelMap& labelsOut) {
   if (enabledTypes.empty()) return text;
   // Skipping the stage would send the text on unexamined.
-  if (!IsPIIDetectorReady()) throw std::runtime_error("the PII model is not ready");
-  PIIDetectionResult detection = detector_->DetectPII(text, enabledTypes, confidenceThreshold);
+  // One detector for the whole text, even if another is swapped in meanwhile.
+  const std::shared_ptr<PIIDetector> detector = CurrentDetector();
+  if (detector == nullptr || !detector->IsInitialized()) {
+    throw std::runtime_error("the PII model is not ready");
+  }
+  PIIDetectionResult detection = detector->DetectPII(text, enabledTypes, confidenceThreshold);
   // Part of the text was never examined: sending it on would leak whatever
   // the model would have found there.
   if (!detection.complete) throw std::runtime_error("the PII model could not examine the text");

@@ -62,7 +62,8 @@ void RaiseTo(int32_t& value, int32_t floor) {
 ProxyEngine::ProxyEngine(PIIDetector* detector, LogManager* logManager,
                          std::function<void()> statsChanged,
                          std::span<const Recognizer> recognizers)
-    : detector_(detector),
+    // Borrowed: the caller keeps it alive.
+    : detector_(detector, [](PIIDetector*) {}),
       logManager_(logManager),
       upstream_(logManager),
       statsChanged_(std::move(statsChanged)),

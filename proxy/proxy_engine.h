@@ -88,6 +88,12 @@ class ProxyEngine {
   ProxyEngine(const ProxyEngine&) = delete;
   ProxyEngine& operator=(const ProxyEngine&) = delete;
 
+  // Replaces the detector; a redaction that started with the old one keeps
+  // it alive until it ends. May be null.
+  void SetDetector(std::shared_ptr<PIIDetector> detector);
+  // Returns the detector redactions use now (may be null).
+  std::shared_ptr<PIIDetector> CurrentDetector() const;
+
   // Request path.
 
   // Returns the body to send upstream for `body`, filling `state` with the
@@ -272,7 +278,8 @@ class ProxyEngine {
 
   bool IsShowSensitive() const;
 
-  PIIDetector* const detector_;    // borrowed, may be null
+  mutable std::mutex detectorMutex_;
+  std::shared_ptr<PIIDetector> detector_;  // guarded by detectorMutex_; may be null
   LogManager* const logManager_;   // borrowed, may be null
   const UpstreamClient upstream_;  // safe from any thread; its connection pool guards itself
   const std::function<void()> statsChanged_;

@@ -345,6 +345,16 @@ bool SettingsManager::SetOnnxProvider(const std::wstring& value) {
   return SetGlobalLocked("onnx_provider", Utils::WideToUtf8(value));
 }
 
+std::wstring SettingsManager::GetModelDownloadUrl() const {
+  std::shared_lock lock(settingsMutex);
+  return Utils::Utf8ToWide(ReadGlobal<std::string>(document, "model_download_url", ""));
+}
+
+bool SettingsManager::SetModelDownloadUrl(const std::wstring& value) {
+  std::unique_lock lock(settingsMutex);
+  return SetGlobalLocked("model_download_url", Utils::WideToUtf8(value));
+}
+
 bool SettingsManager::SetAppLanguage(const std::wstring& value) {
   std::unique_lock lock(settingsMutex);
   return SetGlobalLocked("app_language", Utils::WideToUtf8(value));

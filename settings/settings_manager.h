@@ -55,6 +55,9 @@ class SettingsManager {
   bool SetOnnxProvider(const std::wstring& value);
   std::wstring GetAppLanguage() const;
   bool SetAppLanguage(const std::wstring& value);
+  // Where `corvane download-model URL` said models are published; empty when unset.
+  std::wstring GetModelDownloadUrl() const;
+  bool SetModelDownloadUrl(const std::wstring& value);
   // Bound of each profile's cache of redaction results, in MiB
   // ("fragment_cache_mb"); the default when unset or not a number in range.
   uint64_t GetFragmentCacheMegabytes() const;

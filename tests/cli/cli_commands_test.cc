@@ -4,9 +4,12 @@
 // trace in the engine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +21,9 @@
 #include "engine/engine_app.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/http_client.h"
+#include "tests/support/published_model.h"
+#include "tests/support/range_file_server.h"
+#include "tests/support/temp_dir.h"
 
 namespace Corvane {
 namespace {
@@ -269,7 +275,11 @@ TEST_F(CliTest, CommandTranscript) {
       // Deleting.
       {{L"profiles", L"delete", L"work"}, 1, "", "error: profile not found: work\n"},
       {{L"profiles", L"frob"}, 2, "", "error: unknown profiles action: frob (list|add|delete)\n"},
-      {{L"download-model", L"now"}, 2, "", "error: unexpected argument: 'now'\n"},
+      {{L"download-model", L"https://a.example/m", L"now"}, 2, "",
+       "error: unexpected argument: 'now'\n"},
+      {{L"download-model", L"http://models.example/m"}, 2, "",
+       "error: not a download address (https://..., or http:// to this computer only): "
+       "http://models.example/m\n"},
       {{L"password"}, 2, "", "error: usage: corvane password enable | disable\n"},
       {{L"password", L"maybe"}, 2, "", "error: unknown password action: maybe (enable|disable)\n"},
       {{L"password", L"disable"}, 0, "master password protection is not enabled\n", ""},
@@ -307,6 +317,34 @@ TEST_F(CliTest, StatusListsProfilesWithTheirCounts) {
             "profiles:\n"
             "  1  alpha  port 18080  proxy stopped  requests=0  redactions=0\n"
             "  2  beta  port 18081  proxy stopped  requests=0  redactions=0\n");
+}
+
+TEST_F(CliTest, DownloadModelPrintsProgressAndTheFinalState) {
+  // The polls wait a little, so that a short download ends within them.
+  transport.sleep = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+
+  // No address anywhere: the engine says how to give one.
+  EXPECT_EQ(Run({L"download-model"}), 1);
+  EXPECT_EQ(out, "downloading the model (resumable; the current model keeps working)...\n");
+  EXPECT_EQ(err,
+            "error: model download failed: No model download address: run 'corvane "
+            "download-model URL' or set CORVANE_MODEL_URL\n");
+
+  Testing::TempDir served;
+  Testing::PublishModel(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/fixtures/pii_model",
+                        served.path() / "pii");
+  Testing::RangeFileServer server(served.path());
+  const std::wstring url = Utils::Utf8ToWide(server.Url("/pii/"));
+  EXPECT_EQ(Run({L"download-model", url}), 0);
+  ExpectText(out,
+             "re:downloading the model \\(resumable; the current model keeps working\\)\\.\\.\\.\n"
+             "([0-9]+% \\([0-9.,]+ [KMG]?B / [0-9.,]+ [KMG]?B\\)\n)*"
+             "model download complete; model in use: downloaded\n",
+             "stdout");
+  EXPECT_EQ(err, "");
+  // The address is kept for the next download.
+  EXPECT_EQ(app.Settings()->GetModelDownloadUrl(), url);
+  EXPECT_EQ(Api("GET", "/status").at("modelDownloadRequired"), false);
 }
 
 TEST_F(CliTest, DeletingTheLastProfileIsRefused) {

@@ -235,7 +235,7 @@ TEST_F(ControlApiTest, StatusDocument) {
                         "fragmentCacheLimitBytes", "helloEnabled", "masterPasswordEnabled",
                         "modelArenaSuggestionBytes", "modelChunkTokens", "modelDownloadFailed",
                         "modelDownloadInProgress", "modelDownloadPercent", "modelDownloadRequired",
-                        "modelDownloadStatus", "modelDownloadWaitingToRetry",
+                        "modelDownloadStatus", "modelDownloadWaitingToRetry", "modelSource",
                         "piiDetectorProblem", "piiDetectorReady", "profiles",
                         "systemMemoryAvailable", "systemMemoryTotal", "unlocked",
                         "withheldValueBytes", "withheldValues"}));
@@ -251,6 +251,7 @@ TEST_F(ControlApiTest, StatusDocument) {
     EXPECT_EQ(status.at("modelDownloadWaitingToRetry"), false);
     EXPECT_EQ(status.at("modelDownloadPercent"), -1);
     EXPECT_EQ(status.at("modelDownloadStatus"), "");
+    EXPECT_EQ(status.at("modelSource"), "none");
     EXPECT_EQ(status.at("modelChunkTokens"), 128000);
     EXPECT_EQ(status.at("modelArenaSuggestionBytes"), PIIDetector::SuggestedArenaCapBytes());
     EXPECT_GT(status.at("systemMemoryTotal").get<uint64_t>(), 0u);
