@@ -21,6 +21,10 @@ namespace {
 
 constexpr size_t kMaxInputBytes = 8u << 20;  // "redact -" reads at most this much
 
+// How the user-visible messages name the native consent (the owner's account
+// password, checked by the system's authentication stack).
+constexpr wchar_t kConsentName[] = L"system authentication";
+
 constexpr const wchar_t* kUsageHead[] = {
     L"Corvane CLI",
     L"usage: corvane <command> [options]",
@@ -77,11 +81,11 @@ constexpr const wchar_t* kSecurityTyped[] = {
 };
 
 constexpr const wchar_t* kSecurityNative[] = {
-    L"security (Touch ID / Mac password, no typed password):",
+    L"security (your account password, no master password to remember):",
     L"  password enable         enable protection",
     L"  password disable        disable protection",
     L"  With protection enabled every read/write command asks for",
-    L"  Touch ID or your Mac password (status/help stay open).",
+    L"  your account password (status/help stay open).",
 };
 
 constexpr const wchar_t* kUsageTail[] = {
@@ -99,6 +103,10 @@ constexpr const wchar_t* kUsageTail[] = {
     L"shell note: quote patterns containing { } [ ] etc. so the shell does not",
     L"  expand or misinterpret them, e.g. corvane regex add 'sk-[a-zA-Z0-9]{20,}'",
     L"  (PowerShell/cmd.exe: use double quotes: \"sk-[a-zA-Z0-9]{20,}\")",
+    L"",
+    L"maintenance:",
+    L"  uninstall [--yes]                    remove Corvane and its",
+    L"                                       settings/logs",
     L"",
     L"Run corvane without a command on a terminal to start the engine in the",
     L"background; corvane --console runs it in the foreground.",
@@ -423,17 +431,19 @@ int RunCliCommand(const std::vector<std::wstring>& args) {
   const bool interactive =
       Platform::IsTerminal(STDIN_FILENO) && Platform::IsTerminal(STDERR_FILENO);
   if (interactive && CliNativeAuth::IsAvailable()) {
-    transport.consentName = L"touch id";
+    transport.consentName = kConsentName;
     transport.nativeConsent = true;
     transport.consent = [] { return NativeConsent(client); };
     transport.createSecret = [](std::string& secret, std::wstring& error) {
       if (CliNativeAuth::CreateAndStoreProtectionSecret(secret)) return true;
-      error = L"could not store the protection secret in the Keychain";
+      error =
+          L"could not store the protection secret in the secret store (to use a typed "
+          L"master password instead, run with CORVANE_DISABLE_KEYRING=1)";
       return false;
     };
     transport.deleteSecret = [] { CliNativeAuth::DeleteProtectionSecret(); };
   } else {
-    transport.consentName = L"touch id";
+    transport.consentName = kConsentName;
     transport.consent = [] { return HelloConsentOutcome::Unavailable; };
     transport.unlockWithPassword = [](const std::wstring& password) {
       return client.UnlockWithPassword(password);

@@ -11,7 +11,7 @@ _corvane() {
     cword=$COMP_CWORD
   fi
 
-  local commands="status languages download-model stop redact get set profiles regex keywords pii-types password help"
+  local commands="status languages download-model stop redact get set profiles regex keywords pii-types password uninstall help"
   local keys="start-on-boot logging show-sensitive app-language listen-all-interfaces alias upstream-url api-key port confidence-threshold use-ai-model"
   local pii_types="account_number private_address private_date private_email private_person private_phone private_url secret"
   local options="--profile --port --upstream-url --api-key --ignore-case --show --help --version"
@@ -31,6 +31,10 @@ _corvane() {
   done
 
   if [[ $cur == -* ]]; then
+    if [[ $command == uninstall ]]; then
+      COMPREPLY=($(compgen -W "--yes" -- "$cur"))
+      return
+    fi
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
   fi

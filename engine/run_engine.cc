@@ -10,6 +10,7 @@
 #include "common/utils.h"
 #include "engine/engine_app.h"
 #include "engine/self_tests.h"
+#include "engine/uninstaller.h"
 #include "platform/files.h"
 #include "platform/process_info.h"
 #include "platform/stop_signals.h"
@@ -115,10 +116,7 @@ int Dispatch(const std::vector<std::wstring>& args) {
   if (std::optional<int> status = RunSelfTestSwitch(args)) return *status;
   if (!args.empty()) {
     if (args[0] == L"--console") return RunEngine(/*reportToConsole=*/true);
-    if (args[0] == L"uninstall") {
-      std::fputs("error: uninstall is not available in this build yet\n", stderr);
-      return 1;
-    }
+    if (args[0] == L"uninstall") return RunUninstaller(args);
     return RunCliCommand(args);
   }
   if (!Platform::IsTerminal(STDIN_FILENO) && !Platform::IsTerminal(STDOUT_FILENO)) {

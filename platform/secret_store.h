@@ -1,11 +1,15 @@
-// The operating system's store of per-user secrets (one secret per service
-// and account) and its device-owner authentication prompt, used by the
-// command-line tool's native consent. This build provides neither: every
-// call reports that the facility is not available, and the tool then runs in
-// typed-password mode. Stateless; called from one thread.
+// The user's store of secrets (one secret per service and account), used by
+// the command-line tool's native consent. On Linux this is the desktop's
+// Secret Service on the session bus (GNOME Keyring, KWallet and others); an
+// item goes into the default collection and carries the service and account
+// as attributes. Without a session bus or a Secret Service on it (a server,
+// an SSH session) every call reports kUnavailable. Stateless; called from
+// the command-line process's one thread.
 #pragma once
 
 #include <string>
+
+#include "platform/owner_auth.h"
 
 namespace Corvane::Platform {
 
@@ -17,10 +21,12 @@ enum class SecretStoreStatus {
   kUnavailable,  // this system has no secret store
 };
 
-enum class OwnerAuthResult { kGranted, kCanceled, kFailed, kUnavailable };
-
 // Returns whether a secret store and an owner-authentication prompt exist.
 bool NativeConsentAvailable();
+
+// Returns whether a Secret Service runs on the session bus or can be started
+// by it. Does not start it.
+bool SecretStoreAvailable();
 
 // Returns whether a secret exists, without reading its data or prompting.
 SecretStoreStatus FindSecret(const std::string& service, const std::string& account);
@@ -31,9 +37,5 @@ SecretStoreStatus StoreSecret(const std::string& service, const std::string& acc
                               const std::string& data);
 // Removes the secret; a missing one is not an error.
 SecretStoreStatus DeleteSecret(const std::string& service, const std::string& account);
-
-// Asks the device owner to authenticate, giving `reason` (UTF-8) as the
-// explanation; blocks until the owner answers.
-OwnerAuthResult AuthenticateOwner(const std::string& reason);
 
 }  // namespace Corvane::Platform

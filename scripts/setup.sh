@@ -8,6 +8,8 @@ packages=(
   g++ cmake make pkg-config git ca-certificates openssl
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libboost-regex-dev zlib1g-dev
   libphonenumber-dev
+  libsecret-1-dev libpam0g-dev
+  gnome-keyring dbus dbus-daemon libsecret-tools util-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   nodejs npm python3 python3-onnx python3-numpy
   dpkg-dev fakeroot

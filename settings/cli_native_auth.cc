@@ -29,13 +29,18 @@ bool CliNativeAuth::KeychainAllowed() {
 bool CliNativeAuth::IsAvailable() { return KeychainAllowed() && Platform::NativeConsentAvailable(); }
 
 int CliNativeAuth::ReadProtectionSecret(std::string& secret) {
+  return ReadProtectionSecret(secret, [] { return Platform::AuthenticateOwner(kAuthenticationReason); });
+}
+
+int CliNativeAuth::ReadProtectionSecret(
+    std::string& secret, const std::function<Platform::OwnerAuthResult()>& authenticate) {
   secret.clear();
   if (!KeychainAllowed()) return kNoSecret;
   // Without a stored secret the owner is never prompted.
   if (Platform::FindSecret(kService, kAccount) != Platform::SecretStoreStatus::kOk) {
     return kNoSecret;
   }
-  switch (Platform::AuthenticateOwner(kAuthenticationReason)) {
+  switch (authenticate()) {
     case Platform::OwnerAuthResult::kGranted:
       break;
     case Platform::OwnerAuthResult::kCanceled:

@@ -6,7 +6,10 @@
 // called from the command-line process's one thread.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "platform/owner_auth.h"
 
 namespace Corvane {
 
@@ -24,7 +27,11 @@ class CliNativeAuth {
   // Returns false when CORVANE_DISABLE_KEYRING is set to anything but "0".
   static bool KeychainAllowed();
   // Asks the owner to authenticate, then reads the secret (see the results).
+  // Without a stored secret the owner is never asked.
   static int ReadProtectionSecret(std::string& secret);
+  // The same with another way of asking the owner.
+  static int ReadProtectionSecret(std::string& secret,
+                                  const std::function<Platform::OwnerAuthResult()>& authenticate);
   // Creates a fresh secret and stores it (replacing an older one). Returns
   // false when it cannot be created or stored.
   static bool CreateAndStoreProtectionSecret(std::string& secret);

@@ -42,7 +42,7 @@ class CliTest : public Testing::SettingsTest {
     transport.put = [this](const std::wstring& path, const nlohmann::json& body,
                            nlohmann::json* answer) { return client.Put(path, body, answer); };
     transport.del = [this](const std::wstring& path) { return client.Delete(path); };
-    transport.consentName = L"touch id";
+    transport.consentName = L"system authentication";
     transport.consent = [] { return HelloConsentOutcome::Unavailable; };
     transport.unlockWithPassword = [this](const std::wstring& password) {
       return client.UnlockWithPassword(password);
@@ -422,10 +422,10 @@ TEST_F(CliTest, NativeConsentUsesTheStoredSecret) {
   };
 
   ASSERT_EQ(Run({L"password", L"enable"}), 0);
-  EXPECT_EQ(out, "touch id protection enabled\n");
+  EXPECT_EQ(out, "system authentication protection enabled\n");
   EXPECT_TRUE(prompts.empty());
   EXPECT_EQ(Run({L"password", L"enable"}), 1);
-  EXPECT_EQ(err, "error: touch id protection is already enabled\n");
+  EXPECT_EQ(err, "error: system authentication protection is already enabled\n");
   ASSERT_EQ(Api("PUT", "/settings/lock", "{}"), nlohmann::json::parse("{\"ok\": true}"));
 
   struct Outcome {
@@ -433,11 +433,11 @@ TEST_F(CliTest, NativeConsentUsesTheStoredSecret) {
     std::string err;
   };
   const std::vector<Outcome> refusals = {
-      {HelloConsentOutcome::Canceled, "error: touch id consent canceled\n"},
-      {HelloConsentOutcome::TooManyAttempts, "error: too many touch id attempts\n"},
-      {HelloConsentOutcome::TimedOut, "error: touch id consent timed out (no answer)\n"},
-      {HelloConsentOutcome::Unavailable, "error: touch id is not available on this device\n"},
-      {HelloConsentOutcome::Failed, "error: touch id consent required\n"},
+      {HelloConsentOutcome::Canceled, "error: system authentication consent canceled\n"},
+      {HelloConsentOutcome::TooManyAttempts, "error: too many system authentication attempts\n"},
+      {HelloConsentOutcome::TimedOut, "error: system authentication consent timed out (no answer)\n"},
+      {HelloConsentOutcome::Unavailable, "error: system authentication is not available on this device\n"},
+      {HelloConsentOutcome::Failed, "error: system authentication consent required\n"},
   };
   for (const Outcome& refusal : refusals) {
     SCOPED_TRACE(refusal.err);
@@ -451,7 +451,7 @@ TEST_F(CliTest, NativeConsentUsesTheStoredSecret) {
   EXPECT_EQ(out, "sk-native\n");
 
   ASSERT_EQ(Run({L"password", L"disable"}), 0);
-  EXPECT_EQ(out, "touch id protection disabled\n");
+  EXPECT_EQ(out, "system authentication protection disabled\n");
   EXPECT_TRUE(stored.empty());
   EXPECT_EQ(Api("GET", "/status").value("masterPasswordEnabled", true), false);
 }

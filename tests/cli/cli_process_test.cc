@@ -141,7 +141,10 @@ TEST_F(CliProcessTest, UsageFollowsLinuxConventions) {
       {{"--bogus"}, 2, "", "error: unknown option: --bogus\nCorvane CLI\nusage: corvane"},
       {{"frobnicate"}, 2, "", "error: unknown command: frobnicate\nCorvane CLI\n"},
       {{"status"}, 1, "", "error: engine is not running (start it with 'corvane')\n"},
-      {{"uninstall"}, 1, "", "error: uninstall is not available in this build yet\n"},
+      // Without an answer on standard input nothing is removed.
+      {{"uninstall"}, 1, "",
+       "This will permanently delete Corvane, its settings, logs, and downloaded models.\n"
+       "Type 'yes' to continue: Uninstall cancelled.\n"},
       {{"status", "--selftest-locked-settings"}, 0, "LOCKED_SETTINGS_OK\n", ""},
   };
   for (const Case& c : cases) {
@@ -214,6 +217,8 @@ TEST_F(CliProcessTest, BashCompletionOffersCommandsAndWords) {
       {"corvane set listen", "listen-all-interfaces"},
       {"corvane set logging ", "true false"},
       {"corvane keywords add x --ig", "--ignore-case"},
+      {"corvane unin", "uninstall"},
+      {"corvane uninstall --", "--yes"},
   };
   const std::string script = std::string(CORVANE_SOURCE_DIR) + "/cli/corvane-completion.bash";
   for (const Case& c : cases) {
