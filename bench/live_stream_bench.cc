@@ -249,8 +249,9 @@ class PausingUpstream {
  public:
   PausingUpstream() {
     const std::string label = kLabel;
-    first_ = "event: response.created\ndata: {\"type\":\"response.created\",\"response\":"
-             "{\"id\":\"resp_1\"}}\n\n";
+    first_ =
+        "event: response.created\ndata: {\"type\":\"response.created\",\"response\":"
+        "{\"id\":\"resp_1\"}}\n\n";
     for (int i = 0; i < 20; ++i) rest_ += Event(kResponses, "word " + label.substr(0, 9));
     rest_ += Event(kResponses, label.substr(9) + " done");
     server_.Start(
@@ -336,8 +337,8 @@ void MeasureFirstEvent() {
       std::printf("live relay did not restore the stream\n");
       return;
     }
-    live.push_back(std::chrono::duration<double, std::milli>(firstSeen - upstream.FirstSent())
-                       .count());
+    live.push_back(
+        std::chrono::duration<double, std::milli>(firstSeen - upstream.FirstSent()).count());
 
     int status = 0;
     HeaderList headers;

@@ -184,14 +184,14 @@ bool IsResponsesEvent(const json& data) {
   auto type = data.find("type");
   return type != data.end() && type->is_string() &&
          type->get_ref<const std::string&>().compare(0, kResponsesTypePrefix.size(),
-                                                      kResponsesTypePrefix) == 0;
+                                                     kResponsesTypePrefix) == 0;
 }
 
 // Members of Responses events that repeat a whole text (a finished message,
 // tool-call arguments, a custom tool's input, a refusal): each holds complete
 // labels, restored on its own. Returns true when something changed.
 bool IsWholeTextKey(const std::string& key) {
-  static const char* const kWholeTextKeys[] = {"text", "output_text", "arguments",
+  static const char* const kWholeTextKeys[] = {"text",  "output_text", "arguments",
                                                "input", "refusal",     "code"};
   for (const char* candidate : kWholeTextKeys) {
     if (key == candidate) return true;
@@ -271,7 +271,8 @@ void RestoreSseEvents(std::span<SseEvent* const> events, const RedactionState& s
 
     std::vector<Piece>& reasoning = streams.reasoning;
     if (!reasoning.empty()) {
-      Utils::LogMessage(Utils::FormatString(L"[RebuildSSE] reasoning events=%zu", reasoning.size()));
+      Utils::LogMessage(
+          Utils::FormatString(L"[RebuildSSE] reasoning events=%zu", reasoning.size()));
       StreamText text = RestoreStream(reasoning, state);
       if (showSensitive) {
         Utils::LogMessage(

@@ -20,8 +20,8 @@ struct SseEvent {
   std::string raw;      // the data when it is not JSON
   nlohmann::json data;  // the data when it is JSON
   bool isJson = false;
-  bool isDone = false;    // the end marker "[DONE]"
-  bool changed = false;   // set by RestoreSseEvents when it rewrote the data
+  bool isDone = false;   // the end marker "[DONE]"
+  bool changed = false;  // set by RestoreSseEvents when it rewrote the data
 };
 
 // Returns the event made of `data` (the joined "data:" lines): the end
