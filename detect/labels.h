@@ -15,12 +15,15 @@ namespace Corvane {
 
 enum class LabelKind { kPii, kRegex, kKeyword };
 
-// The common start of every label; the live stream unredactor looks for it.
+// The common start and the end of every label, in wide form (for the
+// detectors) and in UTF-8 (for bodies and streams handled as bytes).
 inline constexpr std::wstring_view kLabelStem = L"<<REDACTED_";
+inline constexpr std::string_view kLabelStemUtf8 = "<<REDACTED_";
+inline constexpr std::wstring_view kLabelTerminator = L">>";
+inline constexpr std::string_view kLabelTerminatorUtf8 = ">>";
 inline constexpr std::wstring_view kPiiLabelPrefix = L"<<REDACTED_PII_";
 inline constexpr std::wstring_view kRegexLabelPrefix = L"<<REDACTED_REGEX_";
 inline constexpr std::wstring_view kKeywordLabelPrefix = L"<<REDACTED_KEYWORD_";
-inline constexpr std::wstring_view kLabelTerminator = L">>";
 
 // Label -> withheld text, ordered by plain wide-character comparison (so
 // "<<REDACTED_PII_10>>" sorts before "<<REDACTED_PII_1>>").

@@ -130,11 +130,14 @@ HttpResponse EngineApp::HandleProxyRequest(int port, const std::string& method,
   const bool isChatCompletions =
       Utils::ToLower(path).find(L"/chat/completions") != std::wstring::npos;
   const bool isAnthropicMessages = IsAnthropicMessagesRequest(path, method);
-  const bool canStream = (isChatCompletions || isAnthropicMessages) && StreamRequested(body);
+  const bool isResponses = IsResponsesRequest(path, method);
+  const bool canStream =
+      (isChatCompletions || isAnthropicMessages || isResponses) && StreamRequested(body);
   Utils::LogMessage(Utils::FormatString(
       L"[EngineApp] Stream eligibility: isChatCompletions=%ls, isAnthropicMessages=%ls, "
-      L"canStream=%ls",
-      TrueFalse(isChatCompletions), TrueFalse(isAnthropicMessages), TrueFalse(canStream)));
+      L"isResponses=%ls, canStream=%ls",
+      TrueFalse(isChatCompletions), TrueFalse(isAnthropicMessages), TrueFalse(isResponses),
+      TrueFalse(canStream)));
 
   std::wstring headerText;
   std::string upstreamBody;

@@ -35,6 +35,7 @@ namespace Corvane {
 
 class LogManager;
 class PIIDetector;
+struct SseEvent;
 
 // The outcome of redacting one request body. When `ok` is false nothing may
 // be forwarded: the request could not be redacted completely.
@@ -198,6 +199,9 @@ class ProxyEngine {
   // "data:" line, text pieces of one stream restored together and spread
   // back over the same events.
   std::string RebuildSSE(const std::string& body, const RedactionState& state) const;
+  // Restores the labels in parsed events in place (see RestoreSseEvents).
+  // On failure (memory exhaustion) throws std::exception.
+  void RestoreEvents(std::span<SseEvent* const> events, const RedactionState& state) const;
 
   // Recent matches.
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/utils.h"
+#include "detect/labels.h"
 #include "proxy/proxy_engine.h"
 
 namespace Corvane {
@@ -49,7 +50,7 @@ std::string ProxyEngine::ProcessResponse(const ApiKeyProfile& /*profile*/, const
     // Labels hold no character JSON escapes, so in a JSON answer every label
     // stands inside a string: its withheld text must go back escaped, or a
     // quote, backslash or line break in it breaks the answer.
-    const bool json = body.find("<<REDACTED_") != std::string::npos && nlohmann::json::accept(body);
+    const bool json = body.find(kLabelStemUtf8) != std::string::npos && nlohmann::json::accept(body);
     std::wstring restored = json ? UnredactAll(wide, JsonEscaped(state)) : UnredactAll(wide, state);
     std::string encoded = Utils::WideToUtf8(restored);
     if (encoded.empty() && !restored.empty()) return body;

@@ -6,6 +6,7 @@
 
 #include "common/logging.h"
 #include "common/utils.h"
+#include "detect/labels.h"
 #include "http/http_server.h"
 #include "proxy/proxy_engine.h"
 #include "proxy/streaming_unredactor.h"
@@ -41,68 +42,12 @@ bool IsDroppedStreamHeader(const std::wstring& name) {
          lower == L"transfer-encoding";
 }
 
-// Anthropic clients need the "event:" line of each event; the batch rebuild
-// writes only "data:" lines, so the event name is restored from "type".
-class AnthropicReformatter {
- public:
-  explicit AnthropicReformatter(int socket) : socket_(socket) {}
-
-  bool Emit(const std::string& text) {
-    buffer_ += text;
-    std::string output;
-    size_t consumed = 0;
-    while (true) {
-      size_t next = 0;
-      size_t end = StreamingSSEUnredactor::FindEventEnd(buffer_, consumed, next);
-      if (end == std::string::npos) break;
-      std::string event = buffer_.substr(consumed, end - consumed);
-      consumed = next;
-      if (event.empty()) {
-        output += "\n\n";
-        continue;
-      }
-      bool hasEventLine = false;
-      bool hasData = false;
-      std::string data;
-      size_t start = 0;
-      while (start <= event.size()) {
-        size_t lineEnd = event.find('\n', start);
-        if (lineEnd == std::string::npos) lineEnd = event.size();
-        std::string_view line(event.data() + start, lineEnd - start);
-        if (line.substr(0, 6) == "event:") hasEventLine = true;
-        if (!hasData && line.substr(0, 5) == "data:") {
-          line.remove_prefix(5);
-          while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-            line.remove_prefix(1);
-          }
-          data = std::string(line);
-          hasData = true;
-        }
-        start = lineEnd + 1;
-      }
-      if (TrimLineEnd(data) == "[DONE]") continue;
-      if (!hasEventLine) {
-        nlohmann::json value = nlohmann::json::parse(data, nullptr, false);
-        if (value.is_object()) {
-          auto type = value.find("type");
-          if (type != value.end() && type->is_string()) {
-            output += "event: " + type->get<std::string>() + "\n";
-          }
-        }
-      }
-      output += event + "\n\n";
-    }
-    buffer_.erase(0, consumed);
-    if (output.empty()) return true;
-    return HttpServer::SendChunk(socket_, output.data(), output.size());
-  }
-
- private:
-  int socket_;
-  std::string buffer_;
-};
-
 }  // namespace
+
+bool IsResponsesRequest(const std::wstring& path, const std::string& method) {
+  return method == "POST" &&
+         Utils::EndsWith(Utils::ToLower(path.substr(0, path.find(L'?'))), L"/responses");
+}
 
 bool IsAnthropicMessagesRequest(const std::wstring& path, const std::string& method) {
   std::wstring lowered = Utils::ToLower(path.substr(0, path.find(L'?')));
@@ -120,15 +65,14 @@ bool IsAnthropicMessagesRequest(const std::wstring& path, const std::string& met
 
 bool RunStreamingExchange(const ProxyEngine& engine, const LogManager* logManager,
                           const StreamExchange& exchange, int clientSocket, bool keepAlive) {
-  const bool isAnthropic = IsAnthropicMessagesRequest(exchange.path, exchange.method);
-  AnthropicReformatter reformatter(clientSocket);
+  // Every dialect goes out as the upstream wrote it, event lines included;
+  // the unredactor rewrites only the data of events it restored.
   StreamingSSEUnredactor::Emit emit = [&](const std::string& text) {
-    if (isAnthropic) return reformatter.Emit(text);
     return HttpServer::SendChunk(clientSocket, text.data(), text.size());
   };
 
   std::unique_ptr<StreamingSSEUnredactor> unredactor;
-  if (exchange.redactedBody.find("<<REDACTED_") != std::string::npos) {
+  if (exchange.redactedBody.find(kLabelStemUtf8) != std::string::npos) {
     unredactor = std::make_unique<StreamingSSEUnredactor>(engine, exchange.state, emit);
     const RedactionState& state = unredactor->State();
     Utils::LogMessage(Utils::FormatString(

@@ -16,6 +16,10 @@ namespace Corvane {
 class ProxyEngine;
 
 // True for a POST whose path (query cut, any prefix allowed) ends in
+// "/responses".
+bool IsResponsesRequest(const std::wstring& path, const std::string& method);
+
+// True for a POST whose path (query cut, any prefix allowed) ends in
 // "/v1/messages" or "/messages".
 bool IsAnthropicMessagesRequest(const std::wstring& path, const std::string& method);
 

@@ -1,6 +1,9 @@
 #include "proxy/streaming_unredactor.h"
 
 #include <algorithm>
+#include <exception>
+
+#include <nlohmann/json.hpp>
 
 #include "common/logging.h"
 #include "common/utils.h"
@@ -10,30 +13,38 @@ namespace Corvane {
 
 namespace {
 
+// A released event ends with this when it came without its blank line.
+constexpr std::string_view kEventEnding = "\n\n";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool OnlyBlanks(const std::string& text) { return std::all_of(text.begin(), text.end(), IsBlank); }
 
-void AppendIfString(std::string& out, const nlohmann::json& object, const char* key) {
-  auto it = object.find(key);
-  if (it != object.end() && it->is_string()) out += it->get_ref<const std::string&>();
+// Calls `line` for every line of an event, each without its "\n" (a "\r"
+// before it is kept).
+template <typename LineFn>
+void ForEachLine(std::string_view event, LineFn&& line) {
+  size_t start = 0;
+  while (start <= event.size()) {
+    size_t end = event.find('\n', start);
+    if (end == std::string_view::npos) end = event.size();
+    line(event.substr(start, end - start));
+    start = end + 1;
+  }
 }
 
-constexpr int kMaxExtractDepth = 512;  // deeper upstream JSON is not searched (stack safety)
-
-void ExtractInto(const nlohmann::json& value, std::string& out, int depth) {
-  if (depth > kMaxExtractDepth) return;
-  if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if ((it.key() == "text" || it.key() == "partial_json") && it->is_string()) {
-        out += it->get_ref<const std::string&>();
-      } else {
-        ExtractInto(*it, out, depth + 1);
-      }
-    }
-  } else if (value.is_array()) {
-    for (const auto& element : value) ExtractInto(element, out, depth + 1);
+// Returns the value of a "name:" line, leading spaces and tabs and a final
+// "\r" removed, when the line is that field.
+bool FieldValue(std::string_view line, std::string_view name, std::string_view& value) {
+  if (line.size() <= name.size() || line.substr(0, name.size()) != name ||
+      line[name.size()] != ':') {
+    return false;
   }
+  line.remove_prefix(name.size() + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  value = line;
+  return true;
 }
 
 }  // namespace
@@ -56,22 +67,20 @@ StreamingSSEUnredactor::StreamingSSEUnredactor(const ProxyEngine& newEngine,
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-std::string StreamingSSEUnredactor::EventData(const std::string& event) {
-  std::string data;
-  size_t start = 0;
-  while (start <= event.size()) {
-    size_t end = event.find('\n', start);
-    if (end == std::string::npos) end = event.size();
-    std::string_view line(event.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.substr(0, 5) == "data:") {
-      line.remove_prefix(5);
-      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      data.append(line);
+StreamingSSEUnredactor::Fields StreamingSSEUnredactor::ParseFields(std::string_view event) {
+  Fields fields;
+  ForEachLine(event, [&](std::string_view line) {
+    std::string_view value;
+    if (FieldValue(line, "data", value)) {
+      fields.data.append(value);
+      fields.hasData = true;
+    } else if (FieldValue(line, "event", value)) {
+      fields.event = value;
+    } else if (FieldValue(line, "id", value)) {
+      fields.id = value;
     }
-    start = end + 1;
-  }
-  return data;
+  });
+  return fields;
 }
 
 size_t StreamingSSEUnredactor::FindEventEnd(const std::string& text, size_t from, size_t& next) {
@@ -95,7 +104,7 @@ bool StreamingSSEUnredactor::OnChunk(const char* data, size_t size) {
     size_t next = 0;
     size_t end = FindEventEnd(buffer, consumed, next);
     if (end == std::string::npos) break;
-    Queue(EventData(buffer.substr(consumed, end - consumed)));
+    Queue(buffer.substr(consumed, end - consumed), buffer.substr(end, next - end));
     consumed = next;
   }
   buffer.erase(0, consumed);
@@ -106,59 +115,17 @@ bool StreamingSSEUnredactor::OnChunk(const char* data, size_t size) {
   return MaybeProcess();
 }
 
-std::string StreamingSSEUnredactor::ExtractRedactableText(const nlohmann::json& value) {
-  std::string out;
-  ExtractInto(value, out, 0);
-  return out;
-}
-
-std::string StreamingSSEUnredactor::EventText(const std::string& event) {
-  std::string combined;
-  nlohmann::json value = nlohmann::json::parse(event, nullptr, false);
-  if (value.is_discarded()) return event;
-  std::string toolArguments;
-  {
-    auto choices = value.is_object() ? value.find("choices") : value.end();
-    if (value.is_object() && choices != value.end() && choices->is_array()) {
-      for (const auto& choice : *choices) {
-        if (!choice.is_object()) continue;
-        auto delta = choice.find("delta");
-        if (delta == choice.end() || !delta->is_object()) continue;
-        AppendIfString(combined, *delta, "content");
-        AppendIfString(combined, *delta, "reasoning");
-        auto details = delta->find("reasoning_details");
-        if (details != delta->end() && details->is_array()) {
-          for (const auto& detail : *details) {
-            if (detail.is_object()) AppendIfString(combined, detail, "text");
-          }
-        }
-        // A label cut across tool-call argument deltas must be held back too,
-        // or the agent receives raw label text in its tool input.
-        auto calls = delta->find("tool_calls");
-        if (calls != delta->end() && calls->is_array()) {
-          for (const auto& call : *calls) {
-            if (!call.is_object()) continue;
-            auto function = call.find("function");
-            if (function != call.end() && function->is_object()) {
-              AppendIfString(toolArguments, *function, "arguments");
-            }
-          }
-        }
-      }
-    }
-    combined += ExtractRedactableText(value);
-    combined += toolArguments;
-  }
-  return combined;
-}
-
-void StreamingSSEUnredactor::Queue(std::string eventData) {
-  if (eventData.empty()) return;
+void StreamingSSEUnredactor::Queue(std::string text, std::string ending) {
+  HeldEvent held;
+  Fields fields = ParseFields(text);
+  if (fields.hasData && !fields.data.empty()) held.event = MakeSseEvent(std::move(fields.data));
+  held.text = std::move(text);
+  held.ending = std::move(ending);
   if (maxLabelLen > 0) {
-    heldTail += EventText(eventData);
+    heldTail += SseEventText(held.event);
     if (heldTail.size() > maxLabelLen) heldTail.erase(0, heldTail.size() - maxLabelLen);
   }
-  pendingEvents.push_back(std::move(eventData));
+  pendingEvents.push_back(std::move(held));
 }
 
 bool StreamingSSEUnredactor::MayEndInsideLabel() const {
@@ -178,48 +145,68 @@ bool StreamingSSEUnredactor::MaybeProcess() {
         pendingEvents.size()));
     return true;
   }
-  std::string rebuilt = engine.RebuildSSE(SerializeEventsVec(pendingEvents), state);
-  Utils::LogMessage(
-      Utils::FormatString(L"[StreamingSSEUnredactor] MaybeProcess: emitting %zu events (%zu bytes)",
-                          pendingEvents.size(), rebuilt.size()));
-  pendingEvents.clear();
-  heldTail.clear();
-  return emit(rebuilt);
+  return Release();
 }
 
 bool StreamingSSEUnredactor::Flush() {
   Utils::LogMessage(
       Utils::FormatString(L"[StreamingSSEUnredactor] Flush: %zu events, %zu leftover bytes",
                           pendingEvents.size(), buffer.size()));
-  if (!OnlyBlanks(buffer)) Queue(EventData(buffer));
+  if (!OnlyBlanks(buffer)) {
+    // The last event came without its blank line: it is given one, so that
+    // the client dispatches it.
+    while (!buffer.empty() && (buffer.back() == '\n' || buffer.back() == '\r')) buffer.pop_back();
+    Queue(std::move(buffer), std::string(kEventEnding));
+  }
   buffer.clear();
   return ProcessAll();
 }
 
-bool StreamingSSEUnredactor::ProcessAll() {
-  std::string serialized = SerializeEventsVec(pendingEvents);
-  Utils::LogMessage(
-      Utils::FormatString(L"[StreamingSSEUnredactor] ProcessAll: rebuilding %zu events (%zu bytes)",
-                          pendingEvents.size(), serialized.size()));
-  pendingEvents.clear();
-  heldTail.clear();
-  std::string rebuilt = engine.RebuildSSE(serialized, state);
-  Utils::LogMessage(Utils::FormatString(L"[StreamingSSEUnredactor] ProcessAll: rebuilt %zu bytes",
-                                        rebuilt.size()));
-  return emit(rebuilt);
+bool StreamingSSEUnredactor::ProcessAll() { return Release(); }
+
+std::string StreamingSSEUnredactor::Write(const HeldEvent& held) {
+  if (!held.event.changed) return held.text + held.ending;
+  // The restored data takes the place of the first "data:" line; every other
+  // line goes out as it came.
+  std::string out;
+  bool dataWritten = false;
+  ForEachLine(held.text, [&](std::string_view line) {
+    std::string_view value;
+    if (FieldValue(line, "data", value)) {
+      if (dataWritten) return;
+      dataWritten = true;
+      out += "data: ";
+      out += held.event.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      if (!line.empty() && line.back() == '\r') out += '\r';
+    } else {
+      out.append(line);
+    }
+    out += '\n';
+  });
+  out.pop_back();  // the line break before the blank line is part of `ending`
+  return out + held.ending;
 }
 
-std::string StreamingSSEUnredactor::SerializeEventsVec(const std::deque<std::string>& events) {
+bool StreamingSSEUnredactor::Release() {
   std::string out;
-  for (const std::string& data : events) {
-    if (data.empty() || OnlyBlanks(data)) continue;
-    if (data == "[DONE]") {
-      out += "data: [DONE]\n\n";
-    } else {
-      out += "data: " + data + "\n\n";
-    }
+  try {
+    std::vector<SseEvent*> events;
+    events.reserve(pendingEvents.size());
+    for (HeldEvent& held : pendingEvents) events.push_back(&held.event);
+    engine.RestoreEvents(events, state);
+    for (const HeldEvent& held : pendingEvents) out += Write(held);
+  } catch (const std::exception&) {
+    // Memory exhaustion: the events go out with their labels instead of being lost.
+    Utils::LogMessage(L"[StreamingSSEUnredactor] restoration failed; events passed through");
+    out.clear();
+    for (const HeldEvent& held : pendingEvents) out += held.text + held.ending;
   }
-  return out;
+  Utils::LogMessage(
+      Utils::FormatString(L"[StreamingSSEUnredactor] releasing %zu events (%zu bytes)",
+                          pendingEvents.size(), out.size()));
+  pendingEvents.clear();
+  heldTail.clear();
+  return emit(out);
 }
 
 }  // namespace Corvane

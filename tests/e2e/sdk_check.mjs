@@ -51,6 +51,34 @@ const finalMessage = await messageStream.finalMessage();
 expectSecret("anthropic stream", anthropicText);
 expectSecret("anthropic stream final", finalMessage.content[0].text);
 
+// The Responses stream helper, with the label cut across every kind of delta.
+const responseStream = openai.responses.stream({
+  model: "test-model",
+  input: prompt,
+  store: false,
+});
+const deltas = {};
+responseStream.on("event", (event) => {
+  if (event.type.endsWith(".delta")) deltas[event.type] = (deltas[event.type] ?? "") + event.delta;
+});
+const finalResponse = await responseStream.finalResponse();
+for (const type of [
+  "response.reasoning_summary_text.delta",
+  "response.reasoning_text.delta",
+  "response.output_text.delta",
+  "response.refusal.delta",
+  "response.function_call_arguments.delta",
+]) {
+  expectSecret(`responses stream ${type}`, deltas[type] ?? "");
+}
+const [reasoning, answer, call] = finalResponse.output;
+expectSecret("responses final summary", reasoning.summary[0].text);
+expectSecret("responses final reasoning", reasoning.content[0].text);
+expectSecret("responses final text", answer.content[0].text);
+expectSecret("responses final refusal", answer.content[1].refusal);
+expectSecret("responses final arguments", call.arguments);
+expectSecret("responses output_text", finalResponse.output_text);
+
 if (failures.length > 0) {
   console.error(failures.join("\n"));
   process.exit(1);

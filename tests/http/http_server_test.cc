@@ -183,8 +183,20 @@ TEST(HttpServerWrite, ResponseTable) {
     int lengthHeaders;
   };
   const Case cases[] = {
-      {"unknown code says OK", 418, {}, "tea", "HTTP/1.1 418 OK", {{"Content-Length", "3"}}, 1},
+      {"an unknown code has an empty phrase",
+       599,
+       {},
+       "tea",
+       "HTTP/1.1 599 ",
+       {{"Content-Length", "3"}},
+       1},
       {"not found", 404, {}, "", "HTTP/1.1 404 Not Found", {{"Content-Length", "0"}}, 1},
+      {"conflict is not OK", 409, {}, "", "HTTP/1.1 409 Conflict", {}, 1},
+      {"body too large", 413, {}, "", "HTTP/1.1 413 Content Too Large", {}, 1},
+      {"media type", 415, {}, "", "HTTP/1.1 415 Unsupported Media Type", {}, 1},
+      {"rate limited", 429, {}, "", "HTTP/1.1 429 Too Many Requests", {}, 1},
+      {"not implemented", 501, {}, "", "HTTP/1.1 501 Not Implemented", {}, 1},
+      {"gateway timeout", 504, {}, "", "HTTP/1.1 504 Gateway Timeout", {}, 1},
       {"bad gateway", 502, {}, "x", "HTTP/1.1 502 Bad Gateway", {}, 1},
       {"own length header kept alone",
        200,

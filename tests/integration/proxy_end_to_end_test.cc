@@ -322,6 +322,65 @@ TEST_F(ProxyEndToEnd, AnthropicStreamKeepsEventLines) {
   EXPECT_NE(r.body.find("event: content_block_delta\ndata: "), std::string::npos);
 }
 
+// A streamed Responses answer is relayed as it arrives, like the other
+// dialects: its first event reaches the client while the upstream is still
+// writing, a label split across deltas arrives whole, and the completed
+// response repeats the text restored. Only the label ever went upstream.
+TEST_F(ProxyEndToEnd, ResponsesStreamIsRelayedLive) {
+  auto event = [](const std::string& type, json data) {
+    data["type"] = type;
+    return "event: " + type + "\ndata: " + data.dump() + "\n\n";
+  };
+  auto delta = [&](const std::string& text) {
+    return event("response.output_text.delta",
+                 {{"item_id", "msg_1"}, {"output_index", 0}, {"content_index", 0}, {"delta", text}});
+  };
+  std::atomic<StreamingClient*> client{nullptr};
+  std::atomic<bool> liveOk{true};
+  auto answer = Testing::SseAnswer({
+      event("response.created", {{"response", {{"id", "resp_1"}}}}),
+      delta("Hi <<REDACTED_KEY"),
+      delta("WORD_0>>!"),
+      event("response.output_text.done", {{"item_id", "msg_1"}, {"text", "Hi " + std::string(kLabel) + "!"}}),
+      event("response.completed",
+            {{"response",
+              {{"id", "resp_1"},
+               {"output",
+                {{{"type", "message"},
+                  {"content", {{{"type", "output_text"}, {"text", "Hi " + std::string(kLabel) + "!"}}}}}}}}}}),
+  });
+  answer.afterPiece = [&](size_t index) {
+    if (index != 0) return;
+    while (client.load() == nullptr) std::this_thread::yield();
+    if (!client.load()->WaitFor("response.created")) liveOk = false;
+  };
+  upstream.Answer(answer);
+  json body = {{"model", "m"}, {"stream", true}, {"store", false}, {"input", "Ask Acme Corp"}};
+  StreamingClient reader(port, PostRequest("/v1/responses", body.dump()));
+  client.store(&reader);
+  auto r = ParseResponse(reader.WaitForEnd());
+  EXPECT_TRUE(liveOk) << "the first event waited for the rest of the stream";
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.Header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(r.body.find("REDACTED"), std::string::npos) << r.body;
+  std::string deltas;
+  std::vector<json> events;
+  for (const std::string& data : EventData(r.body)) {
+    events.push_back(json::parse(data));
+    if (events.back()["type"] == "response.output_text.delta") {
+      deltas += events.back()["delta"].get<std::string>();
+    }
+  }
+  ASSERT_EQ(events.size(), 5u) << r.body;
+  EXPECT_EQ(deltas, "Hi Acme Corp!");
+  EXPECT_EQ(events[3]["text"], "Hi Acme Corp!");
+  EXPECT_EQ(events[4]["response"]["output"][0]["content"][0]["text"], "Hi Acme Corp!");
+  EXPECT_NE(r.body.find("event: response.completed\ndata: "), std::string::npos);
+  const std::string seen = Seen().body;
+  EXPECT_EQ(seen.find("Acme Corp"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(kLabel), std::string::npos) << seen;
+}
+
 // An upstream whose lines end in "\r\n" (as some event-stream libraries
 // write them) must reach an Anthropic client as well, event by event.
 TEST_F(ProxyEndToEnd, AnthropicStreamWithCrLfLineEndsIsRelayed) {

@@ -92,6 +92,104 @@ Testing::ScriptedAnswer AnthropicAnswer(const std::string& reply, bool stream) {
   return Testing::SseAnswer(events);
 }
 
+// A streamed Responses answer with every kind of delta: a reasoning item
+// (summary text and reasoning text), a message (output text and a refusal)
+// and a function call, each text cut into small deltas so that the label
+// is split across them, then the ".done" events and the completed response
+// that repeat the whole texts.
+Testing::ScriptedAnswer ResponsesStreamAnswer(const std::string& reply) {
+  const std::string arguments = json({{"note", reply}}).dump();
+  std::vector<std::string> events;
+  int sequence = 0;
+  auto event = [&](const std::string& type, json data) {
+    data["type"] = type;
+    data["sequence_number"] = sequence++;
+    events.push_back("event: " + type + "\ndata: " + data.dump() + "\n\n");
+  };
+  auto deltas = [&](const std::string& type, json position, const std::string& text) {
+    for (const std::string& piece : Pieces(text)) {
+      json data = position;
+      data["delta"] = piece;
+      event(type, data);
+    }
+  };
+  json response = {{"id", "resp_1"},          {"object", "response"}, {"created_at", 1},
+                   {"status", "in_progress"}, {"model", "test-model"}, {"output", json::array()}};
+  event("response.created", {{"response", response}});
+
+  json reasoning = {{"type", "reasoning"}, {"id", "rs_1"}, {"summary", json::array()}};
+  event("response.output_item.added", {{"output_index", 0}, {"item", reasoning}});
+  json summaryPart = {{"type", "summary_text"}, {"text", ""}};
+  json summaryAt = {{"item_id", "rs_1"}, {"output_index", 0}, {"summary_index", 0}};
+  event("response.reasoning_summary_part.added", {{"item_id", "rs_1"}, {"output_index", 0},
+                                                  {"summary_index", 0}, {"part", summaryPart}});
+  deltas("response.reasoning_summary_text.delta", summaryAt, reply);
+  event("response.reasoning_summary_text.done",
+        {{"item_id", "rs_1"}, {"output_index", 0}, {"summary_index", 0}, {"text", reply}});
+  summaryPart["text"] = reply;
+  event("response.reasoning_summary_part.done", {{"item_id", "rs_1"}, {"output_index", 0},
+                                                 {"summary_index", 0}, {"part", summaryPart}});
+  json reasoningAt = {{"item_id", "rs_1"}, {"output_index", 0}, {"content_index", 0}};
+  json reasoningPart = {{"type", "reasoning_text"}, {"text", ""}};
+  event("response.content_part.added",
+        {{"item_id", "rs_1"}, {"output_index", 0}, {"content_index", 0}, {"part", reasoningPart}});
+  deltas("response.reasoning_text.delta", reasoningAt, reply);
+  event("response.reasoning_text.done",
+        {{"item_id", "rs_1"}, {"output_index", 0}, {"content_index", 0}, {"text", reply}});
+  reasoningPart["text"] = reply;
+  event("response.content_part.done",
+        {{"item_id", "rs_1"}, {"output_index", 0}, {"content_index", 0}, {"part", reasoningPart}});
+  reasoning["summary"] = {summaryPart};
+  reasoning["content"] = {reasoningPart};
+  event("response.output_item.done", {{"output_index", 0}, {"item", reasoning}});
+
+  json message = {{"type", "message"},
+                  {"id", "msg_1"},
+                  {"role", "assistant"},
+                  {"status", "in_progress"},
+                  {"content", json::array()}};
+  event("response.output_item.added", {{"output_index", 1}, {"item", message}});
+  json textPart = {{"type", "output_text"}, {"text", ""}, {"annotations", json::array()}};
+  json textAt = {{"item_id", "msg_1"}, {"output_index", 1}, {"content_index", 0}};
+  event("response.content_part.added",
+        {{"item_id", "msg_1"}, {"output_index", 1}, {"content_index", 0}, {"part", textPart}});
+  deltas("response.output_text.delta", textAt, reply);
+  event("response.output_text.done",
+        {{"item_id", "msg_1"}, {"output_index", 1}, {"content_index", 0}, {"text", reply}});
+  textPart["text"] = reply;
+  event("response.content_part.done",
+        {{"item_id", "msg_1"}, {"output_index", 1}, {"content_index", 0}, {"part", textPart}});
+  json refusalPart = {{"type", "refusal"}, {"refusal", ""}};
+  json refusalAt = {{"item_id", "msg_1"}, {"output_index", 1}, {"content_index", 1}};
+  event("response.content_part.added",
+        {{"item_id", "msg_1"}, {"output_index", 1}, {"content_index", 1}, {"part", refusalPart}});
+  deltas("response.refusal.delta", refusalAt, reply);
+  event("response.refusal.done",
+        {{"item_id", "msg_1"}, {"output_index", 1}, {"content_index", 1}, {"refusal", reply}});
+  refusalPart["refusal"] = reply;
+  event("response.content_part.done",
+        {{"item_id", "msg_1"}, {"output_index", 1}, {"content_index", 1}, {"part", refusalPart}});
+  message["status"] = "completed";
+  message["content"] = {textPart, refusalPart};
+  event("response.output_item.done", {{"output_index", 1}, {"item", message}});
+
+  json call = {{"type", "function_call"}, {"id", "fc_1"},       {"call_id", "call_1"},
+               {"name", "take_note"},     {"arguments", ""},   {"status", "in_progress"}};
+  event("response.output_item.added", {{"output_index", 2}, {"item", call}});
+  deltas("response.function_call_arguments.delta", {{"item_id", "fc_1"}, {"output_index", 2}},
+         arguments);
+  event("response.function_call_arguments.done",
+        {{"item_id", "fc_1"}, {"output_index", 2}, {"arguments", arguments}});
+  call["arguments"] = arguments;
+  call["status"] = "completed";
+  event("response.output_item.done", {{"output_index", 2}, {"item", call}});
+
+  response["status"] = "completed";
+  response["output"] = {reasoning, message, call};
+  event("response.completed", {{"response", response}});
+  return Testing::SseAnswer(events);
+}
+
 class SdkEndToEnd : public Testing::SettingsTest {};
 
 TEST_F(SdkEndToEnd, OfficialClientsGetTheWithheldTextBack) {
@@ -104,9 +202,13 @@ TEST_F(SdkEndToEnd, OfficialClientsGetTheWithheldTextBack) {
   Testing::FakeUpstream upstream;
   upstream.SetScript([](const Testing::RecordedRequest& request) {
     json body = json::parse(request.body, nullptr, false);
+    bool stream = body.is_object() && body.value("stream", false);
+    if (request.path.find("/responses") != std::string::npos) {
+      std::string said = body.is_object() && body.contains("input") ? body["input"].dump() : "?";
+      return ResponsesStreamAnswer("Hello! You wrote " + said);
+    }
     std::string said = body.is_object() ? body["messages"][0]["content"].dump() : "?";
     std::string reply = "Hello! You wrote " + said;
-    bool stream = body.is_object() && body.value("stream", false);
     if (request.path.find("/messages") != std::string::npos) return AnthropicAnswer(reply, stream);
     return OpenAiAnswer(reply, stream);
   });
@@ -140,7 +242,7 @@ TEST_F(SdkEndToEnd, OfficialClientsGetTheWithheldTextBack) {
   EXPECT_NE(result.out.find("SDK_CHECK_OK"), std::string::npos) << result.out << result.err;
 
   auto requests = upstream.Requests();
-  EXPECT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests.size(), 5u);
   for (const auto& request : requests) {
     EXPECT_EQ(request.body.find(kSecret), std::string::npos) << request.body;
     EXPECT_NE(request.body.find("<<REDACTED_KEYWORD_0>>"), std::string::npos);
