@@ -18,10 +18,13 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CORVANE_INSTALL_APPDIR "${CMAKE_INSTALL_LIBEXECDIR}/corvane" CACHE STRING
     "Folder under the prefix for the executable, its model and ONNX Runtime")
-# The PAM service file of the owner authentication, when there is one: set to
-# its source path to install it as <sysconfdir>/pam.d/corvane (/etc/pam.d for
-# the /usr prefix); the package then lists it as a configuration file.
-set(CORVANE_PAM_SERVICE_FILE "" CACHE FILEPATH "PAM service file to install as pam.d/corvane")
+# The PAM service of the owner authentication, installed as
+# <sysconfdir>/pam.d/corvane (/etc/pam.d for the /usr prefix; the package
+# lists it as a configuration file). PAM reads services only from /etc/pam.d,
+# so a home installation offers the system authentication only once the file
+# is copied there; empty installs none.
+set(CORVANE_PAM_SERVICE_FILE "${CMAKE_SOURCE_DIR}/platform/corvane.pam" CACHE FILEPATH
+    "PAM service file to install as pam.d/corvane")
 
 # The installed executable finds ONNX Runtime beside itself; the build keeps
 # its run path into .deps.
