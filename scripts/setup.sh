@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libboost-regex-dev zlib1g-dev
   libphonenumber-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   nodejs npm python3 python3-onnx python3-numpy
 )
 missing=()
