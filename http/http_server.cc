@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,9 @@ const char kTooLargeBody[] = "{\"error\": \"Request body too large\"}";
 const char kBadChunkedBody[] = "{\"error\": \"Invalid chunked body\"}";
 const char kTransferCodingBody[] = "{\"error\": \"Unsupported Transfer-Encoding\"}";
 const char kBrowserRefusedBody[] = "{\"error\": \"Requests from web pages are refused\"}";
+const char kBusyBody[] = "{\"error\": \"Server busy\"}";
+// Seconds a refused client is told to wait before trying again.
+const char kBusyRetryAfterSeconds[] = "1";
 
 // "localhost", "::1" or an IPv4 address in 127.0.0.0/8.
 bool IsLoopbackName(const std::string& host) {
@@ -240,24 +244,43 @@ bool HttpServer::SendAll(int socket, const char* data, size_t length) {
   return true;
 }
 
-ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size, int idleTimeoutMs) {
+ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size,
+                                        Clock::time_point deadline) {
   // Waits in slices so that a client that connects and then says nothing
   // cannot keep Stop (and with it a listener restart) waiting forever.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(idleTimeoutMs, 0));
   while (true) {
     pollfd pfd{socket, POLLIN, 0};
     int ready = poll(&pfd, 1, kAcceptPollMs);
     if (stopRequested.load()) return -1;
     if (ready < 0 && errno != EINTR) return -1;
     if (ready <= 0) {
-      if (idleTimeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return -1;
+      if (Clock::now() >= deadline) return -1;
       continue;
     }
     ssize_t n = recv(socket, buffer, size, 0);
     if (n < 0 && errno == EINTR) continue;
     return n;
   }
+}
+
+HttpServer::Clock::time_point HttpServer::BodyReadDeadline(Clock::time_point bodyDeadline) const {
+  return std::min(bodyDeadline, Clock::now() + std::chrono::milliseconds(bodyReadStallMs));
+}
+
+void HttpServer::RefuseConnection(int socket) {
+  std::string answer = std::string("HTTP/1.1 503 Service Unavailable\r\n") +
+                       "Content-Type: application/json\r\nRetry-After: " + kBusyRetryAfterSeconds +
+                       "\r\nContent-Length: " + std::to_string(strlen(kBusyBody)) +
+                       "\r\nConnection: close\r\n\r\n" + kBusyBody;
+  // A fresh socket's send buffer takes these few bytes at once; never wait.
+  send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  shutdown(socket, SHUT_WR);
+  // What the client already sent is read away, so that closing does not
+  // reset the connection before the answer is read.
+  char drain[kLingerReadBytes];
+  while (recv(socket, drain, sizeof(drain), MSG_DONTWAIT) > 0) {
+  }
+  close(socket);
 }
 
 bool HttpServer::ShowSensitive() const {
@@ -339,6 +362,13 @@ void HttpServer::Stop() {
   listenSocket = -1;
   {
     std::unique_lock<std::mutex> lock(clientsMutex);
+    // Connections get a short while to finish; then their sockets are shut
+    // down, which ends any wait on the client (a send to a client that
+    // does not read, a lingering drain), so a restart never waits on one.
+    if (!clientsDone.wait_for(lock, std::chrono::milliseconds(stopGraceMs),
+                              [this] { return activeClients.load() == 0; })) {
+      for (int client : clientSockets) shutdown(client, SHUT_RDWR);
+    }
     clientsDone.wait(lock, [this] { return activeClients.load() == 0; });
   }
   Utils::LogMessage(L"[HttpServer] Stopped");
@@ -351,17 +381,30 @@ void HttpServer::RunListener() {
     if (ready <= 0 || stopRequested.load()) continue;
     int client = accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    if (activeClients.load() >= maxConnections) {
+      RefuseConnection(client);
+      continue;
+    }
     // Answers go out in several writes (head, body, chunks); none may wait
     // for the peer's acknowledgement of the previous one.
     int noDelay = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
-    activeClients.fetch_add(1);
+    // Every write, the stream handlers' included, fails once the client has
+    // taken no byte for this long.
+    timeval sendTimeout{sendStallMs / 1000, (sendStallMs % 1000) * 1000};
+    setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
+    {
+      std::lock_guard<std::mutex> lock(clientsMutex);
+      activeClients.fetch_add(1);
+      clientSockets.insert(client);
+    }
     try {
       std::thread([this, client] { HandleClient(client); }).detach();
     } catch (...) {
       // No thread could be started: drop the connection.
-      close(client);
       std::lock_guard<std::mutex> lock(clientsMutex);
+      clientSockets.erase(client);
+      close(client);
       activeClients.fetch_sub(1);
       clientsDone.notify_all();
     }
@@ -375,13 +418,17 @@ void HttpServer::HandleClient(int socket) {
     HttpRequest request;
     bool framed = false;
     ParseOutcome outcome = ParseOutcome::kFailed;
+    // Released when this request has been answered (the handler works on
+    // the body until then).
+    BodyReservation reservation(bodyBudget);
     try {
-      outcome = ParseRequest(socket, request, carry, framed);
+      outcome = ParseRequest(socket, request, carry, framed, reservation);
     } catch (...) {
       outcome = ParseOutcome::kFailed;
     }
     if (outcome == ParseOutcome::kBadContentLength || outcome == ParseOutcome::kTooLarge ||
-        outcome == ParseOutcome::kBadChunked || outcome == ParseOutcome::kUnsupportedCoding) {
+        outcome == ParseOutcome::kBadChunked || outcome == ParseOutcome::kUnsupportedCoding ||
+        outcome == ParseOutcome::kBusy) {
       // The body cannot be read whole: the handler never sees a part of it,
       // and the connection ends (its framing is lost).
       HttpResponse bad;
@@ -395,6 +442,10 @@ void HttpServer::HandleClient(int socket) {
       } else if (outcome == ParseOutcome::kUnsupportedCoding) {
         bad.statusCode = 501;
         bad.body = kTransferCodingBody;
+      } else if (outcome == ParseOutcome::kBusy) {
+        bad.statusCode = 503;
+        bad.body = kBusyBody;
+        bad.headers[L"Retry-After"] = Utils::Utf8ToWide(kBusyRetryAfterSeconds);
       }
       bad.headers[L"Content-Type"] = L"application/json";
       try {
@@ -480,27 +531,37 @@ void HttpServer::HandleClient(int socket) {
     ssize_t n = recv(socket, drain, sizeof(drain), 0);
     if (n <= 0) break;
   }
-  close(socket);
 
   std::lock_guard<std::mutex> lock(clientsMutex);
+  clientSockets.erase(socket);
+  close(socket);
   activeClients.fetch_sub(1);
   clientsDone.notify_all();
 }
 
 HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& request,
-                                                  std::string& carry, bool& framed) {
+                                                  std::string& carry, bool& framed,
+                                                  BodyReservation& reservation) {
   framed = false;
   std::string buffer;
   buffer.swap(carry);
   char block[kReadBlock];
   size_t headerEnd;
+  // The header section must be complete this long after its first byte, so
+  // a client trickling bytes cannot hold the connection.
+  std::optional<Clock::time_point> headerDeadline;
   while (true) {
     headerEnd = buffer.find("\r\n\r\n");
     if (headerEnd != std::string::npos) break;
     if (buffer.size() >= kMaxHeaderBytes) return ParseOutcome::kFailed;
-    // Only the wait for a request's first byte is an idle wait.
-    ssize_t n =
-        ReceiveRequestBytes(socket, block, sizeof(block), buffer.empty() ? keepAliveIdleMs : -1);
+    if (!buffer.empty() && !headerDeadline) {
+      headerDeadline = Clock::now() + std::chrono::milliseconds(headerReadDeadlineMs);
+    }
+    // Before a request's first byte the wait is the keep-alive idle wait.
+    const Clock::time_point deadline =
+        headerDeadline ? *headerDeadline
+                       : Clock::now() + std::chrono::milliseconds(std::max(keepAliveIdleMs, 0));
+    ssize_t n = ReceiveRequestBytes(socket, block, sizeof(block), deadline);
     if (n <= 0) return ParseOutcome::kFailed;
     buffer.append(block, static_cast<size_t>(n));
   }
@@ -556,7 +617,7 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
     request.headers.erase(it);
     // Bytes after the last chunk's trailers belong to the next request.
     ParseOutcome chunked =
-        ReadChunkedBody(socket, buffer.substr(headerEnd + 4), request.body, carry);
+        ReadChunkedBody(socket, buffer.substr(headerEnd + 4), request.body, carry, reservation);
     framed = chunked == ParseOutcome::kOk;
     return chunked;
   }
@@ -572,6 +633,10 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
   if (contentLength > kMaxRequestBytes - std::min(kMaxRequestBytes, headerEnd + 4)) {
     return ParseOutcome::kTooLarge;
   }
+  // The whole announced body is counted before any of it is read.
+  if (!reservation.GrowTo(contentLength)) return ParseOutcome::kBusy;
+  const Clock::time_point bodyDeadline =
+      Clock::now() + std::chrono::milliseconds(bodyReadDeadlineMs);
 
   bool logging = !quiet && Utils::IsFileLoggingEnabled();
   size_t total = buffer.size();
@@ -588,7 +653,7 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
   int recvCount = 0;
   while (request.body.size() < contentLength && total < kMaxRequestBytes) {
     size_t want = std::min(kReadBlock, contentLength - request.body.size());
-    ssize_t n = ReceiveRequestBytes(socket, block, want);
+    ssize_t n = ReceiveRequestBytes(socket, block, want, BodyReadDeadline(bodyDeadline));
     ++recvCount;
     if (n <= 0) {
       if (logging) {
@@ -617,13 +682,17 @@ HttpServer::ParseOutcome HttpServer::ParseRequest(int socket, HttpRequest& reque
 }
 
 HttpServer::ParseOutcome HttpServer::ReadChunkedBody(int socket, std::string pending,
-                                                     std::string& body, std::string& rest) {
+                                                     std::string& body, std::string& rest,
+                                                     BodyReservation& reservation) {
   char block[kReadBlock];
   size_t pos = 0;
-  // Makes `count` bytes from `pos` available; false when the peer is gone.
+  const Clock::time_point bodyDeadline =
+      Clock::now() + std::chrono::milliseconds(bodyReadDeadlineMs);
+  // Makes `count` bytes from `pos` available; false when the peer is gone
+  // or too slow.
   auto need = [&](size_t count) {
     while (pending.size() - pos < count) {
-      ssize_t n = ReceiveRequestBytes(socket, block, sizeof(block));
+      ssize_t n = ReceiveRequestBytes(socket, block, sizeof(block), BodyReadDeadline(bodyDeadline));
       if (n <= 0) return false;
       pending.append(block, static_cast<size_t>(n));
     }
@@ -665,6 +734,8 @@ HttpServer::ParseOutcome HttpServer::ReadChunkedBody(int socket, std::string pen
     if (used == 0) return ParseOutcome::kBadChunked;
     if (size == 0) break;
     if (size > kMaxRequestBytes - body.size()) return ParseOutcome::kTooLarge;
+    // Each chunk is counted before it is read.
+    if (!reservation.GrowTo(body.size() + size)) return ParseOutcome::kBusy;
     if (!need(size + 2)) return ParseOutcome::kBadChunked;
     if (pending.compare(pos + size, 2, "\r\n") != 0) return ParseOutcome::kBadChunked;
     body.append(pending, pos, size);

@@ -3,22 +3,28 @@
 // unless the client says "Connection: close"; HTTP/1.0 only when it asks for
 // keep-alive) as long as every answer is framed by a length or by chunks;
 // idle connections close after `keepAliveIdleMs`, and a connection serves at
-// most `maxRequestsPerConnection` requests. The owner configures
-// `logManager`, `quiet` and the two limits before `Start`; the handler is
-// called concurrently from workers and must be thread-safe. `Stop` returns only after every worker
-// has ended, so the owner may destroy what the handler uses right after it.
+// most `maxRequestsPerConnection` requests. Reads and writes have deadlines,
+// connections are capped per server (excess ones get 503) and request bodies
+// draw on a shared byte budget, so no client can hold a worker, a restart or
+// memory for long. The owner configures `logManager`, `quiet` and the limits
+// before `Start`; the handler is called concurrently from workers and must be
+// thread-safe. `Stop` returns only after every worker has ended, so the owner
+// may destroy what the handler uses right after it.
 #pragma once
 
 #include <sys/types.h>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "http/http_types.h"
+#include "http/request_body_budget.h"
 
 namespace Corvane {
 
@@ -39,6 +45,12 @@ class HttpServer {
   static constexpr size_t kLingerReadBytes = 256;  // bytes per drain read
   static constexpr int kKeepAliveIdleMs = 30000;   // wait for a kept connection's next request
   static constexpr int kMaxRequestsPerConnection = 1000;  // then the connection is closed
+  static constexpr int kSendStallMs = 30000;  // a send moving no byte this long fails
+  static constexpr int kHeaderReadDeadlineMs = 30000;  // a whole header section, from its first byte
+  static constexpr int kBodyReadStallMs = 30000;       // a body read receiving no byte this long fails
+  static constexpr int kBodyReadDeadlineMs = 600000;   // a whole request body
+  static constexpr int kStopGraceMs = 2000;  // Stop lets connections finish, then closes them
+  static constexpr int kMaxConnections = 256;  // open connections per server; more get 503
 
   HttpServer() = default;
   ~HttpServer();
@@ -84,6 +96,16 @@ class HttpServer {
   // Set before Start; the keep-alive limits (tests shorten them).
   int keepAliveIdleMs = kKeepAliveIdleMs;
   int maxRequestsPerConnection = kMaxRequestsPerConnection;
+  // Set before Start; the deadlines and caps above (tests shorten them).
+  int sendStallMs = kSendStallMs;
+  int headerReadDeadlineMs = kHeaderReadDeadlineMs;
+  int bodyReadStallMs = kBodyReadStallMs;
+  int bodyReadDeadlineMs = kBodyReadDeadlineMs;
+  int stopGraceMs = kStopGraceMs;
+  int maxConnections = kMaxConnections;
+  // Set before Start; the budget request bodies are buffered against
+  // (borrowed, must outlive the server; null means unlimited).
+  RequestBodyBudget* bodyBudget = &RequestBodyBudget::Process();
 
  private:
   enum class ParseOutcome {
@@ -91,26 +113,36 @@ class HttpServer {
     kFailed,
     kBadContentLength,
     kTooLarge,          // the body exceeds kMaxRequestBytes
-    kBadChunked,        // malformed or cut-off chunked body
-    kUnsupportedCoding  // a transfer coding other than "chunked"
+    kBadChunked,         // malformed or cut-off chunked body
+    kUnsupportedCoding,  // a transfer coding other than "chunked"
+    kBusy                // the body does not fit the body budget now
   };
+  using Clock = std::chrono::steady_clock;
 
   void RunListener();
   void HandleClient(int socket);
   // Reads one request, starting with `carry` (bytes of it already received)
   // and leaving in `carry` what arrived beyond it. `framed` tells whether
   // the request was read exactly to its end, so a next one may follow.
-  ParseOutcome ParseRequest(int socket, HttpRequest& request, std::string& carry, bool& framed);
+  // The body's bytes are held in `reservation` until the caller drops it.
+  ParseOutcome ParseRequest(int socket, HttpRequest& request, std::string& carry, bool& framed,
+                            BodyReservation& reservation);
   // Reads a chunked body into `body`, starting with the bytes already
   // received after the head (`pending`); `rest` gets the bytes after it.
   ParseOutcome ReadChunkedBody(int socket, std::string pending, std::string& body,
-                               std::string& rest);
+                               std::string& rest, BodyReservation& reservation);
   // SendResponse that may keep the connection open; `reusable` tells whether
   // it may carry another request (asked to stay open, answer whole and framed).
   bool WriteResponse(int socket, const HttpResponse& response, bool keepAlive, bool& reusable);
   // recv that gives up (returning -1) once the server is stopping, or when
-  // `idleTimeoutMs` (if not negative) passes without any byte.
-  ssize_t ReceiveRequestBytes(int socket, char* buffer, size_t size, int idleTimeoutMs = -1);
+  // `deadline` passes without any byte.
+  ssize_t ReceiveRequestBytes(int socket, char* buffer, size_t size, Clock::time_point deadline);
+  // The deadline for the next body read: the stall limit, within the body's
+  // own deadline.
+  Clock::time_point BodyReadDeadline(Clock::time_point bodyDeadline) const;
+  // Answers an accepted connection beyond the cap with 503 and closes it,
+  // without waiting for the client.
+  static void RefuseConnection(int socket);
   bool ShowSensitive() const;
   // True when refuseBrowsers applies to the request.
   bool IsBrowserRequest(const HttpRequest& request) const;
@@ -120,6 +152,10 @@ class HttpServer {
   std::atomic<int> activeClients{0};
   std::mutex clientsMutex;
   std::condition_variable clientsDone;  // signalled under clientsMutex when a worker ends
+  // Sockets of live connections, so that Stop can close them after the
+  // grace period. Guarded by clientsMutex; a worker removes its socket
+  // before closing it, so Stop never touches a reused descriptor.
+  std::set<int> clientSockets;
 };
 
 }  // namespace Corvane

@@ -11,6 +11,7 @@ packages=(
   libsecret-1-dev libpam0g-dev
   gnome-keyring dbus dbus-daemon libsecret-tools util-linux
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   nodejs npm python3 python3-onnx python3-numpy
   dpkg-dev fakeroot
 )

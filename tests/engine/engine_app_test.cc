@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
 #include <thread>
 
+#include "common/utils.h"
 #include "tests/settings/settings_fixture.h"
+#include "tests/support/fake_upstream.h"
 #include "tests/support/http_client.h"
 
 namespace Corvane {
@@ -127,6 +133,64 @@ TEST_F(EngineAppTest, DeferredStopEndsTheRunLoop) {
   app.Run();  // returns once the deferred stop fires
   app.Shutdown();
   app.RequestDeferredStop();  // after shutdown: ignored, nothing left running
+}
+
+// A client that asks for a large answer and never reads it must not hold a
+// listener restart (a profile change), nor with it the control API's status,
+// which waits for the listener list.
+TEST_F(EngineAppTest, ClientThatNeverReadsDoesNotHoldARestart) {
+  constexpr size_t kAnswerBytes = 30 * 1024 * 1024;  // far beyond the socket buffers
+  constexpr int kWaitMs = 60000;                     // a hang fails instead of blocking
+  Testing::FakeUpstream upstream;
+  Testing::ScriptedAnswer big;
+  big.headers = {{"Content-Type", "text/plain"}};
+  big.body.assign(kAnswerBytes, 'a');
+  upstream.Answer(big);
+  const int port = FreePort();
+  {
+    SettingsManager settings(dir.path());
+    ApiKeyProfile profile(L"big");
+    profile.port = port;
+    profile.use_openai_model = false;
+    profile.upstream_url = Utils::Utf8ToWide(upstream.Url());
+    ASSERT_TRUE(settings.AddProfile(profile));
+  }
+  EngineApp app;
+  ASSERT_TRUE(app.Initialize(dir.path()));
+  ASSERT_TRUE(app.IsProxyRunning(port));
+
+  int reader = Testing::ConnectLoopback(port);
+  ASSERT_GE(reader, 0);
+  const std::string body = R"({"model":"m","messages":[{"role":"user","content":"hi"}]})";
+  const std::string request = "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  ASSERT_EQ(send(reader, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  for (int i = 0; i < kWaitMs / 10 && upstream.Requests().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(upstream.Requests().size(), 1u);
+
+  std::promise<void> restarted;
+  std::future<void> done = restarted.get_future();
+  std::thread restart([&] {
+    app.RestartProxyServers();
+    restarted.set_value();
+  });
+  const bool returned =
+      done.wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
+  if (!returned) shutdown(reader, SHUT_RDWR);  // frees the engine so the test can end
+  restart.join();
+  EXPECT_TRUE(returned) << "the restart waited for the client";
+  HttpRequest status;
+  status.method = L"GET";
+  status.path = L"/status";
+  EXPECT_EQ(app.HandleControlRequest(status).statusCode, 200);
+  EXPECT_TRUE(app.IsProxyRunning(port));
+  close(reader);
+  app.Shutdown();
 }
 
 }  // namespace
