@@ -249,14 +249,14 @@ ssize_t HttpServer::ReceiveRequestBytes(int socket, char* buffer, size_t size,
   // Waits in slices so that a client that connects and then says nothing
   // cannot keep Stop (and with it a listener restart) waiting forever.
   while (true) {
+    // Checked before every read, not only when a wait times out: a client
+    // sending a byte now and then must not outlive the deadline.
+    if (Clock::now() >= deadline) return -1;
     pollfd pfd{socket, POLLIN, 0};
     int ready = poll(&pfd, 1, kAcceptPollMs);
     if (stopRequested.load()) return -1;
     if (ready < 0 && errno != EINTR) return -1;
-    if (ready <= 0) {
-      if (Clock::now() >= deadline) return -1;
-      continue;
-    }
+    if (ready <= 0) continue;
     ssize_t n = recv(socket, buffer, size, 0);
     if (n < 0 && errno == EINTR) continue;
     return n;
