@@ -29,6 +29,16 @@ struct JsonValue {
   // kObject: members in ascending byte order of their keys, keys unique.
   std::vector<std::pair<std::string, JsonValue>> members;
 
+  // Declared here and defined where JsonValue is complete: a member of
+  // pairs holding the type itself cannot be destroyed inside its own
+  // definition with every standard library.
+  JsonValue();
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
+
   // Returns the member named `key`, or null.
   const JsonValue* Find(std::string_view key) const;
 };
