@@ -13,7 +13,7 @@
 #include "model/model_downloader.h"
 #include "platform/files.h"
 #include "platform/own_processes.h"
-#include "platform/user_service.h"
+#include "platform/user_services.h"
 #include "settings/cli_native_auth.h"
 
 namespace Corvane {
@@ -126,7 +126,11 @@ int RunUninstaller(const std::vector<std::wstring>& args) {
   }
   // First, so that the service manager does not start the engine again once
   // it is stopped below.
-  if (Platform::DisableUserService(kUserServiceUnit) == Platform::UserServiceResult::kDisabled) {
+  const Platform::UserServices services;
+  const Platform::ServiceResult state = services.UnitState(kUserServiceUnit);
+  // "enabled" or "enabled-runtime"; a missing unit or user manager is not an error here.
+  if (state.ok && state.detail.rfind("enabled", 0) == 0 &&
+      services.DisableAndStop(kUserServiceUnit).ok) {
     std::fprintf(stderr, "Removed: the user service %s (disabled and stopped)\n",
                  kUserServiceUnit);
   }

@@ -183,8 +183,8 @@ std::string FailureDetail(const ToolRun& run) {
   return line;
 }
 
-ServiceResult RunChange(const fs::path& tool, const char* verb, const std::string& unit) {
-  const ToolRun run = RunTool(tool, {verb, unit});
+ServiceResult RunChange(const fs::path& tool, std::vector<std::string> args) {
+  const ToolRun run = RunTool(tool, args);
   if (run.finished && run.exitStatus == 0) return {true, {}};
   return {false, FailureDetail(run)};
 }
@@ -216,11 +216,15 @@ ServiceResult UserServices::UnitState(const std::string& unit) const {
 }
 
 ServiceResult UserServices::Enable(const std::string& unit) const {
-  return RunChange(tool_, "enable", unit);
+  return RunChange(tool_, {"enable", unit});
 }
 
 ServiceResult UserServices::Disable(const std::string& unit) const {
-  return RunChange(tool_, "disable", unit);
+  return RunChange(tool_, {"disable", unit});
+}
+
+ServiceResult UserServices::DisableAndStop(const std::string& unit) const {
+  return RunChange(tool_, {"disable", "--now", unit});
 }
 
 }  // namespace Corvane::Platform

@@ -34,6 +34,8 @@ class UserServices {
   // stop it. Returns ok on success, otherwise the detail says why.
   ServiceResult Enable(const std::string& unit) const;
   ServiceResult Disable(const std::string& unit) const;
+  // Disables the unit and stops it now (for the uninstaller).
+  ServiceResult DisableAndStop(const std::string& unit) const;
 
  private:
   std::filesystem::path tool_;
