@@ -30,7 +30,9 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   echo "== $target: ${seconds}s"
   # Each target's corpus keeps growing across runs; the seeds are always read too.
+  # FUZZ_SEED fixes libFuzzer's random seed (CI); otherwise each run differs.
   if ! "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
+      ${FUZZ_SEED:+-seed="$FUZZ_SEED"} \
       -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/corpus/$target" \
       >"$build/$target.log" 2>&1; then
     failed+=("$target")
