@@ -32,6 +32,7 @@
 #include "common/utils.h"
 #include "engine/engine_app.h"
 #include "http/http_server.h"
+#include "tests/support/http_client.h"
 
 using namespace Corvane;
 using Clock = std::chrono::steady_clock;
@@ -45,19 +46,6 @@ constexpr int kParallelSeconds = 10;   // length of the concurrency-16 run
 constexpr int kConcurrency = 16;
 constexpr int kNginxKeepalive = 32;  // nginx's idle upstream connections, as Corvane's pool
 
-int ConnectTo(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A kept client connection: one request at a time, each answer read to the
 // end of its Content-Length; reconnects when the server closed it.
 class Client {
@@ -68,7 +56,7 @@ class Client {
   }
   bool Exchange(const std::string& request) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (fd_ < 0) fd_ = ConnectTo(port_);
+      if (fd_ < 0) fd_ = Testing::ConnectLoopback(port_);
       if (fd_ < 0) return false;
       if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) ==
               static_cast<ssize_t>(request.size()) &&
@@ -228,7 +216,7 @@ class BenchUpstream {
 // client receiving it; -1 when the stream did not arrive whole.
 double StreamDelayUs(int port, BenchUpstream& upstream) {
   std::string request = ChatRequest("/v1/chat/completions", true, port);
-  int fd = ConnectTo(port);
+  int fd = Testing::ConnectLoopback(port);
   if (fd < 0) return -1;
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string received;
@@ -289,7 +277,7 @@ pid_t StartNginx(const std::filesystem::path& dir, const NginxPorts& ports, int 
     _exit(127);
   }
   for (int i = 0; i < 100; ++i) {
-    int fd = ConnectTo(ports.tlsUpstream);
+    int fd = Testing::ConnectLoopback(ports.tlsUpstream);
     if (fd >= 0) {
       close(fd);
       return pid;

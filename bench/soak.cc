@@ -33,6 +33,7 @@
 
 #include "http/http_server.h"
 #include "settings/settings_manager.h"
+#include "tests/support/http_client.h"
 
 using namespace Corvane;
 using Clock = std::chrono::steady_clock;
@@ -58,19 +59,6 @@ struct Options {
   int concurrency = kDefaultConcurrency;
   std::string exe = CORVANE_EXE_PATH;
 };
-
-int ConnectTo(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 int FreePort() {
   HttpServer probe;
@@ -246,7 +234,7 @@ class Client {
   // status 0 when the exchange failed.
   std::pair<int, std::string> Exchange(const std::string& request) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-      if (fd_ < 0) fd_ = ConnectTo(port_);
+      if (fd_ < 0) fd_ = Testing::ConnectLoopback(port_);
       if (fd_ < 0) return {0, ""};
       if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) ==
           static_cast<ssize_t>(request.size())) {
@@ -449,7 +437,7 @@ int main(int argc, char** argv) {
   }
   bool up = false;
   for (int waited = 0; waited < kEngineStartMs && !up; waited += 100) {
-    int fd = ConnectTo(proxyPort);
+    int fd = Testing::ConnectLoopback(proxyPort);
     if (fd >= 0) {
       close(fd);
       up = true;
