@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -43,6 +44,8 @@ namespace {
 
 constexpr int kDefaultMinutes = 30;
 constexpr int kDefaultConcurrency = 16;
+// Resident memory may grow at most this much from the end of warm-up to the end of the run.
+constexpr double kMaxGrowthPercent = 10.0;
 constexpr int kSampleSeconds = 60;      // memory and thread samples
 constexpr int kEngineStartMs = 120000;  // wait for the proxy port
 constexpr int kMaxPieceBytes = 7;       // streamed answers come in pieces of 1 to this
@@ -57,6 +60,8 @@ const char* const kRegexes[] = {"\\bsk-[A-Za-z0-9]{20,}\\b", "\\b[a-z.]+@example
 struct Options {
   int minutes = kDefaultMinutes;
   int concurrency = kDefaultConcurrency;
+  // Minutes before memory counts as warmed up; caches fill with new texts until then.
+  int warmupMinutes = -1;
   std::string exe = CORVANE_EXE_PATH;
 };
 
@@ -379,13 +384,16 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.minutes = std::atoi(argv[++i]);
     } else if (arg == "--concurrency") {
       options.concurrency = std::atoi(argv[++i]);
+    } else if (arg == "--warmup") {
+      options.warmupMinutes = std::atoi(argv[++i]);
     } else if (arg == "--exe") {
       options.exe = argv[++i];
     } else {
       return false;
     }
   }
-  return options.minutes > 0 && options.concurrency > 0;
+  if (options.warmupMinutes < 0) options.warmupMinutes = std::max(1, options.minutes / 3);
+  return options.minutes > 0 && options.concurrency > 0 && options.warmupMinutes < options.minutes;
 }
 
 }  // namespace
@@ -394,7 +402,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fputs("usage: soak [--minutes N] [--concurrency N] [--exe path]\n", stderr);
+    std::fputs("usage: soak [--minutes N] [--concurrency N] [--warmup N] [--exe path]\n", stderr);
     return 2;
   }
   char dirTemplate[] = "/tmp/corvane-soak-XXXXXX";
@@ -539,16 +547,21 @@ int main(int argc, char** argv) {
   std::printf("done: %ld requests in %.0f s (%.1f/s), %ld errors, %ld leaks, upstream saw %ld\n",
               requests.load(), seconds, requests.load() / seconds, errors.load(), upstream.leaks(),
               upstream.seen());
-  if (samples.size() >= 3) {
-    // Minute 1 is the first sample after warm-up.
-    const double warm = static_cast<double>(samples[1].rssKb);
+  bool plateau = true;
+  const size_t warmIndex = static_cast<size_t>(options.warmupMinutes);
+  if (samples.size() > warmIndex + 1) {
+    const double warm = static_cast<double>(samples[warmIndex].rssKb);
     const double end = static_cast<double>(samples.back().rssKb);
-    std::printf("rss after warm-up %.1f MB, at the end %.1f MB (%+.1f %%); threads at the end %d\n",
-                warm / 1024.0, end / 1024.0, (end - warm) * 100.0 / warm, last.threads);
+    const double growth = (end - warm) * 100.0 / warm;
+    plateau = growth < kMaxGrowthPercent;
+    std::printf("rss after %d minutes of warm-up %.1f MB, at the end %.1f MB (%+.1f %%, limit %.0f %%); "
+                "threads at the end %d\n",
+                options.warmupMinutes, warm / 1024.0, end / 1024.0, growth, kMaxGrowthPercent,
+                last.threads);
   }
   std::printf("engine exit: %s %d\n", WIFEXITED(status) ? "status" : "signal",
               WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return errors.load() == 0 && upstream.leaks() == 0 ? 0 : 1;
+  return errors.load() == 0 && upstream.leaks() == 0 && plateau ? 0 : 1;
 }
