@@ -251,7 +251,7 @@ def calibrate(model, docs, threshold=0.9):
     zs = raw_logits(model, docs)
     best = None
     for temp in (0.2, 0.3, 0.5, 1.0):
-        for ob in (-6.0, -4.5, -3.0, -1.5, 0.0, 1.5):
+        for ob in (-6.0, -4.5, -3.0, -1.5, 0.0, 1.5, 3.0, 4.5):
             preds = [entities(log_probs(z.copy(), temp, ob), d["cspans"], threshold)
                      for z, d in zip(zs, docs)]
             s = score(docs, preds)
@@ -263,6 +263,12 @@ def calibrate(model, docs, threshold=0.9):
     model.temperature.fill_(best[1])
     model.o_bias.fill_(best[2])
     return best
+
+
+def calibration_docs(a, tok, dev_docs):
+    if not a.calibration_negatives:
+        return dev_docs
+    return dev_docs + load(a.calibration_negatives, tok)
 
 
 def main():
@@ -280,6 +286,9 @@ def main():
     ap.add_argument("--resume", action="store_true",
                     help="continue from the saved checkpoint instead of a fresh model")
     ap.add_argument("--train-limit", type=int, default=None, help="read only this many documents")
+    ap.add_argument("--calibration-negatives", default=None,
+                    help="texts without personal data added to the development set for calibration "
+                         "(calibration_negatives.py)")
     ap.add_argument("--export-only", action="store_true",
                     help="calibrate and export the saved checkpoint without training")
     a = ap.parse_args()
@@ -295,7 +304,7 @@ def main():
         model = Tagger(len(tok.vocab), byte_table(tok.vocab))
         model.load_state_dict(torch.load(os.path.join(work, "checkpoint.pt")))
         dev_docs = load(a.dev, tok, a.dev_limit)
-        best = calibrate(model, dev_docs)
+        best = calibrate(model, calibration_docs(a, tok, dev_docs))
         print(f"chosen temperature={best[1]} o_bias={best[2]} dev={json.dumps(best[3])}", flush=True)
         export_onnx(model, a.out, a.tokenizer)
         return
@@ -357,7 +366,7 @@ def main():
     torch.save(model.state_dict(), os.path.join(work, "checkpoint.pt"))
     print(f"trained {step} steps, {epoch} epochs, {seen} tokens in {(time.time() - start) / 60:.1f}m",
           flush=True)
-    best = calibrate(model, dev_docs)
+    best = calibrate(model, calibration_docs(a, tok, dev_docs))
     print(f"chosen temperature={best[1]} o_bias={best[2]} dev={json.dumps(best[3])}", flush=True)
     torch.save(model.state_dict(), os.path.join(work, "checkpoint.pt"))
     export_onnx(model, a.out, a.tokenizer)

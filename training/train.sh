@@ -27,9 +27,11 @@ cd "$here"
 echo "$(date -u +%T) generating corpus"
 node generate.mjs --count "$train_docs" --seed 1 > "$work/train.jsonl"
 node generate.mjs --count 2000 --seed 2 > "$work/dev.jsonl"
+$py calibration_negatives.py "$work/calibration_negatives.jsonl" --count 300 --seed 5
 echo "$(date -u +%T) training tokenizer"
 $py bpe.py train --corpus "$work/train.jsonl" --limit 10000 --vocab-size 8000 --out "$work/tokenizer.json"
 echo "$(date -u +%T) training model for $minutes minutes"
 $py train.py --train "$work/train.jsonl" --dev "$work/dev.jsonl" --tokenizer "$work/tokenizer.json" \
-  --out "$out" --work "$work" --minutes "$minutes" --seed 1
+  --out "$out" --work "$work" --minutes "$minutes" --seed 1 \
+  --calibration-negatives "$work/calibration_negatives.jsonl"
 echo "$(date -u +%T) done: $out"
