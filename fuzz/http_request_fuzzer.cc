@@ -5,14 +5,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "http/http_server.h"
 #include "tests/support/http_client.h"
 
 namespace {
+
+// How long an input may wait for the server's worker to end. A worker that
+// outlives its input would free its memory during the next one, which the
+// per-input leak check reads as a leak.
+constexpr int kWorkerEndWaitMs = 5000;
 
 // Prepended to every input: nothing for the whole parser; a chunked head for
 // the chunked decoder target, whose input is then the body alone.
@@ -47,6 +54,10 @@ Corvane::HttpServer* Server() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input(reinterpret_cast<const char*>(data), size);
   const std::string prefix = kPrefix;
-  Corvane::Testing::SendRaw(Server()->port, {prefix + input});
+  Corvane::HttpServer* server = Server();
+  Corvane::Testing::SendRaw(server->port, {prefix + input});
+  for (int waited = 0; server->ActiveClients() > 0 && waited < kWorkerEndWaitMs; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return 0;
 }

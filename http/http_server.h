@@ -76,6 +76,9 @@ class HttpServer {
   // Writes the terminating chunk "0\r\n\r\n".
   static bool SendChunkedEnd(int socket);
 
+  // Connections whose worker has not ended yet.
+  int ActiveClients() const { return activeClients.load(); }
+
   int listenSocket = -1;
   int port = 0;  // the bound port after a successful Start
   std::atomic<bool> running{false};
