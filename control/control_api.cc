@@ -1,7 +1,5 @@
-// The control API of the engine application: routes every request that passed
-// the control server's bearer-token gate to one Api operation and answers with
-// a fixed JSON text or a generated compact JSON document. Front ends and the
-// command-line tool depend on every route, status and fixed body here.
+#include "control/control_api.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -13,9 +11,8 @@
 #include "common/logging.h"
 #include "common/utils.h"
 #include "detect/pattern_check.h"
-#include "engine/engine_app.h"
-#include "model/model_downloader.h"
-#include "proxy/proxy_engine.h"
+#include "detect/pii_detector.h"
+#include "model/http_download.h"
 
 namespace Corvane {
 
@@ -119,6 +116,14 @@ std::string LanguageFromEnvironment() {
   return Utils::WideToUtf8(code);
 }
 
+HttpResponse JsonResponse(int status, const std::string& body) {
+  HttpResponse response;
+  response.statusCode = status;
+  response.headers[L"Content-Type"] = L"application/json";
+  response.body = body;
+  return response;
+}
+
 bool IsLoggableValueSetting(const std::wstring& name) {
   for (const wchar_t* candidate : kLoggableValueSettings) {
     if (name == candidate) return true;
@@ -128,25 +133,23 @@ bool IsLoggableValueSetting(const std::wstring& name) {
 
 }  // namespace
 
-HttpResponse EngineApp::JsonResponse(int status, const std::string& body) {
-  HttpResponse response;
-  response.statusCode = status;
-  response.headers[L"Content-Type"] = L"application/json";
-  response.body = body;
-  return response;
-}
+// Front ends and the command-line tool depend on every route, status and
+// fixed body here.
+ControlApi::ControlApi(SettingsManager& settings, LogManager& logManager,
+                       ProxyEngine& proxyEngine, EngineControl& engine)
+    : settings_(settings), logManager_(logManager), proxyEngine_(proxyEngine), engine_(engine) {}
 
-HttpResponse EngineApp::HandleControlRequest(const HttpRequest& request) {
+HttpResponse ControlApi::HandleRequest(const HttpRequest& request) {
   // A malformed body (or any other failure) gets the handler-error answer
   // here, so no exception leaves the engine.
   try {
-    return RouteControlRequest(request);
+    return RouteRequest(request);
   } catch (...) {
     return JsonResponse(502, kHandlerErrorBody);
   }
 }
 
-HttpResponse EngineApp::RouteControlRequest(const HttpRequest& request) {
+HttpResponse ControlApi::RouteRequest(const HttpRequest& request) {
   const std::wstring& method = request.method;
   const std::wstring path = PathWithoutQuery(request.path);
 
@@ -159,7 +162,7 @@ HttpResponse EngineApp::RouteControlRequest(const HttpRequest& request) {
   if (method == L"POST" && path == L"/unlock") return ApiUnlock(request.body);
   if (method == L"GET" && path == L"/logs") return ApiGetLogs(QueryOf(request.path));
   if (method == L"POST" && path == L"/engine/restart-listeners") {
-    RequestProxyRestart();
+    engine_.RequestProxyRestart();
     return JsonResponse(200, kOkBody);
   }
   if (method == L"POST" && path == L"/engine/download-model") {
@@ -167,7 +170,7 @@ HttpResponse EngineApp::RouteControlRequest(const HttpRequest& request) {
   }
   if (method == L"POST" && path == L"/engine/stop") {
     // Applied after a delay, on its own thread, so this answer goes out first.
-    RequestDeferredStop();
+    engine_.RequestDeferredStop();
     return JsonResponse(200, kOkBody);
   }
   if (method == L"PUT" && Utils::StartsWith(path, kSettingsPrefix)) {
@@ -196,37 +199,33 @@ HttpResponse EngineApp::RouteControlRequest(const HttpRequest& request) {
   return JsonResponse(404, kNotFoundBody);
 }
 
-HttpResponse EngineApp::ApiGetStatus() {
-  // One consistent copy of the download state; taken first and released
-  // before the settings and listener locks below are touched.
+HttpResponse ControlApi::ApiGetStatus() {
+  // One consistent copy of the download state, taken before the settings
+  // and listener locks below are touched.
+  const ModelDownloadState download = engine_.GetModelDownloadState();
   nlohmann::json status = nlohmann::json::object();
-  bool activeIsDownloaded = false;
-  {
-    std::lock_guard<std::mutex> lock(downloadMutex);
-    status["modelDownloadRequired"] = modelDownloadRequired;
-    status["modelDownloadInProgress"] = modelDownloadInProgress;
-    status["modelDownloadFailed"] = modelDownloadFailed;
-    status["modelDownloadWaitingToRetry"] = modelDownloadWaitingToRetry;
-    status["modelDownloadPercent"] = modelDownloadPercent;
-    status["modelDownloadStatus"] = Utils::WideToUtf8(modelDownloadStatus);
-    activeIsDownloaded = activeModelDir == ModelDownloader::GetFallbackModelDir();
-  }
+  status["modelDownloadRequired"] = download.required;
+  status["modelDownloadInProgress"] = download.inProgress;
+  status["modelDownloadFailed"] = download.failed;
+  status["modelDownloadWaitingToRetry"] = download.waitingToRetry;
+  status["modelDownloadPercent"] = download.percent;
+  status["modelDownloadStatus"] = Utils::WideToUtf8(download.status);
   status["engineVersion"] = kEngineVersion;
-  status["unlocked"] = settings->IsUnlocked();
-  status["masterPasswordEnabled"] = settings->IsMasterPasswordEnabled();
-  status["helloEnabled"] = settings->IsHelloEnabled();
+  status["unlocked"] = settings_.IsUnlocked();
+  status["masterPasswordEnabled"] = settings_.IsMasterPasswordEnabled();
+  status["helloEnabled"] = settings_.IsHelloEnabled();
   const auto [memoryTotal, memoryAvailable] = Utils::GetSystemMemory();
   status["systemMemoryTotal"] = memoryTotal;
   status["systemMemoryAvailable"] = memoryAvailable;
   // The redaction memory of all profiles: the caches stay within their
   // bound, the withheld values grow with the sessions.
-  const RedactionMemory redaction = proxyEngine->GetRedactionMemory();
+  const RedactionMemory redaction = proxyEngine_.GetRedactionMemory();
   status["fragmentCacheBytes"] = redaction.fragmentCacheBytes;
   status["fragmentCacheEntries"] = redaction.fragmentCacheEntries;
-  status["fragmentCacheLimitBytes"] = proxyEngine->FragmentCacheLimit();
+  status["fragmentCacheLimitBytes"] = proxyEngine_.FragmentCacheLimit();
   status["withheldValues"] = redaction.withheldValues;
   status["withheldValueBytes"] = redaction.valueMapBytes + redaction.valueIndexBytes;
-  const std::shared_ptr<PIIDetector> detector = Detector();
+  const std::shared_ptr<PIIDetector> detector = proxyEngine_.CurrentDetector();
   const bool hasDetector = detector != nullptr;
   status["modelChunkTokens"] = hasDetector ? uint64_t{PIIDetector::kWindowTokens} : uint64_t{0};
   status["modelArenaSuggestionBytes"] =
@@ -235,17 +234,18 @@ HttpResponse EngineApp::ApiGetStatus() {
   const bool detectorReady = hasDetector && detector->IsInitialized();
   status["piiDetectorReady"] = detectorReady;
   // Which model redacts: the bundled one, a downloaded one, or none yet.
-  status["modelSource"] = !detectorReady ? "none" : activeIsDownloaded ? "downloaded" : "bundled";
+  status["modelSource"] = !detectorReady                   ? "none"
+                         : download.activeModelDownloaded ? "downloaded"
+                                                          : "bundled";
   std::string detectorProblem;
   if (!detectorReady) {
-    detectorProblem = status["modelDownloadRequired"].get<bool>()
-                          ? "Model weights are missing"
+    detectorProblem = download.required ? "Model weights are missing"
                           : "The PII detector failed to initialize (see corvane.log)";
   }
   status["piiDetectorProblem"] = detectorProblem;
-  const bool locked = settings->IsMasterPasswordEnabled() && !settings->IsUnlocked();
+  const bool locked = settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked();
   nlohmann::json profiles = nlohmann::json::array();
-  for (const auto& profile : ReadProfiles(*settings)) {
+  for (const auto& profile : ReadProfiles(settings_)) {
     // The reason the profile's proxy refuses every request, empty when it serves.
     std::string blocked;
     if (profile.api_key_sealed || profile.keywords_sealed || profile.regex_patterns_sealed) {
@@ -253,91 +253,91 @@ HttpResponse EngineApp::ApiGetStatus() {
     } else if (std::optional<PatternProblem> problem =
                    FindUncompilablePattern(profile.regex_patterns, /*enabledOnly=*/true)) {
       blocked = "A regex pattern does not compile: " + problem->message;
-    } else if (proxyEngine->IsPIIStageBlocked(profile)) {
+    } else if (proxyEngine_.IsPIIStageBlocked(profile)) {
       blocked = "PII detection is not ready: " + detectorProblem;
     }
     profiles.push_back({{"blockedReason", blocked},
                         {"enabled", profile.enabled},
                         {"id", Utils::WideToUtf8(profile.id)},
                         {"port", profile.port},
-                        {"proxyRunning", IsProxyRunning(profile.port)}});
+                        {"proxyRunning", engine_.IsProxyRunning(profile.port)}});
   }
   status["profiles"] = std::move(profiles);
   return JsonResponse(200, Serialize(status));
 }
 
-HttpResponse EngineApp::ApiGetSettings() {
+HttpResponse ControlApi::ApiGetSettings() {
   nlohmann::json document = nlohmann::json::object();
-  document["startOnBoot"] = settings->IsStartOnBoot();
-  document["onnxProvider"] = Utils::WideToUtf8(settings->GetOnnxProvider());
-  document["loggingEnabled"] = settings->IsLoggingEnabled();
-  document["showSensitive"] = logManager->IsShowSensitive();
-  const std::wstring language = settings->GetAppLanguage();
+  document["startOnBoot"] = settings_.IsStartOnBoot();
+  document["onnxProvider"] = Utils::WideToUtf8(settings_.GetOnnxProvider());
+  document["loggingEnabled"] = settings_.IsLoggingEnabled();
+  document["showSensitive"] = logManager_.IsShowSensitive();
+  const std::wstring language = settings_.GetAppLanguage();
   document["appLanguage"] =
       language.empty() ? LanguageFromEnvironment() : Utils::WideToUtf8(language);
-  document["masterPasswordEnabled"] = settings->IsMasterPasswordEnabled();
-  document["helloEnabled"] = settings->IsHelloEnabled();
-  document["unlocked"] = settings->IsUnlocked();
-  document["listenOnAllInterfaces"] = settings->IsListenOnAllInterfaces();
-  document["fragmentCacheMb"] = settings->GetFragmentCacheMegabytes();
-  document["profilesRevision"] = profilesRevision.load();
+  document["masterPasswordEnabled"] = settings_.IsMasterPasswordEnabled();
+  document["helloEnabled"] = settings_.IsHelloEnabled();
+  document["unlocked"] = settings_.IsUnlocked();
+  document["listenOnAllInterfaces"] = settings_.IsListenOnAllInterfaces();
+  document["fragmentCacheMb"] = settings_.GetFragmentCacheMegabytes();
+  document["profilesRevision"] = profilesRevision_.load();
   return JsonResponse(200, Serialize(document));
 }
 
-HttpResponse EngineApp::ApiGetProfiles() {
+HttpResponse ControlApi::ApiGetProfiles() {
   nlohmann::json list = nlohmann::json::array();
-  for (ApiKeyProfile profile : ReadProfiles(*settings)) {
+  for (ApiKeyProfile profile : ReadProfiles(settings_)) {
     if (!profile.api_key.empty()) {
       profile.api_key = profile.api_key.substr(0, kMaskedKeyVisibleChars) + kMaskedKeySuffix;
     }
     nlohmann::json object;
     profile.ToJson(object);
-    object["proxyRunning"] = IsProxyRunning(profile.port);
+    object["proxyRunning"] = engine_.IsProxyRunning(profile.port);
     list.push_back(std::move(object));
   }
   return JsonResponse(200, Serialize(list));
 }
 
-HttpResponse EngineApp::ApiPostProfile(const std::string& body) {
+HttpResponse ControlApi::ApiPostProfile(const std::string& body) {
   ApiKeyProfile profile = ApiKeyProfile::FromJson(ParseBody(body, true));
   // A pattern the engine cannot compile would be stored and never applied.
   if (std::optional<std::string> problem = PatternProblemBody(profile)) {
     return JsonResponse(400, *problem);
   }
-  ReadProfiles(*settings);  // an unreadable list cannot take a new profile
+  ReadProfiles(settings_);  // an unreadable list cannot take a new profile
   // A save refused while locked keeps the profile in memory; not reported.
-  settings->AddProfile(profile);
+  settings_.AddProfile(profile);
   NoteProfilesChanged();
   const std::string id = Serialize(nlohmann::json(Utils::WideToUtf8(profile.id)));
   return JsonResponse(200, "{\"ok\": true, \"id\": " + id + "}");
 }
 
-HttpResponse EngineApp::ApiHelloVerify() { return JsonResponse(200, kUnavailableBody); }
+HttpResponse ControlApi::ApiHelloVerify() { return JsonResponse(200, kUnavailableBody); }
 
-HttpResponse EngineApp::ApiUnlockHello() { return JsonResponse(200, kUnavailableBody); }
+HttpResponse ControlApi::ApiUnlockHello() { return JsonResponse(200, kUnavailableBody); }
 
-HttpResponse EngineApp::ApiUnlock(const std::string& body) {
-  if (!settings->IsMasterPasswordEnabled()) return JsonResponse(200, kNotEnabledBody);
+HttpResponse ControlApi::ApiUnlock(const std::string& body) {
+  if (!settings_.IsMasterPasswordEnabled()) return JsonResponse(200, kNotEnabledBody);
   std::string password;
   try {
     password = ParseBody(body, true).value("password", std::string());
   } catch (const std::exception&) {
     return JsonResponse(200, kBadRequestBody);
   }
-  if (password.empty() || !settings->UnlockWithPassword(Utils::Utf8ToWide(password))) {
+  if (password.empty() || !settings_.UnlockWithPassword(Utils::Utf8ToWide(password))) {
     return JsonResponse(200, kWrongPasswordBody);
   }
   return JsonResponse(200, kOkBody);
 }
 
-HttpResponse EngineApp::ApiGetLogs(const std::wstring& query) {
+HttpResponse ControlApi::ApiGetLogs(const std::wstring& query) {
   std::wstring alias;
   if (Utils::StartsWith(query, kProfileQueryPrefix)) {
     alias = query.substr(std::wstring_view(kProfileQueryPrefix).size());
   }
   std::vector<LogEntry> entries = alias.empty()
-                                      ? logManager->GetRecentLogs(kLogEntriesPerAnswer)
-                                      : logManager->GetLogsForProfile(alias, kLogEntriesPerAnswer);
+                                      ? logManager_.GetRecentLogs(kLogEntriesPerAnswer)
+                                      : logManager_.GetLogsForProfile(alias, kLogEntriesPerAnswer);
   nlohmann::json list = nlohmann::json::array();
   for (const auto& entry : entries) {
     list.push_back({{"details", Utils::WideToUtf8(entry.details)},
@@ -349,7 +349,7 @@ HttpResponse EngineApp::ApiGetLogs(const std::wstring& query) {
   return JsonResponse(200, Serialize(list));
 }
 
-HttpResponse EngineApp::ApiPutSetting(const std::wstring& name, const std::string& body) {
+HttpResponse ControlApi::ApiPutSetting(const std::wstring& name, const std::string& body) {
   const nlohmann::json request = ParseBody(body, false);
 
   std::wstring line = L"[EngineApp] Setting change: " + name;
@@ -369,25 +369,25 @@ HttpResponse EngineApp::ApiPutSetting(const std::wstring& name, const std::strin
   // Setters report false when the file was not written (for example while
   // locked); the change then stays in memory, which the client is not told.
   if (name == L"startOnBoot") {
-    settings->SetStartOnBoot(boolValue());
-    SyncStartOnBoot();
+    settings_.SetStartOnBoot(boolValue());
+    engine_.SyncStartOnBoot();
   } else if (name == L"onnxProvider") {
-    settings->SetOnnxProvider(textValue());
+    settings_.SetOnnxProvider(textValue());
   } else if (name == L"loggingEnabled") {
     const bool enabled = boolValue();
-    settings->SetLoggingEnabled(enabled);
-    logManager->SetLoggingEnabled(enabled);
+    settings_.SetLoggingEnabled(enabled);
+    logManager_.SetLoggingEnabled(enabled);
   } else if (name == L"showSensitive") {
     const bool show = boolValue();
-    if (show && !logManager->IsLoggingEnabled()) {
+    if (show && !logManager_.IsLoggingEnabled()) {
       return JsonResponse(400, kEnableLoggingFirstBody);
     }
-    logManager->SetShowSensitive(show);
+    logManager_.SetShowSensitive(show);
   } else if (name == L"appLanguage") {
-    settings->SetAppLanguage(textValue());
+    settings_.SetAppLanguage(textValue());
   } else if (name == L"listenOnAllInterfaces") {
-    settings->SetListenOnAllInterfaces(boolValue());
-    RequestProxyRestart();  // listeners bind anew with the new address
+    settings_.SetListenOnAllInterfaces(boolValue());
+    engine_.RequestProxyRestart();  // listeners bind anew with the new address
   } else if (name == L"fragmentCacheMb") {
     const nlohmann::json& value = request.at("value");
     if (!value.is_number_unsigned() ||
@@ -395,49 +395,49 @@ HttpResponse EngineApp::ApiPutSetting(const std::wstring& name, const std::strin
       return JsonResponse(400, kBadRequestBody);
     }
     const uint64_t megabytes = value.get<uint64_t>();
-    settings->SetFragmentCacheMegabytes(megabytes);
-    proxyEngine->SetFragmentCacheLimit(megabytes * kBytesPerMegabyte);
+    settings_.SetFragmentCacheMegabytes(megabytes);
+    proxyEngine_.SetFragmentCacheLimit(megabytes * SettingsManager::kBytesPerMegabyte);
   } else if (name == L"enableMasterPassword") {
     const std::string password = request.value("password", std::string());
     if (password.empty()) return JsonResponse(400, kPasswordRequiredBody);
-    if (settings->IsMasterPasswordEnabled()) return JsonResponse(409, kAlreadyEnabledBody);
-    if (!settings->EnableMasterPassword(Utils::Utf8ToWide(password))) {
+    if (settings_.IsMasterPasswordEnabled()) return JsonResponse(409, kAlreadyEnabledBody);
+    if (!settings_.EnableMasterPassword(Utils::Utf8ToWide(password))) {
       return JsonResponse(500, kEnableFailedBody);
     }
   } else if (name == L"lock") {
-    const bool locked = settings->Lock();
-    logManager->SetShowSensitive(false);
+    const bool locked = settings_.Lock();
+    logManager_.SetShowSensitive(false);
     // Reporting a lock that did not happen would leave the user believing
     // the settings are sealed.
     if (!locked) return JsonResponse(500, kLockFailedBody);
   } else if (name == L"disableMasterPassword") {
-    if (settings->IsMasterPasswordEnabled() && !settings->IsUnlocked()) {
+    if (settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked()) {
       return JsonResponse(403, kLockedBody);
     }
     // The store changes nothing when it cannot write the file (or when it
     // was locked meanwhile); protection is then still on.
-    if (!settings->DisableMasterPassword()) return JsonResponse(500, kDisableFailedBody);
+    if (!settings_.DisableMasterPassword()) return JsonResponse(500, kDisableFailedBody);
   } else if (name == L"clearLogs") {
-    logManager->ClearLogs();
+    logManager_.ClearLogs();
   } else {
     return JsonResponse(404, kUnknownSettingBody);
   }
   return JsonResponse(200, kOkBody);
 }
 
-HttpResponse EngineApp::ApiGetProfileApiKey(const std::wstring& id) {
-  if (settings->IsMasterPasswordEnabled() && !settings->IsUnlocked()) {
+HttpResponse ControlApi::ApiGetProfileApiKey(const std::wstring& id) {
+  if (settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked()) {
     return JsonResponse(403, kLockedBody);
   }
-  std::optional<ApiKeyProfile> profile = FindProfile(ReadProfiles(*settings), id);
+  std::optional<ApiKeyProfile> profile = FindProfile(ReadProfiles(settings_), id);
   if (!profile) return JsonResponse(404, kUnknownProfileBody);
   nlohmann::json answer = {{"apiKey", Utils::WideToUtf8(profile->api_key)}};
   return JsonResponse(200, Serialize(answer));
 }
 
-HttpResponse EngineApp::ApiGetMatches(const std::wstring& id) {
+HttpResponse ControlApi::ApiGetMatches(const std::wstring& id) {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& match : proxyEngine->GetSessionMatches(id)) {
+  for (const auto& match : proxyEngine_.GetSessionMatches(id)) {
     list.push_back({{"detail", Utils::WideToUtf8(match.detail)},
                     {"matchedText", Utils::WideToUtf8(match.matchedText)},
                     {"timestamp", Utils::WideToUtf8(match.timestamp)},
@@ -446,14 +446,14 @@ HttpResponse EngineApp::ApiGetMatches(const std::wstring& id) {
   return JsonResponse(200, Serialize(list));
 }
 
-HttpResponse EngineApp::ApiDeleteMatches(const std::wstring& id) {
-  proxyEngine->ClearSessionMatches(id);
+HttpResponse ControlApi::ApiDeleteMatches(const std::wstring& id) {
+  proxyEngine_.ClearSessionMatches(id);
   return JsonResponse(200, kOkBody);
 }
 
-HttpResponse EngineApp::ApiPutProfile(const std::wstring& id, const std::string& body) {
-  const bool locked = settings->IsMasterPasswordEnabled() && !settings->IsUnlocked();
-  std::optional<ApiKeyProfile> stored = FindProfile(ReadProfiles(*settings), id);
+HttpResponse ControlApi::ApiPutProfile(const std::wstring& id, const std::string& body) {
+  const bool locked = settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked();
+  std::optional<ApiKeyProfile> stored = FindProfile(ReadProfiles(settings_), id);
   if (!stored) return JsonResponse(404, kUnknownProfileBody);
 
   // The record replaces the stored one whole: members left out take defaults.
@@ -476,30 +476,30 @@ HttpResponse EngineApp::ApiPutProfile(const std::wstring& id, const std::string&
   if (std::optional<std::string> problem = PatternProblemBody(updated)) {
     return JsonResponse(400, *problem);
   }
-  settings->UpdateProfile(updated);
+  settings_.UpdateProfile(updated);
   NoteProfilesChanged();
   return JsonResponse(200, kOkBody);
 }
 
-HttpResponse EngineApp::ApiDeleteProfile(const std::wstring& id) {
-  if (!FindProfile(ReadProfiles(*settings), id)) return JsonResponse(404, kUnknownProfileBody);
-  settings->RemoveProfile(id);
+HttpResponse ControlApi::ApiDeleteProfile(const std::wstring& id) {
+  if (!FindProfile(ReadProfiles(settings_), id)) return JsonResponse(404, kUnknownProfileBody);
+  settings_.RemoveProfile(id);
   NoteProfilesChanged();
   return JsonResponse(200, kOkBody);
 }
 
-HttpResponse EngineApp::ApiRedactPreview(const std::wstring& id, const std::string& body) {
+HttpResponse ControlApi::ApiRedactPreview(const std::wstring& id, const std::string& body) {
   // Like the API key: while locked the sealed lists are not readable, and a
   // redaction without them would show less than a request gets redacted.
-  if (settings->IsMasterPasswordEnabled() && !settings->IsUnlocked()) {
+  if (settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked()) {
     return JsonResponse(403, kLockedBody);
   }
-  std::optional<ApiKeyProfile> profile = FindProfile(ReadProfiles(*settings), id);
+  std::optional<ApiKeyProfile> profile = FindProfile(ReadProfiles(settings_), id);
   if (!profile) return JsonResponse(404, kUnknownProfileBody);
   // Strict lookup: a missing or non-string "text" throws (502).
   const std::string text = ParseBody(body, false).at("text").get<std::string>();
   std::vector<ProxyEngine::PreviewLabel> labels;
-  RedactionResult result = proxyEngine->PreviewRequest(*profile, text, labels);
+  RedactionResult result = proxyEngine_.PreviewRequest(*profile, text, labels);
   nlohmann::json answer = nlohmann::json::object();
   answer["ok"] = result.ok;
   if (!result.ok) {
@@ -518,12 +518,12 @@ HttpResponse EngineApp::ApiRedactPreview(const std::wstring& id, const std::stri
   return JsonResponse(200, Serialize(answer));
 }
 
-void EngineApp::NoteProfilesChanged() {
-  profilesRevision.fetch_add(1);
-  RequestProxyRestart();
+void ControlApi::NoteProfilesChanged() {
+  profilesRevision_.fetch_add(1);
+  engine_.RequestProxyRestart();
 }
 
-HttpResponse EngineApp::ApiDownloadModel(const std::string& body) {
+HttpResponse ControlApi::ApiDownloadModel(const std::string& body) {
   // {"url": "..."} optionally names where models are published; it is kept
   // as the setting later downloads use.
   if (!Utils::Trim(Utils::Utf8ToWide(body)).empty()) {
@@ -538,10 +538,10 @@ HttpResponse EngineApp::ApiDownloadModel(const std::string& body) {
         return JsonResponse(400,
                             "{\"error\": \"url must use https (http only to this computer)\"}");
       }
-      settings->SetModelDownloadUrl(Utils::Utf8ToWide(url));
+      settings_.SetModelDownloadUrl(Utils::Utf8ToWide(url));
     }
   }
-  StartModelDownloadIfNeeded();
+  engine_.StartModelDownloadIfNeeded();
   return JsonResponse(200, kOkBody);
 }
 
