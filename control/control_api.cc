@@ -1,8 +1,8 @@
 #include "control/control_api.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@
 
 #include "common/logging.h"
 #include "common/utils.h"
+#include "control/control_answers.h"
 #include "detect/pattern_check.h"
 #include "detect/pii_detector.h"
 #include "model/http_download.h"
@@ -23,24 +24,6 @@ constexpr size_t kLogEntriesPerAnswer = 100;  // newest event-log entries GET /l
 constexpr size_t kMaskedKeyVisibleChars = 3;  // leading API-key characters GET /profiles shows
 constexpr wchar_t kMaskedKeySuffix[] = L"...****";
 
-constexpr char kOkBody[] = "{\"ok\": true}";
-constexpr char kNotFoundBody[] = "{\"error\": \"not found\"}";
-constexpr char kUnknownProfileBody[] = "{\"error\": \"unknown profile\"}";
-constexpr char kLockedBody[] = "{\"error\": \"locked\"}";
-constexpr char kUnknownSettingBody[] = "{\"error\": \"unknown setting\"}";
-constexpr char kEnableLoggingFirstBody[] = "{\"error\": \"enable logging first\"}";
-constexpr char kPasswordRequiredBody[] = "{\"error\": \"password required\"}";
-constexpr char kAlreadyEnabledBody[] = "{\"error\": \"master password already enabled\"}";
-constexpr char kEnableFailedBody[] = "{\"error\": \"failed to enable master password\"}";
-constexpr char kDisableFailedBody[] = "{\"error\": \"failed to disable master password\"}";
-constexpr char kLockFailedBody[] = "{\"error\": \"failed to lock\"}";
-constexpr char kUnavailableBody[] = "{\"ok\": false, \"unavailable\": true}";
-constexpr char kNotEnabledBody[] = "{\"ok\": false, \"error\": \"master password not enabled\"}";
-constexpr char kWrongPasswordBody[] = "{\"ok\": false, \"error\": \"wrong password\"}";
-constexpr char kBadRequestBody[] = "{\"ok\": false, \"error\": \"bad request\"}";
-// The same answer the HTTP server gives for a handler that fails.
-constexpr char kHandlerErrorBody[] = "{\"error\": \"Proxy error\"}";
-
 constexpr wchar_t kProfilesPrefix[] = L"/profiles/";
 constexpr wchar_t kSettingsPrefix[] = L"/settings/";
 constexpr wchar_t kApiKeySuffix[] = L"/apikey";
@@ -51,10 +34,9 @@ constexpr wchar_t kProfileQueryPrefix[] = L"profile=";
 // Settings whose "value" is harmless to write to the diagnostic log; any
 // other name (a password setting, a mistyped name) logs the name alone, so
 // neither a password nor an API key ever reaches the log.
-constexpr const wchar_t* kLoggableValueSettings[] = {L"startOnBoot",    L"onnxProvider",
-                                                     L"loggingEnabled", L"showSensitive",
-                                                     L"appLanguage",    L"listenOnAllInterfaces",
-                                                     L"fragmentCacheMb"};
+constexpr const wchar_t* kLoggableValueSettings[] = {
+    L"startOnBoot", L"onnxProvider",          L"loggingEnabled", L"showSensitive",
+    L"appLanguage", L"listenOnAllInterfaces", L"fragmentCacheMb"};
 
 // A 400 answer naming the first pattern that does not compile, or nothing.
 std::optional<std::string> PatternProblemBody(const ApiKeyProfile& profile) {
@@ -76,24 +58,60 @@ std::wstring QueryOf(const std::wstring& target) {
   return mark == std::wstring::npos ? std::wstring() : target.substr(mark + 1);
 }
 
-// Parses a request body; throws the JSON library's error on invalid JSON.
-nlohmann::json ParseBody(const std::string& body, bool emptyIsObject) {
+// Returns the parsed request body, or nothing when it is not valid JSON.
+std::optional<nlohmann::json> ParseBody(const std::string& body, bool emptyIsObject) {
   if (body.empty() && emptyIsObject) return nlohmann::json::object();
-  return nlohmann::json::parse(body);
+  nlohmann::json document = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return std::nullopt;
+  return document;
+}
+
+// Returns the profile record of a request body, or nothing when a member
+// has the wrong type (the record's reader throws on those).
+std::optional<ApiKeyProfile> ProfileFromBody(const nlohmann::json& document) {
+  try {
+    return ApiKeyProfile::FromJson(document);
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Returns the member of an object body, or null when the body is no object
+// or lacks it.
+const nlohmann::json* MemberOf(const nlohmann::json& document, const char* name) {
+  if (!document.is_object()) return nullptr;
+  auto member = document.find(name);
+  return member == document.end() ? nullptr : &*member;
+}
+
+// The "value" of a setting body when it is a boolean.
+std::optional<bool> BoolValue(const nlohmann::json& request) {
+  const nlohmann::json* value = MemberOf(request, "value");
+  if (value == nullptr || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+// The "value" of a setting body when it is a string.
+std::optional<std::wstring> TextValue(const nlohmann::json& request) {
+  const nlohmann::json* value = MemberOf(request, "value");
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return Utils::Utf8ToWide(value->get<std::string>());
+}
+
+// A string member of an object body that may be left out ("" then); nothing
+// when the body is no object or the member is no string.
+std::optional<std::string> OptionalText(const nlohmann::json& request, const char* name) {
+  if (!request.is_object()) return std::nullopt;
+  const nlohmann::json* member = MemberOf(request, name);
+  if (member == nullptr) return std::string();
+  if (!member->is_string()) return std::nullopt;
+  return member->get<std::string>();
 }
 
 // Compact, keys in ascending byte order (the object type keeps them sorted),
 // non-ASCII as raw UTF-8.
 std::string Serialize(const nlohmann::json& document) {
   return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// Returns the profiles; throws when the stored list is unreadable, so that
-// the request fails as a malformed profile list makes it fail.
-std::vector<ApiKeyProfile> ReadProfiles(const SettingsManager& settings) {
-  std::optional<std::vector<ApiKeyProfile>> profiles = settings.TryGetProfiles();
-  if (!profiles) throw std::runtime_error("profile list unreadable");
-  return std::move(*profiles);
 }
 
 std::optional<ApiKeyProfile> FindProfile(const std::vector<ApiKeyProfile>& profiles,
@@ -116,14 +134,6 @@ std::string LanguageFromEnvironment() {
   return Utils::WideToUtf8(code);
 }
 
-HttpResponse JsonResponse(int status, const std::string& body) {
-  HttpResponse response;
-  response.statusCode = status;
-  response.headers[L"Content-Type"] = L"application/json";
-  response.body = body;
-  return response;
-}
-
 bool IsLoggableValueSetting(const std::wstring& name) {
   for (const wchar_t* candidate : kLoggableValueSettings) {
     if (name == candidate) return true;
@@ -135,17 +145,17 @@ bool IsLoggableValueSetting(const std::wstring& name) {
 
 // Front ends and the command-line tool depend on every route, status and
 // fixed body here.
-ControlApi::ControlApi(SettingsManager& settings, LogManager& logManager,
-                       ProxyEngine& proxyEngine, EngineControl& engine)
+ControlApi::ControlApi(SettingsManager& settings, LogManager& logManager, ProxyEngine& proxyEngine,
+                       EngineControl& engine)
     : settings_(settings), logManager_(logManager), proxyEngine_(proxyEngine), engine_(engine) {}
 
 HttpResponse ControlApi::HandleRequest(const HttpRequest& request) {
-  // A malformed body (or any other failure) gets the handler-error answer
-  // here, so no exception leaves the engine.
+  // The routes report failures as answers; this only keeps an unexpected
+  // one (running out of memory, say) from ending the worker thread.
   try {
     return RouteRequest(request);
-  } catch (...) {
-    return JsonResponse(502, kHandlerErrorBody);
+  } catch (const std::exception&) {
+    return FixedAnswer(ControlAnswer::kInternalError);
   }
 }
 
@@ -163,7 +173,7 @@ HttpResponse ControlApi::RouteRequest(const HttpRequest& request) {
   if (method == L"GET" && path == L"/logs") return ApiGetLogs(QueryOf(request.path));
   if (method == L"POST" && path == L"/engine/restart-listeners") {
     engine_.RequestProxyRestart();
-    return JsonResponse(200, kOkBody);
+    return FixedAnswer(ControlAnswer::kOk);
   }
   if (method == L"POST" && path == L"/engine/download-model") {
     return ApiDownloadModel(request.body);
@@ -171,7 +181,7 @@ HttpResponse ControlApi::RouteRequest(const HttpRequest& request) {
   if (method == L"POST" && path == L"/engine/stop") {
     // Applied after a delay, on its own thread, so this answer goes out first.
     engine_.RequestDeferredStop();
-    return JsonResponse(200, kOkBody);
+    return FixedAnswer(ControlAnswer::kOk);
   }
   if (method == L"PUT" && Utils::StartsWith(path, kSettingsPrefix)) {
     return ApiPutSetting(path.substr(std::wstring_view(kSettingsPrefix).size()), request.body);
@@ -179,8 +189,8 @@ HttpResponse ControlApi::RouteRequest(const HttpRequest& request) {
   if (Utils::StartsWith(path, kProfilesPrefix)) {
     const std::wstring rest = path.substr(std::wstring_view(kProfilesPrefix).size());
     if (method == L"POST" && Utils::EndsWith(rest, kRedactSuffix)) {
-      return ApiRedactPreview(
-          rest.substr(0, rest.size() - std::wstring_view(kRedactSuffix).size()), request.body);
+      return ApiRedactPreview(rest.substr(0, rest.size() - std::wstring_view(kRedactSuffix).size()),
+                              request.body);
     }
     if (method == L"GET" && Utils::EndsWith(rest, kApiKeySuffix)) {
       return ApiGetProfileApiKey(
@@ -191,12 +201,12 @@ HttpResponse ControlApi::RouteRequest(const HttpRequest& request) {
           rest.substr(0, rest.size() - std::wstring_view(kMatchesSuffix).size());
       if (method == L"GET") return ApiGetMatches(id);
       if (method == L"DELETE") return ApiDeleteMatches(id);
-      return JsonResponse(404, kNotFoundBody);
+      return FixedAnswer(ControlAnswer::kNotFound);
     }
     if (method == L"PUT") return ApiPutProfile(rest, request.body);
     if (method == L"DELETE") return ApiDeleteProfile(rest);
   }
-  return JsonResponse(404, kNotFoundBody);
+  return FixedAnswer(ControlAnswer::kNotFound);
 }
 
 HttpResponse ControlApi::ApiGetStatus() {
@@ -235,17 +245,19 @@ HttpResponse ControlApi::ApiGetStatus() {
   status["piiDetectorReady"] = detectorReady;
   // Which model redacts: the bundled one, a downloaded one, or none yet.
   status["modelSource"] = !detectorReady                   ? "none"
-                         : download.activeModelDownloaded ? "downloaded"
-                                                          : "bundled";
+                          : download.activeModelDownloaded ? "downloaded"
+                                                           : "bundled";
   std::string detectorProblem;
   if (!detectorReady) {
     detectorProblem = download.required ? "Model weights are missing"
-                          : "The PII detector failed to initialize (see corvane.log)";
+                                        : "The PII detector failed to initialize (see corvane.log)";
   }
   status["piiDetectorProblem"] = detectorProblem;
   const bool locked = settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked();
-  nlohmann::json profiles = nlohmann::json::array();
-  for (const auto& profile : ReadProfiles(settings_)) {
+  const std::optional<std::vector<ApiKeyProfile>> profiles = settings_.TryGetProfiles();
+  if (!profiles) return FixedAnswer(ControlAnswer::kInternalError);
+  nlohmann::json profileList = nlohmann::json::array();
+  for (const auto& profile : *profiles) {
     // The reason the profile's proxy refuses every request, empty when it serves.
     std::string blocked;
     if (profile.api_key_sealed || profile.keywords_sealed || profile.regex_patterns_sealed) {
@@ -256,13 +268,13 @@ HttpResponse ControlApi::ApiGetStatus() {
     } else if (proxyEngine_.IsPIIStageBlocked(profile)) {
       blocked = "PII detection is not ready: " + detectorProblem;
     }
-    profiles.push_back({{"blockedReason", blocked},
-                        {"enabled", profile.enabled},
-                        {"id", Utils::WideToUtf8(profile.id)},
-                        {"port", profile.port},
-                        {"proxyRunning", engine_.IsProxyRunning(profile.port)}});
+    profileList.push_back({{"blockedReason", blocked},
+                           {"enabled", profile.enabled},
+                           {"id", Utils::WideToUtf8(profile.id)},
+                           {"port", profile.port},
+                           {"proxyRunning", engine_.IsProxyRunning(profile.port)}});
   }
-  status["profiles"] = std::move(profiles);
+  status["profiles"] = std::move(profileList);
   return JsonResponse(200, Serialize(status));
 }
 
@@ -285,8 +297,10 @@ HttpResponse ControlApi::ApiGetSettings() {
 }
 
 HttpResponse ControlApi::ApiGetProfiles() {
+  std::optional<std::vector<ApiKeyProfile>> profiles = settings_.TryGetProfiles();
+  if (!profiles) return FixedAnswer(ControlAnswer::kInternalError);
   nlohmann::json list = nlohmann::json::array();
-  for (ApiKeyProfile profile : ReadProfiles(settings_)) {
+  for (ApiKeyProfile profile : *profiles) {
     if (!profile.api_key.empty()) {
       profile.api_key = profile.api_key.substr(0, kMaskedKeyVisibleChars) + kMaskedKeySuffix;
     }
@@ -299,12 +313,17 @@ HttpResponse ControlApi::ApiGetProfiles() {
 }
 
 HttpResponse ControlApi::ApiPostProfile(const std::string& body) {
-  ApiKeyProfile profile = ApiKeyProfile::FromJson(ParseBody(body, true));
+  const std::optional<nlohmann::json> document = ParseBody(body, true);
+  if (!document) return FixedAnswer(ControlAnswer::kBadRequest);
+  std::optional<ApiKeyProfile> parsed = ProfileFromBody(*document);
+  if (!parsed) return FixedAnswer(ControlAnswer::kBadRequest);
+  ApiKeyProfile& profile = *parsed;
   // A pattern the engine cannot compile would be stored and never applied.
   if (std::optional<std::string> problem = PatternProblemBody(profile)) {
     return JsonResponse(400, *problem);
   }
-  ReadProfiles(settings_);  // an unreadable list cannot take a new profile
+  // An unreadable list cannot take a new profile.
+  if (!settings_.TryGetProfiles()) return FixedAnswer(ControlAnswer::kInternalError);
   // A save refused while locked keeps the profile in memory; not reported.
   settings_.AddProfile(profile);
   NoteProfilesChanged();
@@ -312,22 +331,25 @@ HttpResponse ControlApi::ApiPostProfile(const std::string& body) {
   return JsonResponse(200, "{\"ok\": true, \"id\": " + id + "}");
 }
 
-HttpResponse ControlApi::ApiHelloVerify() { return JsonResponse(200, kUnavailableBody); }
+HttpResponse ControlApi::ApiHelloVerify() {
+  return FixedAnswer(ControlAnswer::kConsentUnavailable);
+}
 
-HttpResponse ControlApi::ApiUnlockHello() { return JsonResponse(200, kUnavailableBody); }
+HttpResponse ControlApi::ApiUnlockHello() {
+  return FixedAnswer(ControlAnswer::kConsentUnavailable);
+}
 
 HttpResponse ControlApi::ApiUnlock(const std::string& body) {
-  if (!settings_.IsMasterPasswordEnabled()) return JsonResponse(200, kNotEnabledBody);
-  std::string password;
-  try {
-    password = ParseBody(body, true).value("password", std::string());
-  } catch (const std::exception&) {
-    return JsonResponse(200, kBadRequestBody);
+  if (!settings_.IsMasterPasswordEnabled())
+    return FixedAnswer(ControlAnswer::kMasterPasswordNotEnabled);
+  const std::optional<nlohmann::json> document = ParseBody(body, true);
+  const std::optional<std::string> password =
+      document ? OptionalText(*document, "password") : std::nullopt;
+  if (!password) return FixedAnswer(ControlAnswer::kUnlockBadRequest);
+  if (password->empty() || !settings_.UnlockWithPassword(Utils::Utf8ToWide(*password))) {
+    return FixedAnswer(ControlAnswer::kWrongPassword);
   }
-  if (password.empty() || !settings_.UnlockWithPassword(Utils::Utf8ToWide(password))) {
-    return JsonResponse(200, kWrongPasswordBody);
-  }
-  return JsonResponse(200, kOkBody);
+  return FixedAnswer(ControlAnswer::kOk);
 }
 
 HttpResponse ControlApi::ApiGetLogs(const std::wstring& query) {
@@ -350,7 +372,9 @@ HttpResponse ControlApi::ApiGetLogs(const std::wstring& query) {
 }
 
 HttpResponse ControlApi::ApiPutSetting(const std::wstring& name, const std::string& body) {
-  const nlohmann::json request = ParseBody(body, false);
+  const std::optional<nlohmann::json> document = ParseBody(body, false);
+  if (!document) return FixedAnswer(ControlAnswer::kBadRequest);
+  const nlohmann::json& request = *document;
 
   std::wstring line = L"[EngineApp] Setting change: " + name;
   if (IsLoggableValueSetting(name) && request.is_object()) {
@@ -363,74 +387,86 @@ HttpResponse ControlApi::ApiPutSetting(const std::wstring& name, const std::stri
   }
   Utils::LogMessage(line);
 
-  // Strict lookups: a missing "value" or one of the wrong type throws (502).
-  auto boolValue = [&request] { return request.at("value").get<bool>(); };
-  auto textValue = [&request] { return Utils::Utf8ToWide(request.at("value").get<std::string>()); };
+  // A missing "value", or one of the wrong type, is the client's error.
+  const std::optional<bool> boolValue = BoolValue(request);
+  const std::optional<std::wstring> textValue = TextValue(request);
+  const ControlAnswer badValue = ControlAnswer::kBadRequest;
   // Setters report false when the file was not written (for example while
   // locked); the change then stays in memory, which the client is not told.
   if (name == L"startOnBoot") {
-    settings_.SetStartOnBoot(boolValue());
+    if (!boolValue) return FixedAnswer(badValue);
+    settings_.SetStartOnBoot(*boolValue);
     engine_.SyncStartOnBoot();
   } else if (name == L"onnxProvider") {
-    settings_.SetOnnxProvider(textValue());
+    if (!textValue) return FixedAnswer(badValue);
+    settings_.SetOnnxProvider(*textValue);
   } else if (name == L"loggingEnabled") {
-    const bool enabled = boolValue();
-    settings_.SetLoggingEnabled(enabled);
-    logManager_.SetLoggingEnabled(enabled);
+    if (!boolValue) return FixedAnswer(badValue);
+    settings_.SetLoggingEnabled(*boolValue);
+    logManager_.SetLoggingEnabled(*boolValue);
   } else if (name == L"showSensitive") {
-    const bool show = boolValue();
-    if (show && !logManager_.IsLoggingEnabled()) {
-      return JsonResponse(400, kEnableLoggingFirstBody);
+    if (!boolValue) return FixedAnswer(badValue);
+    if (*boolValue && !logManager_.IsLoggingEnabled()) {
+      return FixedAnswer(ControlAnswer::kEnableLoggingFirst);
     }
-    logManager_.SetShowSensitive(show);
+    logManager_.SetShowSensitive(*boolValue);
   } else if (name == L"appLanguage") {
-    settings_.SetAppLanguage(textValue());
+    if (!textValue) return FixedAnswer(badValue);
+    settings_.SetAppLanguage(*textValue);
   } else if (name == L"listenOnAllInterfaces") {
-    settings_.SetListenOnAllInterfaces(boolValue());
+    if (!boolValue) return FixedAnswer(badValue);
+    settings_.SetListenOnAllInterfaces(*boolValue);
     engine_.RequestProxyRestart();  // listeners bind anew with the new address
   } else if (name == L"fragmentCacheMb") {
-    const nlohmann::json& value = request.at("value");
-    if (!value.is_number_unsigned() ||
-        value.get<uint64_t>() > SettingsManager::kMaxFragmentCacheMegabytes) {
-      return JsonResponse(400, kBadRequestBody);
+    const nlohmann::json* value = MemberOf(request, "value");
+    if (value == nullptr || !value->is_number_unsigned() ||
+        value->get<uint64_t>() > SettingsManager::kMaxFragmentCacheMegabytes) {
+      return FixedAnswer(badValue);
     }
-    const uint64_t megabytes = value.get<uint64_t>();
+    const uint64_t megabytes = value->get<uint64_t>();
     settings_.SetFragmentCacheMegabytes(megabytes);
     proxyEngine_.SetFragmentCacheLimit(megabytes * SettingsManager::kBytesPerMegabyte);
   } else if (name == L"enableMasterPassword") {
-    const std::string password = request.value("password", std::string());
-    if (password.empty()) return JsonResponse(400, kPasswordRequiredBody);
-    if (settings_.IsMasterPasswordEnabled()) return JsonResponse(409, kAlreadyEnabledBody);
-    if (!settings_.EnableMasterPassword(Utils::Utf8ToWide(password))) {
-      return JsonResponse(500, kEnableFailedBody);
+    const std::optional<std::string> password = OptionalText(request, "password");
+    if (!password) return FixedAnswer(badValue);
+    if (password->empty()) return FixedAnswer(ControlAnswer::kPasswordRequired);
+    if (settings_.IsMasterPasswordEnabled()) {
+      return FixedAnswer(ControlAnswer::kMasterPasswordAlreadyEnabled);
+    }
+    if (!settings_.EnableMasterPassword(Utils::Utf8ToWide(*password))) {
+      return FixedAnswer(ControlAnswer::kEnableMasterPasswordFailed);
     }
   } else if (name == L"lock") {
     const bool locked = settings_.Lock();
     logManager_.SetShowSensitive(false);
     // Reporting a lock that did not happen would leave the user believing
     // the settings are sealed.
-    if (!locked) return JsonResponse(500, kLockFailedBody);
+    if (!locked) return FixedAnswer(ControlAnswer::kLockFailed);
   } else if (name == L"disableMasterPassword") {
     if (settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked()) {
-      return JsonResponse(403, kLockedBody);
+      return FixedAnswer(ControlAnswer::kLocked);
     }
     // The store changes nothing when it cannot write the file (or when it
     // was locked meanwhile); protection is then still on.
-    if (!settings_.DisableMasterPassword()) return JsonResponse(500, kDisableFailedBody);
+    if (!settings_.DisableMasterPassword()) {
+      return FixedAnswer(ControlAnswer::kDisableMasterPasswordFailed);
+    }
   } else if (name == L"clearLogs") {
     logManager_.ClearLogs();
   } else {
-    return JsonResponse(404, kUnknownSettingBody);
+    return FixedAnswer(ControlAnswer::kUnknownSetting);
   }
-  return JsonResponse(200, kOkBody);
+  return FixedAnswer(ControlAnswer::kOk);
 }
 
 HttpResponse ControlApi::ApiGetProfileApiKey(const std::wstring& id) {
   if (settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked()) {
-    return JsonResponse(403, kLockedBody);
+    return FixedAnswer(ControlAnswer::kLocked);
   }
-  std::optional<ApiKeyProfile> profile = FindProfile(ReadProfiles(settings_), id);
-  if (!profile) return JsonResponse(404, kUnknownProfileBody);
+  const std::optional<std::vector<ApiKeyProfile>> profiles = settings_.TryGetProfiles();
+  if (!profiles) return FixedAnswer(ControlAnswer::kInternalError);
+  std::optional<ApiKeyProfile> profile = FindProfile(*profiles, id);
+  if (!profile) return FixedAnswer(ControlAnswer::kUnknownProfile);
   nlohmann::json answer = {{"apiKey", Utils::WideToUtf8(profile->api_key)}};
   return JsonResponse(200, Serialize(answer));
 }
@@ -448,16 +484,22 @@ HttpResponse ControlApi::ApiGetMatches(const std::wstring& id) {
 
 HttpResponse ControlApi::ApiDeleteMatches(const std::wstring& id) {
   proxyEngine_.ClearSessionMatches(id);
-  return JsonResponse(200, kOkBody);
+  return FixedAnswer(ControlAnswer::kOk);
 }
 
 HttpResponse ControlApi::ApiPutProfile(const std::wstring& id, const std::string& body) {
   const bool locked = settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked();
-  std::optional<ApiKeyProfile> stored = FindProfile(ReadProfiles(settings_), id);
-  if (!stored) return JsonResponse(404, kUnknownProfileBody);
+  const std::optional<std::vector<ApiKeyProfile>> profiles = settings_.TryGetProfiles();
+  if (!profiles) return FixedAnswer(ControlAnswer::kInternalError);
+  std::optional<ApiKeyProfile> stored = FindProfile(*profiles, id);
+  if (!stored) return FixedAnswer(ControlAnswer::kUnknownProfile);
 
   // The record replaces the stored one whole: members left out take defaults.
-  ApiKeyProfile updated = ApiKeyProfile::FromJson(ParseBody(body, false));
+  const std::optional<nlohmann::json> document = ParseBody(body, false);
+  if (!document) return FixedAnswer(ControlAnswer::kBadRequest);
+  std::optional<ApiKeyProfile> parsed = ProfileFromBody(*document);
+  if (!parsed) return FixedAnswer(ControlAnswer::kBadRequest);
+  ApiKeyProfile& updated = *parsed;
   updated.id = id;
   // The client sent back the masked form it was shown.
   if (updated.api_key.find(kMaskedKeySuffix) != std::wstring::npos) {
@@ -478,28 +520,33 @@ HttpResponse ControlApi::ApiPutProfile(const std::wstring& id, const std::string
   }
   settings_.UpdateProfile(updated);
   NoteProfilesChanged();
-  return JsonResponse(200, kOkBody);
+  return FixedAnswer(ControlAnswer::kOk);
 }
 
 HttpResponse ControlApi::ApiDeleteProfile(const std::wstring& id) {
-  if (!FindProfile(ReadProfiles(settings_), id)) return JsonResponse(404, kUnknownProfileBody);
+  const std::optional<std::vector<ApiKeyProfile>> profiles = settings_.TryGetProfiles();
+  if (!profiles) return FixedAnswer(ControlAnswer::kInternalError);
+  if (!FindProfile(*profiles, id)) return FixedAnswer(ControlAnswer::kUnknownProfile);
   settings_.RemoveProfile(id);
   NoteProfilesChanged();
-  return JsonResponse(200, kOkBody);
+  return FixedAnswer(ControlAnswer::kOk);
 }
 
 HttpResponse ControlApi::ApiRedactPreview(const std::wstring& id, const std::string& body) {
   // Like the API key: while locked the sealed lists are not readable, and a
   // redaction without them would show less than a request gets redacted.
   if (settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked()) {
-    return JsonResponse(403, kLockedBody);
+    return FixedAnswer(ControlAnswer::kLocked);
   }
-  std::optional<ApiKeyProfile> profile = FindProfile(ReadProfiles(settings_), id);
-  if (!profile) return JsonResponse(404, kUnknownProfileBody);
-  // Strict lookup: a missing or non-string "text" throws (502).
-  const std::string text = ParseBody(body, false).at("text").get<std::string>();
+  const std::optional<std::vector<ApiKeyProfile>> profiles = settings_.TryGetProfiles();
+  if (!profiles) return FixedAnswer(ControlAnswer::kInternalError);
+  std::optional<ApiKeyProfile> profile = FindProfile(*profiles, id);
+  if (!profile) return FixedAnswer(ControlAnswer::kUnknownProfile);
+  const std::optional<nlohmann::json> document = ParseBody(body, false);
+  const nlohmann::json* text = document ? MemberOf(*document, "text") : nullptr;
+  if (text == nullptr || !text->is_string()) return FixedAnswer(ControlAnswer::kBadRequest);
   std::vector<ProxyEngine::PreviewLabel> labels;
-  RedactionResult result = proxyEngine_.PreviewRequest(*profile, text, labels);
+  RedactionResult result = proxyEngine_.PreviewRequest(*profile, text->get<std::string>(), labels);
   nlohmann::json answer = nlohmann::json::object();
   answer["ok"] = result.ok;
   if (!result.ok) {
@@ -527,22 +574,20 @@ HttpResponse ControlApi::ApiDownloadModel(const std::string& body) {
   // {"url": "..."} optionally names where models are published; it is kept
   // as the setting later downloads use.
   if (!Utils::Trim(Utils::Utf8ToWide(body)).empty()) {
-    const nlohmann::json doc = nlohmann::json::parse(body);
-    if (!doc.is_object()) return JsonResponse(400, "{\"error\": \"expected an object\"}");
-    if (doc.contains("url")) {
-      if (!doc.at("url").is_string()) {
-        return JsonResponse(400, "{\"error\": \"url must be a string\"}");
-      }
-      const std::string url = doc.at("url").get<std::string>();
+    const std::optional<nlohmann::json> document = ParseBody(body, false);
+    if (!document) return FixedAnswer(ControlAnswer::kBadRequest);
+    if (!document->is_object()) return FixedAnswer(ControlAnswer::kExpectedObject);
+    if (const nlohmann::json* member = MemberOf(*document, "url")) {
+      if (!member->is_string()) return FixedAnswer(ControlAnswer::kUrlNotString);
+      const std::string url = member->get<std::string>();
       if (!url.empty() && !Utils::IsAllowedDownloadUrl(url)) {
-        return JsonResponse(400,
-                            "{\"error\": \"url must use https (http only to this computer)\"}");
+        return FixedAnswer(ControlAnswer::kUrlNotAllowed);
       }
       settings_.SetModelDownloadUrl(Utils::Utf8ToWide(url));
     }
   }
   engine_.StartModelDownloadIfNeeded();
-  return JsonResponse(200, kOkBody);
+  return FixedAnswer(ControlAnswer::kOk);
 }
 
 }  // namespace Corvane
