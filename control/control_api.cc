@@ -1,7 +1,6 @@
 #include "control/control_api.h"
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,10 +150,10 @@ ControlApi::ControlApi(SettingsManager& settings, LogManager& logManager, ProxyE
 
 HttpResponse ControlApi::HandleRequest(const HttpRequest& request) {
   // The routes report failures as answers; this only keeps an unexpected
-  // one (running out of memory, say) from ending the worker thread.
+  // one (running out of memory, say) from leaving the control API.
   try {
     return RouteRequest(request);
-  } catch (const std::exception&) {
+  } catch (...) {
     return FixedAnswer(ControlAnswer::kInternalError);
   }
 }
@@ -340,8 +339,9 @@ HttpResponse ControlApi::ApiUnlockHello() {
 }
 
 HttpResponse ControlApi::ApiUnlock(const std::string& body) {
-  if (!settings_.IsMasterPasswordEnabled())
+  if (!settings_.IsMasterPasswordEnabled()) {
     return FixedAnswer(ControlAnswer::kMasterPasswordNotEnabled);
+  }
   const std::optional<nlohmann::json> document = ParseBody(body, true);
   const std::optional<std::string> password =
       document ? OptionalText(*document, "password") : std::nullopt;
