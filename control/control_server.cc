@@ -8,6 +8,7 @@
 
 #include "common/logging.h"
 #include "common/utils.h"
+#include "control/control_answers.h"
 #include "platform/files.h"
 
 namespace Corvane {
@@ -15,14 +16,6 @@ namespace Corvane {
 namespace {
 
 constexpr int kTokenBytes = 16;  // 128 bits of randomness, 32 hex characters
-
-HttpResponse JsonAnswer(int status, const char* body) {
-  HttpResponse response;
-  response.statusCode = status;
-  response.headers[L"Content-Type"] = L"application/json";
-  response.body = body;
-  return response;
-}
 
 // Compares without an early exit so that the time taken says nothing about
 // how much of the token a caller guessed right.
@@ -102,9 +95,9 @@ HttpResponse ControlServer::HandleRequest(const HttpRequest& request) const {
     if (Utils::ToLower(name) != L"authorization") continue;
     if (!ConstantTimeEquals(value, expected)) continue;
     if (handler) return handler(request);
-    return JsonAnswer(404, "{\"error\": \"not found\"}");
+    return FixedAnswer(ControlAnswer::kNotFound);
   }
-  return JsonAnswer(401, "{\"error\": \"unauthorized\"}");
+  return FixedAnswer(ControlAnswer::kUnauthorized);
 }
 
 }  // namespace Corvane

@@ -6,11 +6,14 @@
 
 #include "common/logging.h"
 #include "common/utils.h"
+#include "control/control_api.h"
 #include "engine/start_on_boot.h"
 #include "model/model_downloader.h"
 #include "settings/secure_storage.h"
 
 namespace Corvane {
+
+EngineApp::EngineApp() = default;
 
 EngineApp::~EngineApp() { Shutdown(); }
 
@@ -74,6 +77,7 @@ bool EngineApp::Initialize(const std::filesystem::path& dataDirectory) {
                 FragmentCache::kDefaultLimitBytes);
   proxyEngine->SetFragmentCacheLimit(settings->GetFragmentCacheMegabytes() * kBytesPerMegabyte);
 
+  controlApi = std::make_unique<ControlApi>(*settings, *logManager, *proxyEngine, *this);
   if (!controlServer.Start(kPreferredControlPort, dataDir, [this](const HttpRequest& request) {
         return HandleControlRequest(request);
       })) {
@@ -180,6 +184,23 @@ void EngineApp::StopProxyServers() {
 bool EngineApp::IsModelDownloadRequired() {
   std::lock_guard<std::mutex> lock(downloadMutex);
   return modelDownloadRequired;
+}
+
+ModelDownloadState EngineApp::GetModelDownloadState() {
+  std::lock_guard<std::mutex> lock(downloadMutex);
+  ModelDownloadState state;
+  state.required = modelDownloadRequired;
+  state.inProgress = modelDownloadInProgress;
+  state.failed = modelDownloadFailed;
+  state.waitingToRetry = modelDownloadWaitingToRetry;
+  state.percent = modelDownloadPercent;
+  state.status = modelDownloadStatus;
+  state.activeModelDownloaded = activeModelDir == ModelDownloader::GetFallbackModelDir();
+  return state;
+}
+
+HttpResponse EngineApp::HandleControlRequest(const HttpRequest& request) {
+  return controlApi->HandleRequest(request);
 }
 
 void EngineApp::SyncStartOnBoot() {

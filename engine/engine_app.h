@@ -3,7 +3,9 @@
 // control server. The process entry constructs it, calls Initialize, then
 // Run (blocks until a stop is requested), then Shutdown. Listener restarts
 // run on the main thread inside Run. Other threads may call RequestStop,
-// RequestProxyRestart, IsProxyRunning and the request handlers.
+// RequestProxyRestart, IsProxyRunning and the request handlers. The control
+// API's routes live in ControlApi; this class wires it up and carries out
+// what only the engine can do (EngineControl).
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,7 @@
 
 #include "common/log_manager.h"
 #include "control/control_server.h"
+#include "control/engine_control.h"
 #include "detect/pii_detector.h"
 #include "http/http_server.h"
 #include "platform/user_services.h"
@@ -27,18 +30,20 @@
 
 namespace Corvane {
 
-class EngineApp {
+class ControlApi;
+
+class EngineApp : public EngineControl {
  public:
   static constexpr int kPreferredControlPort = 8737;
   static constexpr int kDeferredStopDelayMs = 200;  // lets the stop answer go out first
   // Settings give the fragment cache bound in MiB.
-  static constexpr uint64_t kBytesPerMegabyte = 1024 * 1024;
+  static constexpr uint64_t kBytesPerMegabyte = SettingsManager::kBytesPerMegabyte;
   // Back-off of the model download supervisor between failed attempts.
   static constexpr int kFirstRetryDelayMs = 2000;
   static constexpr int kMaxRetryDelayMs = 30000;
 
-  EngineApp() = default;
-  ~EngineApp();
+  EngineApp();
+  ~EngineApp() override;
   EngineApp(const EngineApp&) = delete;
   EngineApp& operator=(const EngineApp&) = delete;
 
@@ -50,25 +55,30 @@ class EngineApp {
   void Shutdown();
 
   void RequestStop();
-  void RequestProxyRestart();
+  void RequestProxyRestart() override;
   // Sets the stop request after the deferred-stop delay, on its own thread.
-  void RequestDeferredStop();
+  void RequestDeferredStop() override;
 
   void StartProxyServers();
   void RestartProxyServers();
   void StopProxyServers();
-  bool IsProxyRunning(int port);
+  bool IsProxyRunning(int port) override;
 
+  // The control API's answer to an authenticated request (ControlApi).
   HttpResponse HandleControlRequest(const HttpRequest& request);
   HttpResponse HandleProxyRequest(int port, const std::string& method, const std::wstring& path,
                                   const HeaderMap& headers, const std::string& body);
 
   bool IsModelDownloadRequired();
+  ModelDownloadState GetModelDownloadState() override;
+  // Starts the model download supervisor, or asks a waiting one to retry
+  // at once; returns immediately.
+  void StartModelDownloadIfNeeded() override;
 
   // Enables or disables the user service unit to match "start_on_boot";
   // does nothing for an engine whose data directory is not the one the unit's
   // engine uses. Runs the service manager's tool, so it takes a moment.
-  void SyncStartOnBoot();
+  void SyncStartOnBoot() override;
 
   // Borrowed views for the control API and tests; valid after Initialize.
   SettingsManager* Settings() { return settings.get(); }
@@ -86,35 +96,6 @@ class EngineApp {
   // Waits for the detached helper threads that use this object.
   void JoinHelperThreads();
 
-  // Control API (control_api.cc). Every answer is built by JsonResponse; the
-  // Api operations run on control-server worker threads, several at once, and
-  // throw on a malformed request body, which HandleControlRequest answers 502.
-  static HttpResponse JsonResponse(int status, const std::string& body);
-  HttpResponse RouteControlRequest(const HttpRequest& request);
-  HttpResponse ApiGetStatus();
-  HttpResponse ApiGetSettings();
-  HttpResponse ApiGetProfiles();
-  HttpResponse ApiPostProfile(const std::string& body);
-  HttpResponse ApiHelloVerify();
-  HttpResponse ApiUnlockHello();
-  HttpResponse ApiUnlock(const std::string& body);
-  HttpResponse ApiGetLogs(const std::wstring& query);
-  HttpResponse ApiPutSetting(const std::wstring& name, const std::string& body);
-  HttpResponse ApiGetProfileApiKey(const std::wstring& id);
-  HttpResponse ApiGetMatches(const std::wstring& id);
-  HttpResponse ApiDeleteMatches(const std::wstring& id);
-  HttpResponse ApiPutProfile(const std::wstring& id, const std::string& body);
-  HttpResponse ApiDeleteProfile(const std::wstring& id);
-  // POST /profiles/<id>/redact: the profile's redaction of {"text": ...}
-  // without counting, recording or logging anything.
-  HttpResponse ApiRedactPreview(const std::wstring& id, const std::string& body);
-  // POST /engine/download-model, optionally {"url": ...}.
-  HttpResponse ApiDownloadModel(const std::string& body);
-  // Bumps profilesRevision and asks the run loop to restart the listeners.
-  void NoteProfilesChanged();
-  // Starts the model download supervisor, or asks a waiting one to retry
-  // at once; returns immediately.
-  void StartModelDownloadIfNeeded();
   // The supervisor thread (model_download.cc): downloads into `modelDir`,
   // backs off and retries, and on success switches the proxies to the new
   // model once its detector has started.
@@ -133,6 +114,8 @@ class EngineApp {
   std::vector<std::unique_ptr<HttpServer>> proxyServers;  // guarded by proxyMutex
   std::unordered_set<int> runningPorts;                   // guarded by proxyMutex
   std::mutex proxyMutex;
+  // Borrows the objects above and this object; created in Initialize.
+  std::unique_ptr<ControlApi> controlApi;
   ControlServer controlServer;
   std::mutex controlMutex;
   std::condition_variable controlCondition;
@@ -150,7 +133,6 @@ class EngineApp {
   bool manualRetryRequested = false;  // guarded by retryMutex
   std::atomic<bool> downloadCancel{false};  // set once, by Shutdown
   std::filesystem::path activeModelDir;     // guarded by downloadMutex; the detector's model
-  std::atomic<uint64_t> profilesRevision{0};
 
   std::filesystem::path dataDir;  // set by Initialize
   // Whether this engine acts on "start_on_boot" (it runs on the default data

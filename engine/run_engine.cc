@@ -1,18 +1,15 @@
 #include "engine/run_engine.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "cli/cli_framework.h"
 #include "common/logging.h"
 #include "common/utils.h"
 #include "engine/engine_app.h"
-#include "engine/self_tests.h"
-#include "engine/uninstaller.h"
 #include "platform/files.h"
-#include "platform/process_info.h"
 #include "platform/stop_signals.h"
 
 namespace Corvane {
@@ -110,19 +107,6 @@ int RunEngine(bool reportToConsole) {
   Utils::LogShutdown();
   app.reset();
   return 0;
-}
-
-int Dispatch(const std::vector<std::wstring>& args) {
-  if (std::optional<int> status = RunSelfTestSwitch(args)) return *status;
-  if (!args.empty()) {
-    if (args[0] == L"--console") return RunEngine(/*reportToConsole=*/true);
-    if (args[0] == L"uninstall") return RunUninstaller(args);
-    return RunCliCommand(args);
-  }
-  if (!Platform::IsTerminal(STDIN_FILENO) && !Platform::IsTerminal(STDOUT_FILENO)) {
-    return RunEngine();
-  }
-  return RunInteractiveStart();
 }
 
 }  // namespace Corvane

@@ -65,6 +65,7 @@ class SettingsManager {
   static constexpr uint64_t kDefaultFragmentCacheMegabytes = 32;
   // Largest accepted bound (1 TiB): beyond it the byte count could overflow.
   static constexpr uint64_t kMaxFragmentCacheMegabytes = 1024 * 1024;
+  static constexpr uint64_t kBytesPerMegabyte = 1024 * 1024;  // the setting counts MiB
 
   // Returns the profiles in list order; empty when there are none or when
   // one of them is malformed (the whole list is then unreadable).

@@ -508,8 +508,8 @@ TEST_F(CliTest, RedactionRouteAnswers) {
   };
   EXPECT_EQ(call("/profiles/nobody/redact", "{\"text\": \"x\"}").body,
             "{\"error\": \"unknown profile\"}");
-  EXPECT_EQ(call("/profiles/" + id + "/redact", "{}").status, 502);
-  EXPECT_EQ(call("/profiles/" + id + "/redact", "{\"text\": 5}").status, 502);
+  EXPECT_EQ(call("/profiles/" + id + "/redact", "{}").status, 400);
+  EXPECT_EQ(call("/profiles/" + id + "/redact", "{\"text\": 5}").status, 400);
   EXPECT_EQ(Testing::HttpCall(app.ControlPort(), "POST", "/profiles/" + id + "/redact", {},
                               "{\"text\": \"x\"}")
                 .status,

@@ -1,15 +1,16 @@
-// The bare command on a terminal: start the engine in the background when
-// none runs, wait until its control API answers, and show its status.
+#include "cli/interactive_start.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "cli/cli_framework.h"
 #include "cli/control_api_client.h"
 #include "common/utils.h"
-#include "engine/run_engine.h"
 #include "platform/background_process.h"
 #include "platform/process_info.h"
 
