@@ -303,6 +303,22 @@ bool HttpServer::IsBrowserRequest(const HttpRequest& request) const {
 bool HttpServer::Start(int requestedPort, Handler newHandler, bool localhostOnly) {
   if (running.load()) return false;
   handler = std::move(newHandler);
+  writerHandler = nullptr;
+  return Listen(requestedPort, localhostOnly);
+}
+
+bool HttpServer::Start(int requestedPort, WriterHandler newHandler, bool localhostOnly) {
+  if (running.load()) return false;
+  handler = nullptr;
+  writerHandler = std::move(newHandler);
+  return Listen(requestedPort, localhostOnly);
+}
+
+std::string HttpServer::ConnectionHeaderLines(bool keepAlive) const {
+  return ConnectionLines(keepAlive, keepAliveIdleMs);
+}
+
+bool HttpServer::Listen(int requestedPort, bool localhostOnly) {
 
   int fd = socket(localhostOnly ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
@@ -498,9 +514,16 @@ void HttpServer::HandleClient(int socket) {
     bool failed = false;
     bool reusable = false;
     try {
-      if (!handler) throw std::bad_function_call();
-      HttpResponse response = handler(request);
-      WriteResponse(socket, response, keepAlive, reusable);
+      if (writerHandler) {
+        ResponseWriter writer(*this, socket, keepAlive);
+        writerHandler(request, writer);
+        if (!writer.Started()) throw std::bad_function_call();
+        reusable = writer.Reusable();
+      } else {
+        if (!handler) throw std::bad_function_call();
+        HttpResponse response = handler(request);
+        WriteResponse(socket, response, keepAlive, reusable);
+      }
     } catch (...) {
       failed = true;
     }

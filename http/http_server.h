@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "http/http_types.h"
+#include "http/response_writer.h"
 #include "http/request_body_budget.h"
 
 namespace Corvane {
@@ -33,6 +34,9 @@ class LogManager;
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  // A handler that writes its answer itself, through the writer (whole or
+  // chunked); one that writes nothing, or throws before writing, gets 502.
+  using WriterHandler = std::function<void(const HttpRequest&, ResponseWriter&)>;
 
   static constexpr size_t kReadBlock = 4096;              // bytes per recv
   static constexpr size_t kMaxHeaderBytes = 1'048'576;    // header section limit
@@ -60,6 +64,8 @@ class HttpServer {
   // Binds 127.0.0.1 when `localhostOnly`, else the dual-stack any-address.
   // Returns false, changing nothing, when already running or on failure.
   bool Start(int requestedPort, Handler newHandler, bool localhostOnly);
+  // The same with a handler that writes through a ResponseWriter.
+  bool Start(int requestedPort, WriterHandler newHandler, bool localhostOnly);
   // Stops listening and waits for running workers. Must not be called from a
   // worker of this server.
   void Stop();
@@ -108,6 +114,8 @@ class HttpServer {
   RequestBodyBudget* bodyBudget = &RequestBodyBudget::Process();
 
  private:
+  friend class ResponseWriter;
+
   enum class ParseOutcome {
     kOk,
     kFailed,
@@ -144,11 +152,16 @@ class HttpServer {
   // without waiting for the client.
   static void RefuseConnection(int socket);
   bool ShowSensitive() const;
+  // The "Connection" (and "Keep-Alive") lines of an answer.
+  std::string ConnectionHeaderLines(bool keepAlive) const;
+  // Binds and starts listening with the handlers already stored.
+  bool Listen(int requestedPort, bool localhostOnly);
   // True when refuseBrowsers applies to the request.
   bool IsBrowserRequest(const HttpRequest& request) const;
 
   std::thread listenerThread;
   Handler handler;  // written only by Start, before the listener thread exists
+  WriterHandler writerHandler;  // likewise; used instead of handler when set
   std::atomic<int> activeClients{0};
   std::mutex clientsMutex;
   std::condition_variable clientsDone;  // signalled under clientsMutex when a worker ends
