@@ -252,6 +252,7 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
   }
 
   result.ok = true;
+  result.streamRequested = ctx.streamRequested;
   return result;
 }
 
@@ -294,6 +295,7 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& contentType
       return false;
   }
   ctx.stage = L"serialize";
+  ctx.streamRequested = redaction.streamRequested;
   out = std::move(redaction.body);
   if (ctx.eventLog) ctx.state.redactedBody = Utils::Utf8ToWide(out);
   return true;
