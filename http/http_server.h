@@ -161,14 +161,14 @@ class HttpServer {
 
   std::thread listenerThread;
   Handler handler;  // written only by Start, before the listener thread exists
-  WriterHandler writerHandler;  // likewise; used instead of handler when set
+  WriterHandler writerHandler_;  // likewise; used instead of handler when set
   std::atomic<int> activeClients{0};
   std::mutex clientsMutex;
   std::condition_variable clientsDone;  // signalled under clientsMutex when a worker ends
   // Sockets of live connections, so that Stop can close them after the
   // grace period. Guarded by clientsMutex; a worker removes its socket
   // before closing it, so Stop never touches a reused descriptor.
-  std::set<int> clientSockets;
+  std::set<int> clientSockets_;
 };
 
 }  // namespace Corvane

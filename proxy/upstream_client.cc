@@ -140,19 +140,19 @@ bool IsStaleConnectionError(CURLcode code) {
 class UpstreamConnectionPool {
  public:
   UpstreamConnectionPool() {
-    share = curl_share_init();
-    if (share == nullptr) return;
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, LockShared);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShared);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    share_ = curl_share_init();
+    if (share_ == nullptr) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, LockShared);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, UnlockShared);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   ~UpstreamConnectionPool() {
-    for (auto& [origin, handles] : idle) {
+    for (auto& [origin, handles] : idle_) {
       for (CURL* handle : handles) curl_easy_cleanup(handle);
     }
-    if (share != nullptr) curl_share_cleanup(share);
+    if (share_ != nullptr) curl_share_cleanup(share_);
   }
   UpstreamConnectionPool(const UpstreamConnectionPool&) = delete;
   UpstreamConnectionPool& operator=(const UpstreamConnectionPool&) = delete;
@@ -161,9 +161,9 @@ class UpstreamConnectionPool {
   // one), or a new handle; null when none can be made. `fresh` skips the pool.
   CURL* Acquire(const std::string& origin, bool fresh) {
     if (!fresh) {
-      std::lock_guard<std::mutex> lock(idleMutex);
-      auto found = idle.find(origin);
-      if (found != idle.end() && !found->second.empty()) {
+      std::lock_guard<std::mutex> lock(idleMutex_);
+      auto found = idle_.find(origin);
+      if (found != idle_.end() && !found->second.empty()) {
         CURL* handle = found->second.back();
         found->second.pop_back();
         return handle;
@@ -175,8 +175,8 @@ class UpstreamConnectionPool {
   void Release(const std::string& origin, CURL* handle, bool reusable) {
     if (handle == nullptr) return;
     if (reusable) {
-      std::lock_guard<std::mutex> lock(idleMutex);
-      std::vector<CURL*>& handles = idle[origin];
+      std::lock_guard<std::mutex> lock(idleMutex_);
+      std::vector<CURL*>& handles = idle_[origin];
       if (handles.size() < UpstreamClient::kMaxIdleConnectionsPerOrigin) {
         handles.push_back(handle);
         return;
@@ -185,16 +185,16 @@ class UpstreamConnectionPool {
     curl_easy_cleanup(handle);
   }
 
-  CURLSH* Share() const { return share; }
-  void CountConnections(long opened) { connectionsOpened.fetch_add(static_cast<uint64_t>(opened)); }
-  uint64_t ConnectionsOpened() const { return connectionsOpened.load(); }
+  CURLSH* Share() const { return share_; }
+  void CountConnections(long opened) { connectionsOpened_.fetch_add(static_cast<uint64_t>(opened)); }
+  uint64_t ConnectionsOpened() const { return connectionsOpened_.load(); }
 
  private:
   static void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<UpstreamConnectionPool*>(self)->shareLocks[Slot(data)].lock();
+    static_cast<UpstreamConnectionPool*>(self)->shareLocks_[Slot(data)].lock();
   }
   static void UnlockShared(CURL*, curl_lock_data data, void* self) {
-    static_cast<UpstreamConnectionPool*>(self)->shareLocks[Slot(data)].unlock();
+    static_cast<UpstreamConnectionPool*>(self)->shareLocks_[Slot(data)].unlock();
   }
   static size_t Slot(curl_lock_data data) {
     size_t slot = static_cast<size_t>(data);
@@ -202,11 +202,11 @@ class UpstreamConnectionPool {
   }
 
   static constexpr size_t kShareLockSlots = CURL_LOCK_DATA_LAST;  // one mutex per shared kind
-  CURLSH* share = nullptr;                                        // written only by the constructor
-  std::mutex shareLocks[kShareLockSlots];  // each guards one kind of shared data
-  std::mutex idleMutex;
-  std::unordered_map<std::string, std::vector<CURL*>> idle;  // guarded by idleMutex
-  std::atomic<uint64_t> connectionsOpened{0};
+  CURLSH* share_ = nullptr;                                        // written only by the constructor
+  std::mutex shareLocks_[kShareLockSlots];  // each guards one kind of shared data
+  std::mutex idleMutex_;
+  std::unordered_map<std::string, std::vector<CURL*>> idle_;  // guarded by idleMutex_
+  std::atomic<uint64_t> connectionsOpened_{0};
 };
 
 std::wstring TruncateForLog(const std::wstring& text) {
