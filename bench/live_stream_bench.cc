@@ -31,8 +31,9 @@
 #include "http/http_server.h"
 #include "proxy/proxy_engine.h"
 #include "proxy/sse_restoration.h"
-#include "proxy/stream_relay.h"
+#include "proxy/exchange_handler.h"
 #include "proxy/streaming_unredactor.h"
+#include "tests/support/http_client.h"
 
 namespace Corvane {
 namespace {
@@ -244,36 +245,32 @@ void BM_BufferedResponses(benchmark::State& benchState) {
 BENCHMARK(BM_BufferedResponses)->Unit(benchmark::kMillisecond);
 
 // A loopback upstream that writes the first event of a Responses stream,
-// notes when, pauses, and writes the rest.
+// notes when, pauses, and writes the rest, with the label the request carried
+// cut across its events.
 class PausingUpstream {
  public:
   PausingUpstream() {
-    const std::string label = kLabel;
     first_ =
         "event: response.created\ndata: {\"type\":\"response.created\",\"response\":"
         "{\"id\":\"resp_1\"}}\n\n";
-    for (int i = 0; i < 20; ++i) rest_ += Event(kResponses, "word " + label.substr(0, 9));
-    rest_ += Event(kResponses, label.substr(9) + " done");
     server_.Start(
         0,
-        [this](const HttpRequest&) {
-          HttpResponse response;
-          response.isStreaming = true;
-          response.streamSendsHeaders = true;
-          response.streamHandler = [this](int socket, bool) {
-            std::string head =
-                "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
-                "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-            if (!HttpServer::SendAll(socket, head.data(), head.size())) return false;
-            firstSent_ = Clock::now();
-            HttpServer::SendChunk(socket, first_.data(), first_.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(kUpstreamPauseMs));
-            HttpServer::SendChunk(socket, rest_.data(), rest_.size());
-            HttpServer::SendChunkedEnd(socket);
-            return false;
-          };
-          return response;
-        },
+        HttpServer::WriterHandler([this](const HttpRequest& request, ResponseWriter& writer) {
+          const size_t begin = request.body.find("<<REDACTED_");
+          const size_t end = request.body.find(">>", begin);
+          const std::string label = begin == std::string::npos || end == std::string::npos
+                                        ? std::string(kLabel)
+                                        : request.body.substr(begin, end + 2 - begin);
+          std::string rest;
+          for (int i = 0; i < 20; ++i) rest += Event(kResponses, "word " + label.substr(0, 9));
+          rest += Event(kResponses, label.substr(9) + " done");
+          if (!writer.WriteHead(200, {{L"Content-Type", L"text/event-stream"}})) return;
+          firstSent_ = Clock::now();
+          writer.WriteChunk(first_);
+          std::this_thread::sleep_for(std::chrono::milliseconds(kUpstreamPauseMs));
+          writer.WriteChunk(rest);
+          writer.End();
+        }),
         true);
   }
   ~PausingUpstream() { server_.Stop(); }
@@ -284,8 +281,19 @@ class PausingUpstream {
  private:
   HttpServer server_;
   std::string first_;
-  std::string rest_;
   std::atomic<Clock::time_point> firstSent_{};
+};
+
+// One profile for every port; statistics are not kept.
+class BenchHost : public ExchangeHost {
+ public:
+  explicit BenchHost(ApiKeyProfile profile) : profile_(std::move(profile)) {}
+  std::optional<ApiKeyProfile> ProfileForPort(int) const override { return profile_; }
+  bool SettingsLocked() const override { return false; }
+  void AddStats(const std::wstring&, const RedactionStats&) override {}
+
+ private:
+  const ApiKeyProfile profile_;
 };
 
 double Median(std::vector<double> values) {
@@ -294,45 +302,57 @@ double Median(std::vector<double> values) {
 }
 
 // Milliseconds from the upstream's first event to the client holding it,
-// restored, through the live relay; and through the buffered path (the
-// whole answer forwarded, then rebuilt).
+// restored, through a proxy listener relaying live; and through the buffered
+// path (the whole answer forwarded, then rebuilt).
 void MeasureFirstEvent() {
   PausingUpstream upstream;
-  const ProxyEngine& engine = Engine();
-  StreamExchange exchange;
-  exchange.profile.upstream_url = upstream.Url();
-  exchange.profile.api_key = L"sk-bench";
-  exchange.profile.alias = L"bench";
-  exchange.method = "POST";
-  exchange.path = L"/v1/responses";
-  exchange.headers = {{L"Content-Type", L"application/json"}};
-  exchange.redactedBody =
-      std::string("{\"stream\":true,\"input\":\"Ask ") + kLabel + "\",\"model\":\"m\"}";
-  exchange.state = State();
+  ProxyEngine engine(nullptr, nullptr, [] {});
+  ApiKeyProfile profile;
+  profile.id = L"bench";
+  profile.alias = L"bench";
+  profile.upstream_url = upstream.Url();
+  profile.api_key = L"sk-bench";
+  profile.use_openai_model = false;
+  profile.keywords = {KeywordEntry{L"Acme Corporation"}};
+  BenchHost host(profile);
+  ExchangeHandler exchanges(engine, nullptr, host);
+  HttpServer proxy;
+  proxy.Start(0,
+              HttpServer::WriterHandler([&exchanges](const HttpRequest& request,
+                                                     ResponseWriter& writer) {
+                exchanges.Handle(0, request, writer);
+              }),
+              true);
+  const std::string body = "{\"stream\":true,\"input\":\"Ask Acme Corporation\",\"model\":\"m\"}";
+  const std::string request = "POST /v1/responses HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/json\r\nConnection: close\r\n"
+                              "Content-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+
+  // The buffered path forwards what the redaction makes of the same request.
+  RedactionState state;
+  RedactionResult redacted = engine.ProcessRequest(
+      profile, "POST", L"/v1/responses", {{L"Content-Type", L"application/json"}}, body, state);
+  const UpstreamRequest buffered{profile.upstream_url, profile.api_key, profile.alias, "POST",
+                                 redacted.target,      redacted.headers, redacted.body};
 
   std::vector<double> live;
-  std::vector<double> buffered;
+  std::vector<double> whole;
   for (int run = 0; run < kLatencyRuns; ++run) {
-    int sockets[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) return;
-    std::thread relay([&] {
-      RunStreamingExchange(engine, nullptr, exchange, sockets[1], false);
-      shutdown(sockets[1], SHUT_RDWR);
-    });
+    const int socket = Testing::ConnectLoopback(proxy.port);
+    if (socket < 0 || write(socket, request.data(), request.size()) < 0) return;
     std::string received;
     char buffer[4096];
     Clock::time_point firstSeen{};
     ssize_t n;
-    while ((n = read(sockets[0], buffer, sizeof(buffer))) > 0) {
+    while ((n = read(socket, buffer, sizeof(buffer))) > 0) {
       received.append(buffer, static_cast<size_t>(n));
       if (firstSeen == Clock::time_point{} &&
           received.find("response.created\"") != std::string::npos) {
         firstSeen = Clock::now();
       }
     }
-    relay.join();
-    close(sockets[0]);
-    close(sockets[1]);
+    close(socket);
     if (received.find("Acme Corporation done") == std::string::npos) {
       std::printf("live relay did not restore the stream\n");
       return;
@@ -340,22 +360,18 @@ void MeasureFirstEvent() {
     live.push_back(
         std::chrono::duration<double, std::milli>(firstSeen - upstream.FirstSent()).count());
 
-    int status = 0;
-    HeaderList headers;
-    std::string body;
-    engine.ForwardToUpstream(exchange.profile.upstream_url, exchange.profile.api_key,
-                             exchange.profile.alias, exchange.method, exchange.path,
-                             exchange.headers, exchange.redactedBody, status, headers, body);
-    std::string restored = engine.ProcessResponse(exchange.profile, body, headers, exchange.state);
+    UpstreamResponse answer = engine.ForwardToUpstream(buffered);
+    std::string restored = engine.ProcessResponse(profile, answer.body, answer.headers, state);
     const Clock::time_point ready = Clock::now();
     benchmark::DoNotOptimize(restored);
-    buffered.push_back(
+    whole.push_back(
         std::chrono::duration<double, std::milli>(ready - upstream.FirstSent()).count());
   }
+  proxy.Stop();
   std::printf(
       "Responses stream, upstream's first event to the client (median of %d, upstream pauses "
       "%d ms after it):\n  live relay: %.3f ms\n  buffered rebuild (previous): %.3f ms\n",
-      kLatencyRuns, kUpstreamPauseMs, Median(live), Median(buffered));
+      kLatencyRuns, kUpstreamPauseMs, Median(live), Median(whole));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // of one exchange and used by that exchange's thread only.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ struct RedactionState {
   LabelMap piiMappings;       // PII label -> withheld entity text
   LabelMap regexMappings;     // REGEX label -> withheld matched text
   LabelMap keywordMappings;   // KEYWORD label -> keyword as configured
+  // Labels that stood inside a JSON text the request carried in a string
+  // (tool-call arguments sent back as history): the text they withhold is
+  // in that JSON text's escaped form.
+  std::set<std::wstring> labelsInJsonText;
 
   // Returns true when any of the three maps holds a label.
   bool HasMappings() const;

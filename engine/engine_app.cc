@@ -13,6 +13,29 @@
 
 namespace Corvane {
 
+namespace {
+
+// The settings store as the proxy's exchanges see it.
+class SettingsExchangeHost : public ExchangeHost {
+ public:
+  explicit SettingsExchangeHost(SettingsManager& settings) : settings_(settings) {}
+  std::optional<ApiKeyProfile> ProfileForPort(int port) const override {
+    return settings_.GetProfileByPort(port);
+  }
+  bool SettingsLocked() const override {
+    return settings_.IsMasterPasswordEnabled() && !settings_.IsUnlocked();
+  }
+  void AddStats(const std::wstring& profileId, const RedactionStats& delta) override {
+    // Added under the store's exclusive lock so concurrent requests never lose counts.
+    settings_.AddProfileStats(profileId, delta);
+  }
+
+ private:
+  SettingsManager& settings_;  // thread-safe; outlives the host
+};
+
+}  // namespace
+
 EngineApp::EngineApp() = default;
 
 EngineApp::~EngineApp() { Shutdown(); }
@@ -76,6 +99,9 @@ bool EngineApp::Initialize(const std::filesystem::path& dataDirectory) {
   static_assert(SettingsManager::kDefaultFragmentCacheMegabytes * 1024 * 1024 ==
                 FragmentCache::kDefaultLimitBytes);
   proxyEngine->SetFragmentCacheLimit(settings->GetFragmentCacheMegabytes() * kBytesPerMegabyte);
+  exchangeHost = std::make_unique<SettingsExchangeHost>(*settings);
+  exchangeHandler =
+      std::make_unique<ExchangeHandler>(*proxyEngine, logManager.get(), *exchangeHost);
 
   controlApi = std::make_unique<ControlApi>(*settings, *logManager, *proxyEngine, *this);
   if (!controlServer.Start(kPreferredControlPort, dataDir, [this](const HttpRequest& request) {
@@ -227,9 +253,12 @@ void EngineApp::StartProxyServersLocked() {
     server->refuseBrowsers = true;
     server->requireLoopbackHost = localhostOnly;
     int port = profile.port;
-    auto handler = [this, port](const HttpRequest& request) {
-      return HandleProxyRequest(port, Utils::WideToUtf8(request.method), request.path,
-                                request.headers, request.body);
+    // The listener is stopped (waiting for its workers) before the handler
+    // and what it borrows go away.
+    const ExchangeHandler* exchanges = exchangeHandler.get();
+    HttpServer::WriterHandler handler = [exchanges, port](const HttpRequest& request,
+                                                          ResponseWriter& writer) {
+      exchanges->Handle(port, request, writer);
     };
     if (server->Start(port, handler, localhostOnly)) {
       Utils::LogLifecycleMessage(Utils::FormatString(

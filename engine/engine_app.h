@@ -25,6 +25,7 @@
 #include "detect/pii_detector.h"
 #include "http/http_server.h"
 #include "platform/user_services.h"
+#include "proxy/exchange_handler.h"
 #include "proxy/proxy_engine.h"
 #include "settings/settings_manager.h"
 
@@ -66,8 +67,6 @@ class EngineApp : public EngineControl {
 
   // The control API's answer to an authenticated request (ControlApi).
   HttpResponse HandleControlRequest(const HttpRequest& request);
-  HttpResponse HandleProxyRequest(int port, const std::string& method, const std::wstring& path,
-                                  const HeaderMap& headers, const std::string& body);
 
   bool IsModelDownloadRequired();
   ModelDownloadState GetModelDownloadState() override;
@@ -111,6 +110,10 @@ class EngineApp : public EngineControl {
   std::unique_ptr<PIIDetector> piiDetector;
   std::unique_ptr<LogManager> logManager;
   std::unique_ptr<ProxyEngine> proxyEngine;
+  // Serves every proxy listener's exchanges; borrows the settings, the log
+  // and the proxy engine through exchangeHost and its constructor.
+  std::unique_ptr<ExchangeHost> exchangeHost;
+  std::unique_ptr<ExchangeHandler> exchangeHandler;
   std::vector<std::unique_ptr<HttpServer>> proxyServers;  // guarded by proxyMutex
   std::unordered_set<int> runningPorts;                   // guarded by proxyMutex
   std::mutex proxyMutex;

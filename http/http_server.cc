@@ -303,6 +303,22 @@ bool HttpServer::IsBrowserRequest(const HttpRequest& request) const {
 bool HttpServer::Start(int requestedPort, Handler newHandler, bool localhostOnly) {
   if (running.load()) return false;
   handler = std::move(newHandler);
+  writerHandler_ = nullptr;
+  return Listen(requestedPort, localhostOnly);
+}
+
+bool HttpServer::Start(int requestedPort, WriterHandler newHandler, bool localhostOnly) {
+  if (running.load()) return false;
+  handler = nullptr;
+  writerHandler_ = std::move(newHandler);
+  return Listen(requestedPort, localhostOnly);
+}
+
+std::string HttpServer::ConnectionHeaderLines(bool keepAlive) const {
+  return ConnectionLines(keepAlive, keepAliveIdleMs);
+}
+
+bool HttpServer::Listen(int requestedPort, bool localhostOnly) {
 
   int fd = socket(localhostOnly ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
@@ -367,7 +383,7 @@ void HttpServer::Stop() {
     // does not read, a lingering drain), so a restart never waits on one.
     if (!clientsDone.wait_for(lock, std::chrono::milliseconds(stopGraceMs),
                               [this] { return activeClients.load() == 0; })) {
-      for (int client : clientSockets) shutdown(client, SHUT_RDWR);
+      for (int client : clientSockets_) shutdown(client, SHUT_RDWR);
     }
     clientsDone.wait(lock, [this] { return activeClients.load() == 0; });
   }
@@ -396,14 +412,14 @@ void HttpServer::RunListener() {
     {
       std::lock_guard<std::mutex> lock(clientsMutex);
       activeClients.fetch_add(1);
-      clientSockets.insert(client);
+      clientSockets_.insert(client);
     }
     try {
       std::thread([this, client] { HandleClient(client); }).detach();
     } catch (...) {
       // No thread could be started: drop the connection.
       std::lock_guard<std::mutex> lock(clientsMutex);
-      clientSockets.erase(client);
+      clientSockets_.erase(client);
       close(client);
       activeClients.fetch_sub(1);
       clientsDone.notify_all();
@@ -498,9 +514,16 @@ void HttpServer::HandleClient(int socket) {
     bool failed = false;
     bool reusable = false;
     try {
-      if (!handler) throw std::bad_function_call();
-      HttpResponse response = handler(request);
-      WriteResponse(socket, response, keepAlive, reusable);
+      if (writerHandler_) {
+        ResponseWriter writer(*this, socket, keepAlive);
+        writerHandler_(request, writer);
+        if (!writer.Started()) throw std::bad_function_call();
+        reusable = writer.Reusable();
+      } else {
+        if (!handler) throw std::bad_function_call();
+        HttpResponse response = handler(request);
+        WriteResponse(socket, response, keepAlive, reusable);
+      }
     } catch (...) {
       failed = true;
     }
@@ -533,7 +556,7 @@ void HttpServer::HandleClient(int socket) {
   }
 
   std::lock_guard<std::mutex> lock(clientsMutex);
-  clientSockets.erase(socket);
+  clientSockets_.erase(socket);
   close(socket);
   activeClients.fetch_sub(1);
   clientsDone.notify_all();

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "http/http_types.h"
+#include "http/response_writer.h"
 #include "http/request_body_budget.h"
 
 namespace Corvane {
@@ -33,6 +34,9 @@ class LogManager;
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  // A handler that writes its answer itself, through the writer (whole or
+  // chunked); one that writes nothing, or throws before writing, gets 502.
+  using WriterHandler = std::function<void(const HttpRequest&, ResponseWriter&)>;
 
   static constexpr size_t kReadBlock = 4096;              // bytes per recv
   static constexpr size_t kMaxHeaderBytes = 1'048'576;    // header section limit
@@ -60,6 +64,8 @@ class HttpServer {
   // Binds 127.0.0.1 when `localhostOnly`, else the dual-stack any-address.
   // Returns false, changing nothing, when already running or on failure.
   bool Start(int requestedPort, Handler newHandler, bool localhostOnly);
+  // The same with a handler that writes through a ResponseWriter.
+  bool Start(int requestedPort, WriterHandler newHandler, bool localhostOnly);
   // Stops listening and waits for running workers. Must not be called from a
   // worker of this server.
   void Stop();
@@ -111,6 +117,8 @@ class HttpServer {
   RequestBodyBudget* bodyBudget = &RequestBodyBudget::Process();
 
  private:
+  friend class ResponseWriter;
+
   enum class ParseOutcome {
     kOk,
     kFailed,
@@ -147,18 +155,23 @@ class HttpServer {
   // without waiting for the client.
   static void RefuseConnection(int socket);
   bool ShowSensitive() const;
+  // The "Connection" (and "Keep-Alive") lines of an answer.
+  std::string ConnectionHeaderLines(bool keepAlive) const;
+  // Binds and starts listening with the handlers already stored.
+  bool Listen(int requestedPort, bool localhostOnly);
   // True when refuseBrowsers applies to the request.
   bool IsBrowserRequest(const HttpRequest& request) const;
 
   std::thread listenerThread;
   Handler handler;  // written only by Start, before the listener thread exists
+  WriterHandler writerHandler_;  // likewise; used instead of handler when set
   std::atomic<int> activeClients{0};
   std::mutex clientsMutex;
   std::condition_variable clientsDone;  // signalled under clientsMutex when a worker ends
   // Sockets of live connections, so that Stop can close them after the
   // grace period. Guarded by clientsMutex; a worker removes its socket
   // before closing it, so Stop never touches a reused descriptor.
-  std::set<int> clientSockets;
+  std::set<int> clientSockets_;
 };
 
 }  // namespace Corvane

@@ -14,12 +14,29 @@
 #include "common/utils.h"
 #include "detect/pattern_check.h"
 #include "proxy/json_redaction.h"
+#include "proxy/json_value.h"
 #include "proxy/request_body.h"
 #include "proxy/request_context.h"
 
 namespace Corvane {
 
 namespace {
+
+// A string that is itself a JSON document (tool-call arguments sent back as
+// history) is redacted as one text, so what its labels withhold is in its
+// escaped form; the answer's JSON-text fields restore those labels as they
+// stood (see JsonTextFieldState).
+void NoteLabelsInJsonText(RedactionState& state, const std::string& text,
+                          const std::string& redacted) {
+  if (redacted.find(kLabelStemUtf8) == std::string::npos) return;
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || (text[first] != '{' && text[first] != '[')) return;
+  if (!ParseJson(text)) return;
+  const std::wstring wide = Utils::Utf8ToWide(redacted);
+  for (const LabelSpan& span : FindLabelSpans(wide)) {
+    state.labelsInJsonText.insert(wide.substr(span.begin, span.end - span.begin));
+  }
+}
 
 // Bodies in the event log and in diagnostic lines are cut to this many characters.
 constexpr size_t kMaxLoggedBodyChars = 50000;
@@ -242,6 +259,7 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
     state.piiMappings.clear();
     state.regexMappings.clear();
     state.keywordMappings.clear();
+    state.labelsInJsonText.clear();
     result.ok = false;
     result.body.clear();
     result.target.clear();
@@ -252,6 +270,7 @@ RedactionResult ProxyEngine::ProcessRequest(const ApiKeyProfile& profile, const 
   }
 
   result.ok = true;
+  result.streamRequested = ctx.streamRequested;
   return result;
 }
 
@@ -259,7 +278,9 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& contentType
                              const std::string& body, std::string& out) {
   ctx.stage = L"json_walk";
   TextRedactor redactor = [this, &ctx](const std::string& text, std::string& redacted) {
-    return RedactText(ctx, text, /*wholeText=*/false, redacted);
+    if (!RedactText(ctx, text, /*wholeText=*/false, redacted)) return false;
+    NoteLabelsInJsonText(ctx.state, text, redacted);
+    return true;
   };
   BodyRedaction redaction = RedactRequestBody(contentType, body, redactor);
   switch (redaction.failure) {
@@ -294,6 +315,7 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& contentType
       return false;
   }
   ctx.stage = L"serialize";
+  ctx.streamRequested = redaction.streamRequested;
   out = std::move(redaction.body);
   if (ctx.eventLog) ctx.state.redactedBody = Utils::Utf8ToWide(out);
   return true;

@@ -48,6 +48,8 @@ struct RedactionResult {
   // When !ok: the body's type or encoding cannot be read (the client's
   // error, not a failure of the detectors).
   bool unsupportedBody = false;
+  // When ok: the body is one JSON object whose "stream" member is true.
+  bool streamRequested = false;
 };
 
 // One withheld value as shown to the user.
@@ -168,17 +170,10 @@ class ProxyEngine {
 
   // Upstream exchange (the only place proxied traffic leaves the machine).
   // Both block until the exchange is over; see UpstreamClient.
-  bool ForwardToUpstreamStreaming(const std::wstring& upstreamUrl, const std::wstring& apiKey,
-                                  const std::wstring& profileAlias, const std::string& method,
-                                  const std::wstring& path, const HeaderList& headers,
-                                  const std::string& body, int& status, HeaderList& responseHeaders,
-                                  const ChunkConsumer& onChunk,
-                                  const HeadersConsumer& onHeaders) const;
-  bool ForwardToUpstream(const std::wstring& upstreamUrl, const std::wstring& apiKey,
-                         const std::wstring& profileAlias, const std::string& method,
-                         const std::wstring& path, const HeaderList& headers,
-                         const std::string& body, int& status, HeaderList& responseHeaders,
-                         std::string& responseBody, bool* tooLarge = nullptr) const;
+  UpstreamResponse ForwardToUpstreamStreaming(const UpstreamRequest& request,
+                                              const HeadersConsumer& onHeaders,
+                                              const ChunkConsumer& onChunk) const;
+  UpstreamResponse ForwardToUpstream(const UpstreamRequest& request) const;
   // Upstream connections opened so far (for tests and benchmarks).
   uint64_t UpstreamConnectionsOpened() const { return upstream_.ConnectionsOpened(); }
 

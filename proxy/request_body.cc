@@ -119,10 +119,16 @@ BodyRedaction Failed(BodyFailure failure, JsonWalkFailure walk = JsonWalkFailure
 BodyRedaction RedactJsonText(std::string_view utf8, const TextRedactor& redactor) {
   std::optional<JsonValue> document = ParseJson(utf8);
   if (!document) return Failed(BodyFailure::kJsonParse);
+  // Read before the walk: the member is protocol, never redacted, and the
+  // document is parsed only here.
+  const JsonValue* stream =
+      document->kind == JsonValue::Kind::kObject ? document->Find("stream") : nullptr;
+  const bool streamRequested = stream != nullptr && stream->kind == JsonValue::Kind::kTrue;
   JsonWalkFailure walk = RedactJsonRequest(*document, redactor);
   if (walk != JsonWalkFailure::kNone) return Failed(BodyFailure::kWalk, walk);
   BodyRedaction result;
   result.body = SerializeJson(*document);
+  result.streamRequested = streamRequested;
   return result;
 }
 

@@ -30,6 +30,8 @@ struct BodyRedaction {
   BodyFailure failure = BodyFailure::kNone;
   JsonWalkFailure walkFailure = JsonWalkFailure::kNone;  // when failure is kWalk
   std::string body;  // when failure is kNone: the body to forward, in its original encoding
+  // The body is one JSON document, an object whose "stream" member is true.
+  bool streamRequested = false;
 };
 
 // Returns the body with every text it carries redacted, read according to

@@ -27,6 +27,9 @@ struct ProxyEngine::RequestContext {
   // whole-body copies, so they are made only then.
   const bool eventLog;
 
+  // The body asked for a streamed answer (read while it was parsed).
+  bool streamRequested = false;
+
   // The stage running now; names the failure when an error escapes a stage.
   const wchar_t* stage = L"parse";
   // Set when a stage cannot complete: the request must not be forwarded.

@@ -6,35 +6,10 @@
 
 #include "common/utils.h"
 #include "detect/labels.h"
+#include "proxy/json_text_restoration.h"
 #include "proxy/proxy_engine.h"
 
 namespace Corvane {
-
-namespace {
-
-// Returns the state with every withheld text written as the inside of a JSON
-// string (quotes, backslashes and control characters escaped). A text that
-// cannot be written as UTF-8 stays as it is.
-RedactionState JsonEscaped(const RedactionState& state) {
-  RedactionState escaped;
-  auto escape = [](const LabelMap& in, LabelMap& out) {
-    for (const auto& [label, withheld] : in) {
-      const std::string utf8 = Utils::WideToUtf8(withheld);
-      if (utf8.empty()) {
-        out[label] = withheld;
-        continue;
-      }
-      const std::string quoted = nlohmann::json(utf8).dump();
-      out[label] = Utils::Utf8ToWide(std::string_view(quoted).substr(1, quoted.size() - 2));
-    }
-  };
-  escape(state.piiMappings, escaped.piiMappings);
-  escape(state.regexMappings, escaped.regexMappings);
-  escape(state.keywordMappings, escaped.keywordMappings);
-  return escaped;
-}
-
-}  // namespace
 
 std::string ProxyEngine::ProcessResponse(const ApiKeyProfile& /*profile*/, const std::string& body,
                                          const HeaderList& headers,
@@ -43,15 +18,18 @@ std::string ProxyEngine::ProcessResponse(const ApiKeyProfile& /*profile*/, const
   if (sse) return state.HasMappings() ? RebuildSSE(body, state) : body;
   if (body.empty()) return body;
   try {
+    // Labels hold no character JSON escapes, so in a JSON answer every label
+    // stands inside a string: its withheld text must go back escaped, or a
+    // quote, backslash or line break in it breaks the answer (twice over in
+    // tool-call arguments, which hold JSON text themselves).
+    if (body.find(kLabelStemUtf8) != std::string::npos && nlohmann::json::accept(body)) {
+      return RestoreJsonDocument(body, state);
+    }
     std::wstring wide = Utils::Utf8ToWide(body);
     // Not UTF-8 (audio, images): no label can be restored, and the conversion
     // would otherwise empty the answer.
     if (wide.empty()) return body;
-    // Labels hold no character JSON escapes, so in a JSON answer every label
-    // stands inside a string: its withheld text must go back escaped, or a
-    // quote, backslash or line break in it breaks the answer.
-    const bool json = body.find(kLabelStemUtf8) != std::string::npos && nlohmann::json::accept(body);
-    std::wstring restored = json ? UnredactAll(wide, JsonEscaped(state)) : UnredactAll(wide, state);
+    std::wstring restored = UnredactAll(wide, state);
     std::string encoded = Utils::WideToUtf8(restored);
     if (encoded.empty() && !restored.empty()) return body;
     return encoded;

@@ -11,6 +11,7 @@
 #include "common/utils.h"
 #include "detect/labels.h"
 #include "proxy/json_redaction.h"
+#include "proxy/json_text_restoration.h"
 
 namespace Corvane {
 
@@ -54,6 +55,22 @@ std::optional<int64_t> IntegerMember(const json& object, const char* name) {
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// The withheld texts for the two kinds of field: plain text, and text that
+// carries JSON (see json_text_restoration.h); the latter made on first use.
+class Restorer {
+ public:
+  explicit Restorer(const RedactionState& state) : state_(state) {}
+  const RedactionState& For(bool jsonText) {
+    if (!jsonText) return state_;
+    if (!jsonTextState_) jsonTextState_ = JsonTextFieldState(state_);
+    return *jsonTextState_;
+  }
+
+ private:
+  const RedactionState& state_;
+  std::optional<RedactionState> jsonTextState_;
+};
+
 // The joined text of a stream before and after restoration, for the logs.
 struct StreamText {
   std::wstring joined;
@@ -65,7 +82,7 @@ struct StreamText {
 // piece that arrived empty stays empty; a non-empty piece whose share rounds
 // to 0 gets one character while text remains; the last non-empty piece takes
 // the rest. A cut never separates the two halves of a surrogate pair.
-StreamText RestoreStream(const std::vector<Piece>& pieces, const RedactionState& state) {
+StreamText RestoreStream(const std::vector<Piece>& pieces, Restorer& restorer, bool jsonText) {
   StreamText text;
   std::string joinedUtf8;
   for (const Piece& piece : pieces) joinedUtf8 += piece.slot->get_ref<const std::string&>();
@@ -85,7 +102,7 @@ StreamText RestoreStream(const std::vector<Piece>& pieces, const RedactionState&
     total += length;
     if (length > 0) lastNonEmpty = j;
   }
-  text.restored = UnredactText(text.joined, state);
+  text.restored = UnredactText(text.joined, restorer.For(jsonText));
   if (total == 0) return text;
 
   const std::wstring& restored = text.restored;
@@ -159,13 +176,16 @@ std::map<size_t, ChoiceStreams> CollectChoiceStreams(std::span<SseEvent* const> 
   return streams;
 }
 
-// The Anthropic text piece of an event, when it has one.
-json* AnthropicPiece(json& data) {
+// The Anthropic text piece of an event, when it has one; `jsonText` tells
+// whether it is a piece of a tool's JSON input.
+json* AnthropicPiece(json& data, bool& jsonText) {
+  jsonText = false;
   if (StringMemberEquals(data, "type", "content_block_delta")) {
     json* delta = ObjectMember(data, "delta");
     if (delta == nullptr) return nullptr;
     if (StringMemberEquals(*delta, "type", "text_delta")) return StringMember(*delta, "text");
     if (StringMemberEquals(*delta, "type", "input_json_delta")) {
+      jsonText = true;
       return StringMember(*delta, "partial_json");
     }
     return nullptr;
@@ -174,7 +194,10 @@ json* AnthropicPiece(json& data) {
     json* block = ObjectMember(data, "content_block");
     if (block == nullptr) return nullptr;
     if (StringMemberEquals(*block, "type", "text")) return StringMember(*block, "text");
-    if (StringMemberEquals(*block, "type", "tool_use")) return StringMember(*block, "partial_json");
+    if (StringMemberEquals(*block, "type", "tool_use")) {
+      jsonText = true;
+      return StringMember(*block, "partial_json");
+    }
   }
   return nullptr;
 }
@@ -199,10 +222,10 @@ bool IsWholeTextKey(const std::string& key) {
   return false;
 }
 
-bool RestoreWholeTexts(json& value, const RedactionState& state) {
+bool RestoreWholeTexts(json& value, Restorer& restorer) {
   bool changed = false;
   if (value.is_array()) {
-    for (json& element : value) changed = RestoreWholeTexts(element, state) || changed;
+    for (json& element : value) changed = RestoreWholeTexts(element, restorer) || changed;
     return changed;
   }
   if (!value.is_object()) return false;
@@ -210,13 +233,14 @@ bool RestoreWholeTexts(json& value, const RedactionState& state) {
     if (IsWholeTextKey(it.key()) && it->is_string()) {
       const std::string& utf8 = it->get_ref<const std::string&>();
       if (utf8.find(kLabelStemUtf8) == std::string::npos) continue;
+      const RedactionState& state = restorer.For(IsJsonTextMember(it.key()));
       std::string restored = Utils::WideToUtf8(UnredactText(Utils::Utf8ToWide(utf8), state));
       if (!restored.empty() && restored != utf8) {
         *it = std::move(restored);
         changed = true;
       }
     } else {
-      changed = RestoreWholeTexts(it.value(), state) || changed;
+      changed = RestoreWholeTexts(it.value(), restorer) || changed;
     }
   }
   return changed;
@@ -264,16 +288,17 @@ SseEvent MakeSseEvent(std::string data) {
 
 void RestoreSseEvents(std::span<SseEvent* const> events, const RedactionState& state,
                       bool showSensitive) {
+  Restorer restorer(state);
   // Chat completions: per choice position, content, reasoning and each tool call.
   for (auto& [choice, streams] : CollectChoiceStreams(events)) {
     std::vector<Piece>& content = streams.content;
-    if (!content.empty()) RestoreStream(content, state);
+    if (!content.empty()) RestoreStream(content, restorer, /*jsonText=*/false);
 
     std::vector<Piece>& reasoning = streams.reasoning;
     if (!reasoning.empty()) {
       Utils::LogMessage(
           Utils::FormatString(L"[RebuildSSE] reasoning events=%zu", reasoning.size()));
-      StreamText text = RestoreStream(reasoning, state);
+      StreamText text = RestoreStream(reasoning, restorer, /*jsonText=*/false);
       if (showSensitive) {
         Utils::LogMessage(
             Utils::FormatString(L"[RebuildSSE] fullReasoning=[%ls]", text.joined.c_str()));
@@ -282,24 +307,33 @@ void RestoreSseEvents(std::span<SseEvent* const> events, const RedactionState& s
       }
     }
 
-    for (auto& [index, pieces] : streams.toolCalls) RestoreStream(pieces, state);
+    for (auto& [index, pieces] : streams.toolCalls) {
+      RestoreStream(pieces, restorer, /*jsonText=*/true);
+    }
   }
 
   // Anthropic: one stream per content block, so restored text never moves
   // between a text block and a tool's JSON input.
-  std::map<std::optional<int64_t>, std::vector<Piece>> blocks;
+  struct Block {
+    std::vector<Piece> pieces;
+    bool jsonText = false;  // a tool's JSON input
+  };
+  std::map<std::optional<int64_t>, Block> blocks;
   size_t anthropicFields = 0;
   for (SseEvent* event : events) {
     if (!event->isJson || !event->data.is_object()) continue;
-    if (json* piece = AnthropicPiece(event->data)) {
-      blocks[IntegerMember(event->data, "index")].push_back({piece, event});
+    bool jsonText = false;
+    if (json* piece = AnthropicPiece(event->data, jsonText)) {
+      Block& block = blocks[IntegerMember(event->data, "index")];
+      block.pieces.push_back({piece, event});
+      block.jsonText = block.jsonText || jsonText;
       ++anthropicFields;
     }
   }
   if (anthropicFields > 0) {
     Utils::LogMessage(Utils::FormatString(L"[RebuildSSE] anthropic fields=%zu", anthropicFields));
-    for (auto& [index, pieces] : blocks) {
-      StreamText text = RestoreStream(pieces, state);
+    for (auto& [index, block] : blocks) {
+      StreamText text = RestoreStream(block.pieces, restorer, block.jsonText);
       if (showSensitive) {
         Utils::LogMessage(Utils::FormatString(L"[RebuildSSE] fullText=[%ls]", text.joined.c_str()));
         Utils::LogMessage(Utils::FormatString(L"[RebuildSSE] unredacted anthropic text=[%ls]",
@@ -310,12 +344,17 @@ void RestoreSseEvents(std::span<SseEvent* const> events, const RedactionState& s
 
   // Responses: the deltas of every kind (text, tool-call arguments, reasoning
   // summaries, ...) per type, item, output position and part; then whole texts.
-  std::map<std::string, std::vector<Piece>> deltaGroups;
+  struct DeltaGroup {
+    std::vector<Piece> pieces;
+    bool jsonText = false;  // tool-call arguments ("response.*_arguments.delta")
+  };
+  std::map<std::string, DeltaGroup> deltaGroups;
   for (SseEvent* event : events) {
     if (!event->isJson || !IsResponsesEvent(event->data)) continue;
     json* delta = StringMember(event->data, "delta");
     if (delta == nullptr) continue;
-    std::string key = event->data["type"].get<std::string>();
+    const std::string& type = event->data["type"].get_ref<const std::string&>();
+    std::string key = type;
     if (json* item = StringMember(event->data, "item_id")) {
       key += "|" + item->get<std::string>();
     }
@@ -324,12 +363,18 @@ void RestoreSseEvents(std::span<SseEvent* const> events, const RedactionState& s
         key += "|" + std::to_string(*value);
       }
     }
-    deltaGroups[key].push_back({delta, event});
+    DeltaGroup& group = deltaGroups[key];
+    group.pieces.push_back({delta, event});
+    constexpr std::string_view kArgumentsDelta = "_arguments.delta";
+    group.jsonText = type.size() >= kArgumentsDelta.size() &&
+                     type.compare(type.size() - kArgumentsDelta.size(), kArgumentsDelta.size(),
+                                  kArgumentsDelta) == 0;
   }
-  for (auto& [key, pieces] : deltaGroups) RestoreStream(pieces, state);
+  for (auto& [key, group] : deltaGroups) RestoreStream(group.pieces, restorer, group.jsonText);
   for (SseEvent* event : events) {
     // "delta" is no whole-text member: it was restored with its stream above.
-    if (event->isJson && IsResponsesEvent(event->data) && RestoreWholeTexts(event->data, state)) {
+    if (event->isJson && IsResponsesEvent(event->data) &&
+        RestoreWholeTexts(event->data, restorer)) {
       event->changed = true;
     }
   }

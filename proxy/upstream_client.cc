@@ -140,19 +140,19 @@ bool IsStaleConnectionError(CURLcode code) {
 class UpstreamConnectionPool {
  public:
   UpstreamConnectionPool() {
-    share = curl_share_init();
-    if (share == nullptr) return;
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, LockShared);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, UnlockShared);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    share_ = curl_share_init();
+    if (share_ == nullptr) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, LockShared);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, UnlockShared);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   ~UpstreamConnectionPool() {
-    for (auto& [origin, handles] : idle) {
+    for (auto& [origin, handles] : idle_) {
       for (CURL* handle : handles) curl_easy_cleanup(handle);
     }
-    if (share != nullptr) curl_share_cleanup(share);
+    if (share_ != nullptr) curl_share_cleanup(share_);
   }
   UpstreamConnectionPool(const UpstreamConnectionPool&) = delete;
   UpstreamConnectionPool& operator=(const UpstreamConnectionPool&) = delete;
@@ -161,9 +161,9 @@ class UpstreamConnectionPool {
   // one), or a new handle; null when none can be made. `fresh` skips the pool.
   CURL* Acquire(const std::string& origin, bool fresh) {
     if (!fresh) {
-      std::lock_guard<std::mutex> lock(idleMutex);
-      auto found = idle.find(origin);
-      if (found != idle.end() && !found->second.empty()) {
+      std::lock_guard<std::mutex> lock(idleMutex_);
+      auto found = idle_.find(origin);
+      if (found != idle_.end() && !found->second.empty()) {
         CURL* handle = found->second.back();
         found->second.pop_back();
         return handle;
@@ -175,8 +175,8 @@ class UpstreamConnectionPool {
   void Release(const std::string& origin, CURL* handle, bool reusable) {
     if (handle == nullptr) return;
     if (reusable) {
-      std::lock_guard<std::mutex> lock(idleMutex);
-      std::vector<CURL*>& handles = idle[origin];
+      std::lock_guard<std::mutex> lock(idleMutex_);
+      std::vector<CURL*>& handles = idle_[origin];
       if (handles.size() < UpstreamClient::kMaxIdleConnectionsPerOrigin) {
         handles.push_back(handle);
         return;
@@ -185,16 +185,16 @@ class UpstreamConnectionPool {
     curl_easy_cleanup(handle);
   }
 
-  CURLSH* Share() const { return share; }
-  void CountConnections(long opened) { connectionsOpened.fetch_add(static_cast<uint64_t>(opened)); }
-  uint64_t ConnectionsOpened() const { return connectionsOpened.load(); }
+  CURLSH* Share() const { return share_; }
+  void CountConnections(long opened) { connectionsOpened_.fetch_add(static_cast<uint64_t>(opened)); }
+  uint64_t ConnectionsOpened() const { return connectionsOpened_.load(); }
 
  private:
   static void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<UpstreamConnectionPool*>(self)->shareLocks[Slot(data)].lock();
+    static_cast<UpstreamConnectionPool*>(self)->shareLocks_[Slot(data)].lock();
   }
   static void UnlockShared(CURL*, curl_lock_data data, void* self) {
-    static_cast<UpstreamConnectionPool*>(self)->shareLocks[Slot(data)].unlock();
+    static_cast<UpstreamConnectionPool*>(self)->shareLocks_[Slot(data)].unlock();
   }
   static size_t Slot(curl_lock_data data) {
     size_t slot = static_cast<size_t>(data);
@@ -202,11 +202,11 @@ class UpstreamConnectionPool {
   }
 
   static constexpr size_t kShareLockSlots = CURL_LOCK_DATA_LAST;  // one mutex per shared kind
-  CURLSH* share = nullptr;                                        // written only by the constructor
-  std::mutex shareLocks[kShareLockSlots];  // each guards one kind of shared data
-  std::mutex idleMutex;
-  std::unordered_map<std::string, std::vector<CURL*>> idle;  // guarded by idleMutex
-  std::atomic<uint64_t> connectionsOpened{0};
+  CURLSH* share_ = nullptr;                                        // written only by the constructor
+  std::mutex shareLocks_[kShareLockSlots];  // each guards one kind of shared data
+  std::mutex idleMutex_;
+  std::unordered_map<std::string, std::vector<CURL*>> idle_;  // guarded by idleMutex_
+  std::atomic<uint64_t> connectionsOpened_{0};
 };
 
 std::wstring TruncateForLog(const std::wstring& text) {
@@ -247,21 +247,27 @@ UpstreamTarget ComposeUpstreamTarget(const std::wstring& upstreamUrl,
   return UpstreamTarget{scheme + "://" + host + Utils::WideToUtf8(base), base};
 }
 
-UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::wstring& apiKey,
-                                          const LogManager* logManager) {
-  static const wchar_t* const kDropped[] = {
-      L"host",           L"proxy-authorization", L"connection", L"keep-alive", L"proxy-connection",
-      L"content-length", L"accept-encoding"};
-  UpstreamHeaderBlocks blocks;
+UpstreamHeaders BuildUpstreamHeaders(const HeaderList& headers, const std::wstring& apiKey,
+                                     const LogManager* logManager) {
+  // Beyond the hop-by-hop headers: the upstream's host, length and codings
+  // are the client library's to set, and a proxy credential is ours.
+  static const wchar_t* const kDropped[] = {L"host", L"proxy-authorization", L"content-length",
+                                            L"accept-encoding"};
+  UpstreamHeaders out;
   bool credentialPassed = false;
+  auto add = [&out](const std::wstring& name, std::wstring sent, std::wstring masked) {
+    out.sent.emplace_back(name, std::move(sent));
+    out.masked.emplace_back(name, std::move(masked));
+  };
   for (const auto& [name, value] : headers) {
-    // The blocks are split into lines at "\n": a line break inside a client
-    // header would smuggle in a header of its own (a credential that is then
+    // Each pair becomes one header line: a line break inside a client header
+    // would smuggle in a header of its own (a credential that is then
     // neither replaced nor masked in the logs).
     if (name.find_first_of(L"\r\n") != std::wstring::npos ||
         value.find_first_of(L"\r\n") != std::wstring::npos) {
       continue;
     }
+    if (IsHopByHopHeader(name)) continue;
     std::wstring lower = Utils::ToLower(name);
     bool dropped = false;
     for (const wchar_t* d : kDropped) dropped = dropped || lower == d;
@@ -270,14 +276,12 @@ UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::
     bool credential = lower == L"authorization" || lower == L"x-api-key" || lower == L"api-key" ||
                       lower == L"x-goog-api-key";
     if (!credential) {
-      blocks.sent += name + L": " + value + L"\r\n";
       // Cookies and other credential-bearing headers pass unchanged but never show.
-      blocks.masked += name + L": " + MaskHeaderValueForLog(name, value, false) + L"\r\n";
+      add(name, value, MaskHeaderValueForLog(name, value, false));
       continue;
     }
     if (apiKey.empty()) {
-      blocks.sent += name + L": " + value + L"\r\n";
-      blocks.masked += name + L": " + (ShowSensitive(logManager) ? value : kMasked) + L"\r\n";
+      add(name, value, ShowSensitive(logManager) ? value : kMasked);
       credentialPassed = true;
       continue;
     }
@@ -287,64 +291,66 @@ UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::
         continue;
       }
       std::wstring scheme = value.substr(0, space);
-      blocks.sent += name + L": " + scheme + L" " + apiKey + L"\r\n";
-      blocks.masked += name + L": " + scheme + L" " + kMasked + L"\r\n";
+      add(name, scheme + L" " + apiKey, scheme + L" " + kMasked);
     } else {
       if (OnlyBlanks(value)) continue;
-      blocks.sent += name + L": " + apiKey + L"\r\n";
-      blocks.masked += name + L": " + kMasked + L"\r\n";
+      add(name, apiKey, kMasked);
     }
     credentialPassed = true;
   }
   if (!credentialPassed && !apiKey.empty()) {
-    blocks.sent += L"Authorization: Bearer " + apiKey + L"\r\n";
-    blocks.masked += L"Authorization: Bearer <REDACTED>\r\n";
+    add(L"Authorization", L"Bearer " + apiKey, L"Bearer <REDACTED>");
   }
-  return blocks;
+  return out;
 }
 
-UpstreamClient::UpstreamClient(LogManager* newLogManager) : logManager(newLogManager) {
+UpstreamClient::UpstreamClient(LogManager* newLogManager) : logManager_(newLogManager) {
   GlobalInitOnce();
-  pool = std::make_unique<UpstreamConnectionPool>();
+  pool_ = std::make_unique<UpstreamConnectionPool>();
 }
 
 UpstreamClient::~UpstreamClient() = default;
 
-uint64_t UpstreamClient::ConnectionsOpened() const { return pool->ConnectionsOpened(); }
+uint64_t UpstreamClient::ConnectionsOpened() const { return pool_->ConnectionsOpened(); }
 
-bool UpstreamClient::ForwardToUpstreamStreaming(
-    const std::wstring& upstreamUrl, const std::wstring& apiKey, const std::wstring& profileAlias,
-    const std::string& method, const std::wstring& path, const HeaderList& headers,
-    const std::string& body, int& status, HeaderList& responseHeaders, const ChunkConsumer& onChunk,
-    const HeadersConsumer& onHeaders) const {
-  UpstreamTarget target = ComposeUpstreamTarget(upstreamUrl, path);
-  UpstreamHeaderBlocks blocks = BuildUpstreamHeaders(headers, apiKey, logManager);
-  const std::wstring& loggedBlock = ShowSensitive(logManager) ? blocks.sent : blocks.masked;
-  std::wstring wideMethod = Utils::Utf8ToWide(method);
+UpstreamResponse UpstreamClient::ForwardToUpstreamStreaming(const UpstreamRequest& request,
+                                                            const HeadersConsumer& onHeaders,
+                                                            const ChunkConsumer& onChunk) const {
+  UpstreamResponse response;
+  const UpstreamTarget target = ComposeUpstreamTarget(request.upstreamUrl, request.path);
+  const UpstreamHeaders headers = BuildUpstreamHeaders(request.headers, request.apiKey, logManager_);
+  const std::wstring& alias = request.profileAlias;
+  std::wstring wideMethod = Utils::Utf8ToWide(request.method);
 
   bool fileLogging = Utils::IsFileLoggingEnabled();
-  bool eventLogging = logManager != nullptr && logManager->IsLoggingEnabled();
+  bool eventLogging = logManager_ != nullptr && logManager_->IsLoggingEnabled();
   if (fileLogging || eventLogging) {
-    std::wstring bodyText = Utils::Utf8ToWide(body);
+    std::wstring loggedBlock;
+    for (const auto& [name, value] : ShowSensitive(logManager_) ? headers.sent : headers.masked) {
+      loggedBlock += name + L": " + value + L"\r\n";
+    }
+    std::wstring bodyText = Utils::Utf8ToWide(request.body);
     std::wstring loggedBody = TruncateForLog(bodyText);
     std::wstring requestLine =
         wideMethod + L" " +
-        MaskTargetForLog(target.composedPath, ShowSensitive(logManager), /*maskAllValues=*/false);
+        MaskTargetForLog(target.composedPath, ShowSensitive(logManager_), /*maskAllValues=*/false);
     Utils::LogMessage(L"[Upstream] Request: " + requestLine);
     Utils::LogMessage(L"[Upstream] Request headers:\n" + loggedBlock);
     Utils::LogMessage(L"[Upstream] Request body:\n" + loggedBody);
     Utils::LogTrafficMessage(L"UPSTREAM_OUT",
                              requestLine + L"\r\n" + loggedBlock + L"\r\n" + bodyText);
-    AddLog(logManager, profileAlias, LogDirection::ToUpstream, L"Upstream request: " + requestLine,
+    AddLog(logManager_, alias, LogDirection::ToUpstream, L"Upstream request: " + requestLine,
            L"=== HEADERS SENT TO UPSTREAM ===\n" + loggedBlock +
                L"\n=== BODY SENT TO UPSTREAM ===\n" + loggedBody);
   }
 
   HeaderListHolder headerList;
-  for (const auto& line : Utils::Split(blocks.sent, L'\n')) {
-    std::string trimmed = Utils::WideToUtf8(Utils::Trim(line));
-    if (trimmed.empty()) continue;
-    headerList.list = curl_slist_append(headerList.list, trimmed.c_str());
+  for (const auto& [name, value] : headers.sent) {
+    // Blanks around the line go; a value of blanks only leaves "Name:",
+    // which keeps the library from adding a header of that name.
+    std::string line = Utils::WideToUtf8(Utils::Trim(name + L": " + value));
+    if (line.empty()) continue;
+    headerList.list = curl_slist_append(headerList.list, line.c_str());
   }
   headerList.list = curl_slist_append(headerList.list, "Expect:");
   const char* bundle = std::getenv("CORVANE_CA_BUNDLE");
@@ -354,23 +360,27 @@ bool UpstreamClient::ForwardToUpstreamStreaming(
   CURLcode result = CURLE_OK;
   for (int attempt = 0;; ++attempt) {
     // A retry always goes out on a new connection.
-    CURL* h = pool->Acquire(origin, attempt > 0);
-    if (h == nullptr) return false;
+    CURL* h = pool_->Acquire(origin, attempt > 0);
+    if (h == nullptr) {
+      response.failure = UpstreamFailure::kTransfer;
+      response.failureReason = L"no transfer handle";
+      return response;
+    }
     transfer = Transfer();
     transfer.handle = h;
-    transfer.responseHeaders = &responseHeaders;
+    transfer.responseHeaders = &response.headers;
     transfer.onChunk = &onChunk;
     transfer.onHeaders = &onHeaders;
 
     // Options of the previous transfer go; its connection, DNS and TLS
     // session caches stay.
     curl_easy_reset(h);
-    if (pool->Share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, pool->Share());
+    if (pool_->Share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, pool_->Share());
     curl_easy_setopt(h, CURLOPT_URL, target.url.c_str());
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
@@ -393,9 +403,9 @@ bool UpstreamClient::ForwardToUpstreamStreaming(
     result = curl_easy_perform(h);
     long opened = 0;
     curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &opened);
-    pool->CountConnections(opened);
+    pool_->CountConnections(opened);
     const bool clean = result == CURLE_OK && !transfer.aborted;
-    pool->Release(origin, h, clean);
+    pool_->Release(origin, h, clean);
 
     // A kept connection the upstream had closed fails before any byte of
     // the answer: the request cannot have been acted on, and goes out once
@@ -408,94 +418,81 @@ bool UpstreamClient::ForwardToUpstreamStreaming(
         L"[Upstream] Kept connection was closed by the upstream; retrying on a new "
         L"connection: " +
         Utils::Utf8ToWide(curl_easy_strerror(result)));
-    responseHeaders.clear();
+    response.headers.clear();
   }
-  status = transfer.status;
+  response.status = transfer.status;
 
   if (result != CURLE_OK && !transfer.aborted) {
-    AddLog(logManager, profileAlias, LogDirection::FromUpstream, L"Upstream response FAILED",
-           L"curl_easy_perform failed: " + Utils::Utf8ToWide(curl_easy_strerror(result)));
-    return false;
+    response.failure = UpstreamFailure::kTransfer;
+    response.failureReason = Utils::Utf8ToWide(curl_easy_strerror(result));
+    AddLog(logManager_, alias, LogDirection::FromUpstream, L"Upstream response FAILED",
+           L"curl_easy_perform failed: " + response.failureReason);
+    return response;
   }
   if (transfer.aborted) Utils::LogMessage(L"[Upstream] Streaming aborted by consumer");
   if (fileLogging || eventLogging) {
-    std::wstring joined = JoinHeaders(responseHeaders, ShowSensitive(logManager));
+    std::wstring joined = JoinHeaders(response.headers, ShowSensitive(logManager_));
     std::wstring figures =
-        std::to_wstring(status) + L" | " + std::to_wstring(transfer.delivered) + L" bytes";
+        std::to_wstring(response.status) + L" | " + std::to_wstring(transfer.delivered) + L" bytes";
     Utils::LogMessage(L"[Upstream] Response headers: " + joined);
     Utils::LogMessage(L"[Upstream] Streamed response: " + figures);
-    AddLog(logManager, profileAlias, LogDirection::FromUpstream,
+    AddLog(logManager_, alias, LogDirection::FromUpstream,
            L"Upstream streaming response: " + figures, L"=== HEADERS FROM UPSTREAM ===\n" + joined);
   }
-  return true;
+  return response;
 }
 
-bool UpstreamClient::ForwardToUpstream(const std::wstring& upstreamUrl, const std::wstring& apiKey,
-                                       const std::wstring& profileAlias, const std::string& method,
-                                       const std::wstring& path, const HeaderList& headers,
-                                       const std::string& body, int& status,
-                                       HeaderList& responseHeaders, std::string& responseBody,
-                                       bool* tooLarge) const {
-  responseBody.clear();
+UpstreamResponse UpstreamClient::ForwardToUpstream(const UpstreamRequest& request) const {
+  std::string body;
   bool overCap = false;
   const size_t cap = wholeAnswerCap;
-  ChunkConsumer collect = [&responseBody, &overCap, cap](const char* data, size_t size) {
-    if (responseBody.size() + size > cap) {
+  ChunkConsumer collect = [&body, &overCap, cap](const char* data, size_t size) {
+    if (body.size() + size > cap) {
       overCap = true;
       return false;
     }
-    responseBody.append(data, size);
+    body.append(data, size);
     return true;
   };
-  if (!ForwardToUpstreamStreaming(upstreamUrl, apiKey, profileAlias, method, path, headers, body,
-                                  status, responseHeaders, collect, HeadersConsumer())) {
-    return false;
-  }
+  UpstreamResponse response = ForwardToUpstreamStreaming(request, HeadersConsumer(), collect);
+  if (!response.Ok()) return response;
+  const std::wstring& alias = request.profileAlias;
   if (overCap) {
     Utils::LogLifecycleMessage(L"[Upstream] Answer exceeded the buffer cap; refused");
-    AddLog(logManager, profileAlias, LogDirection::FromUpstream, L"Upstream response FAILED",
-           L"answer larger than " + std::to_wstring(cap) + L" bytes");
-    responseBody.clear();
-    responseBody.shrink_to_fit();
-    if (tooLarge != nullptr) *tooLarge = true;
-    return false;
+    response.failure = UpstreamFailure::kTooLarge;
+    response.failureReason = L"answer larger than " + std::to_wstring(cap) + L" bytes";
+    AddLog(logManager_, alias, LogDirection::FromUpstream, L"Upstream response FAILED",
+           response.failureReason);
+    return response;
   }
-  if (Utils::IsFileLoggingEnabled() || (logManager != nullptr && logManager->IsLoggingEnabled())) {
-    std::wstring joined = JoinHeaders(responseHeaders, ShowSensitive(logManager));
-    std::wstring responseText = Utils::Utf8ToWide(responseBody);
+  response.body = std::move(body);
+  if (Utils::IsFileLoggingEnabled() ||
+      (logManager_ != nullptr && logManager_->IsLoggingEnabled())) {
+    std::wstring joined = JoinHeaders(response.headers, ShowSensitive(logManager_));
+    std::wstring responseText = Utils::Utf8ToWide(response.body);
     std::wstring logged = TruncateForLog(responseText);
-    std::wstring figures =
-        std::to_wstring(status) + L" | " + std::to_wstring(responseBody.size()) + L" bytes";
+    std::wstring figures = std::to_wstring(response.status) + L" | " +
+                           std::to_wstring(response.body.size()) + L" bytes";
     Utils::LogMessage(L"[Upstream] Response: " + figures);
     Utils::LogMessage(L"[Upstream] Response headers: " + joined);
     Utils::LogMessage(L"[Upstream] Response body:\n" + logged);
-    Utils::LogTrafficMessage(L"UPSTREAM_IN",
-                             std::to_wstring(status) + L"\r\n" + joined + L"\r\n" + responseText);
+    Utils::LogTrafficMessage(L"UPSTREAM_IN", std::to_wstring(response.status) + L"\r\n" + joined +
+                                                 L"\r\n" + responseText);
     AddLog(
-        logManager, profileAlias, LogDirection::FromUpstream, L"Upstream response: " + figures,
+        logManager_, alias, LogDirection::FromUpstream, L"Upstream response: " + figures,
         L"=== HEADERS FROM UPSTREAM ===\n" + joined + L"\n=== BODY FROM UPSTREAM ===\n" + logged);
   }
-  return true;
+  return response;
 }
 
-bool ProxyEngine::ForwardToUpstreamStreaming(
-    const std::wstring& upstreamUrl, const std::wstring& apiKey, const std::wstring& profileAlias,
-    const std::string& method, const std::wstring& path, const HeaderList& headers,
-    const std::string& body, int& status, HeaderList& responseHeaders, const ChunkConsumer& onChunk,
-    const HeadersConsumer& onHeaders) const {
-  return upstream_.ForwardToUpstreamStreaming(upstreamUrl, apiKey, profileAlias, method, path,
-                                              headers, body, status, responseHeaders, onChunk,
-                                              onHeaders);
+UpstreamResponse ProxyEngine::ForwardToUpstreamStreaming(const UpstreamRequest& request,
+                                                         const HeadersConsumer& onHeaders,
+                                                         const ChunkConsumer& onChunk) const {
+  return upstream_.ForwardToUpstreamStreaming(request, onHeaders, onChunk);
 }
 
-bool ProxyEngine::ForwardToUpstream(const std::wstring& upstreamUrl, const std::wstring& apiKey,
-                                    const std::wstring& profileAlias, const std::string& method,
-                                    const std::wstring& path, const HeaderList& headers,
-                                    const std::string& body, int& status,
-                                    HeaderList& responseHeaders, std::string& responseBody,
-                                    bool* tooLarge) const {
-  return upstream_.ForwardToUpstream(upstreamUrl, apiKey, profileAlias, method, path, headers, body,
-                                     status, responseHeaders, responseBody, tooLarge);
+UpstreamResponse ProxyEngine::ForwardToUpstream(const UpstreamRequest& request) const {
+  return upstream_.ForwardToUpstream(request);
 }
 
 }  // namespace Corvane

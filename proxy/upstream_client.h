@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "http/headers.h"
+
 namespace Corvane {
 
 class LogManager;
-
-using HeaderList = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // Consumes one piece of the decoded body; false stops the transfer.
 using ChunkConsumer = std::function<bool(const char* data, size_t size)>;
@@ -35,13 +35,42 @@ struct UpstreamTarget {
 UpstreamTarget ComposeUpstreamTarget(const std::wstring& upstreamUrl,
                                      const std::wstring& requestPath);
 
-// The header block sent upstream and the same block with credentials masked.
-struct UpstreamHeaderBlocks {
-  std::wstring sent;
-  std::wstring masked;
+// The headers sent upstream and the same headers with credentials masked,
+// for the logs.
+struct UpstreamHeaders {
+  HeaderList sent;
+  HeaderList masked;
 };
-UpstreamHeaderBlocks BuildUpstreamHeaders(const HeaderList& headers, const std::wstring& apiKey,
-                                          const LogManager* logManager);
+UpstreamHeaders BuildUpstreamHeaders(const HeaderList& headers, const std::wstring& apiKey,
+                                     const LogManager* logManager);
+
+// One already-redacted request for a profile's upstream.
+struct UpstreamRequest {
+  std::wstring upstreamUrl;   // the profile's URL: scheme, host and an optional base path
+  std::wstring apiKey;        // replaces the client's credential; may be empty
+  std::wstring profileAlias;  // names the profile in event-log entries
+  std::string method;         // sent unchanged
+  std::wstring path;          // the client's request target
+  HeaderList headers;         // the client's headers
+  std::string body;           // sent byte for byte
+};
+
+enum class UpstreamFailure {
+  kNone,
+  kTransfer,  // no connection, or the transfer failed (not stopped by a consumer)
+  kTooLarge,  // a whole answer beyond the client's cap; refused, never passed on in part
+};
+
+// The upstream's answer.
+struct UpstreamResponse {
+  int status = 0;      // the last final status seen; 0 when none was
+  HeaderList headers;  // in arrival order
+  std::string body;    // the whole body (ForwardToUpstream only)
+  UpstreamFailure failure = UpstreamFailure::kNone;
+  std::wstring failureReason;  // when failed: what went wrong, for the logs
+
+  bool Ok() const { return failure == UpstreamFailure::kNone; }
+};
 
 // Returns the text cut to its first 50000 characters plus "...[truncated]".
 std::wstring TruncateForLog(const std::wstring& text);
@@ -71,23 +100,16 @@ class UpstreamClient {
   UpstreamClient& operator=(const UpstreamClient&) = delete;
 
   // Performs the exchange, delivering headers and body pieces as they
-  // arrive. Returns false when the transfer could not be made or failed
-  // without the consumer stopping it; `status` holds the last final status.
-  bool ForwardToUpstreamStreaming(const std::wstring& upstreamUrl, const std::wstring& apiKey,
-                                  const std::wstring& profileAlias, const std::string& method,
-                                  const std::wstring& path, const HeaderList& headers,
-                                  const std::string& body, int& status, HeaderList& responseHeaders,
-                                  const ChunkConsumer& onChunk,
-                                  const HeadersConsumer& onHeaders) const;
+  // arrive; the answer's body stays empty. Fails (kTransfer) when the
+  // transfer could not be made or failed without a consumer stopping it; a
+  // transfer a consumer stopped counts as done.
+  UpstreamResponse ForwardToUpstreamStreaming(const UpstreamRequest& request,
+                                              const HeadersConsumer& onHeaders,
+                                              const ChunkConsumer& onChunk) const;
 
-  // The same, collecting the whole body. An answer beyond
-  // `wholeAnswerCap` gives false, an empty body and, when `tooLarge` is
-  // given, *tooLarge set.
-  bool ForwardToUpstream(const std::wstring& upstreamUrl, const std::wstring& apiKey,
-                         const std::wstring& profileAlias, const std::string& method,
-                         const std::wstring& path, const HeaderList& headers,
-                         const std::string& body, int& status, HeaderList& responseHeaders,
-                         std::string& responseBody, bool* tooLarge = nullptr) const;
+  // The same, collecting the whole body. An answer beyond `wholeAnswerCap`
+  // fails with kTooLarge and an empty body.
+  UpstreamResponse ForwardToUpstream(const UpstreamRequest& request) const;
 
   // Connections opened to upstreams so far (each new TLS connection is one
   // full handshake); for tests and benchmarks.
@@ -97,8 +119,8 @@ class UpstreamClient {
   size_t wholeAnswerCap = kMaxWholeAnswerBytes;
 
  private:
-  LogManager* logManager;                        // not owned
-  std::unique_ptr<UpstreamConnectionPool> pool;  // guards itself
+  LogManager* logManager_;                        // not owned
+  std::unique_ptr<UpstreamConnectionPool> pool_;  // guards itself
 };
 
 }  // namespace Corvane

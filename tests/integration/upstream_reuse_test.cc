@@ -12,7 +12,6 @@
 
 #include "common/utils.h"
 #include "engine/engine_app.h"
-#include "proxy/stream_relay.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/fake_upstream.h"
 #include "tests/support/http_client.h"

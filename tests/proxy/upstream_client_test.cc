@@ -54,17 +54,22 @@ TEST(UpstreamTarget, PathJoiningTable) {
   }
 }
 
+UpstreamRequest Request(const std::wstring& url, const std::wstring& apiKey,
+                        const std::string& method, const std::wstring& path,
+                        HeaderList headers = {}, std::string body = "{}") {
+  return UpstreamRequest{url, apiKey, L"p", method, path, std::move(headers), std::move(body)};
+}
+
 // One exchange through the client against the fake upstream; returns what
 // the upstream saw.
 Testing::RecordedRequest Exchange(FakeUpstream& upstream, const HeaderList& headers,
                                   const std::wstring& apiKey, LogManager* log = nullptr) {
   UpstreamClient client(log);
-  int status = 0;
-  HeaderList responseHeaders;
-  std::string body;
-  EXPECT_TRUE(client.ForwardToUpstream(Utils::Utf8ToWide(upstream.Url("/v1")), apiKey, L"p", "POST",
-                                       L"/v1/chat/completions", headers, "{\"a\":1}", status,
-                                       responseHeaders, body));
+  EXPECT_TRUE(client
+                  .ForwardToUpstream(Request(Utils::Utf8ToWide(upstream.Url("/v1")), apiKey,
+                                             "POST", L"/v1/chat/completions", headers,
+                                             "{\"a\":1}"))
+                  .Ok());
   auto requests = upstream.Requests();
   return requests.empty() ? Testing::RecordedRequest{} : requests.back();
 }
@@ -156,24 +161,21 @@ TEST(UpstreamClient, DropsHopByHopHeadersAndKeepsTheRest) {
 
 TEST(UpstreamClient, StreamingDeliversHeadersOnceAndHonoursConsumerStop) {
   FakeUpstream upstream;
-  auto answer = Testing::SseAnswer({"data: one\n\n", "data: two\n\n", "data: three\n\n"}, 20);
-  answer.interim100 = true;
-  upstream.Answer(answer);
+  auto sse = Testing::SseAnswer({"data: one\n\n", "data: two\n\n", "data: three\n\n"}, 20);
+  sse.interim100 = true;
+  upstream.Answer(sse);
   UpstreamClient client(nullptr);
-  int status = 0;
-  HeaderList responseHeaders;
   std::vector<int> headerCalls;
   std::string received;
-  bool ok = client.ForwardToUpstreamStreaming(
-      Utils::Utf8ToWide(upstream.Url()), L"k", L"p", "POST", L"/x", {}, "{}", status,
-      responseHeaders,
+  UpstreamResponse answer = client.ForwardToUpstreamStreaming(
+      Request(Utils::Utf8ToWide(upstream.Url()), L"k", "POST", L"/x"),
+      [&](int code, const HeaderList&) { headerCalls.push_back(code); },
       [&](const char* data, size_t size) {
         received.append(data, size);
         return false;  // stop at the first piece
-      },
-      [&](int code, const HeaderList&) { headerCalls.push_back(code); });
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(status, 200);
+      });
+  EXPECT_TRUE(answer.Ok());
+  EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(headerCalls, std::vector<int>{200});  // the interim 100 never reaches it
   EXPECT_EQ(received, "data: one\n\n");
 }
@@ -182,20 +184,20 @@ TEST(UpstreamClient, ErrorStatusesAreAnswersAndDeadUpstreamsAreFailures) {
   FakeUpstream upstream;
   upstream.Answer(JsonAnswer("{\"error\":\"bad key\"}", 401));
   UpstreamClient client(nullptr);
-  int status = 0;
-  HeaderList headers;
-  std::string body;
-  EXPECT_TRUE(client.ForwardToUpstream(Utils::Utf8ToWide(upstream.Url()), L"k", L"p", "GET",
-                                       L"/models", {}, "", status, headers, body));
-  EXPECT_EQ(status, 401);
-  EXPECT_EQ(body, "{\"error\":\"bad key\"}");
+  UpstreamResponse answer =
+      client.ForwardToUpstream(Request(Utils::Utf8ToWide(upstream.Url()), L"k", "GET", L"/models",
+                                       {}, ""));
+  EXPECT_TRUE(answer.Ok());
+  EXPECT_EQ(answer.status, 401);
+  EXPECT_EQ(answer.body, "{\"error\":\"bad key\"}");
 
   // A stream cut before its end is a failed transfer.
   auto cut = Testing::SseAnswer({"data: a\n\n"});
   cut.cutBeforeEnd = true;
   upstream.Answer(cut);
-  EXPECT_FALSE(client.ForwardToUpstream(Utils::Utf8ToWide(upstream.Url()), L"k", L"p", "POST",
-                                        L"/x", {}, "{}", status, headers, body));
+  EXPECT_FALSE(
+      client.ForwardToUpstream(Request(Utils::Utf8ToWide(upstream.Url()), L"k", "POST", L"/x"))
+          .Ok());
 
   LogManager log;
   log.SetLoggingEnabled(true);
@@ -205,8 +207,10 @@ TEST(UpstreamClient, ErrorStatusesAreAnswersAndDeadUpstreamsAreFailures) {
     FakeUpstream gone;
     port = gone.port();
   }  // nothing listens there any more
-  EXPECT_FALSE(logged.ForwardToUpstream(L"http://127.0.0.1:" + std::to_wstring(port), L"k", L"p",
-                                        "POST", L"/x", {}, "{}", status, headers, body));
+  EXPECT_FALSE(
+      logged.ForwardToUpstream(Request(L"http://127.0.0.1:" + std::to_wstring(port), L"k", "POST",
+                                       L"/x"))
+          .Ok());
   auto entries = log.GetRecentLogs(10);
   ASSERT_FALSE(entries.empty());
   EXPECT_EQ(entries.back().summary, L"Upstream response FAILED");
@@ -223,15 +227,11 @@ TEST(UpstreamClient, WholeAnswersAreCapped) {
   for (size_t size : {size_t{1000}, size_t{1001}, size_t{5000}}) {
     SCOPED_TRACE(size);
     upstream.Answer(JsonAnswer(std::string(size, 'x')));
-    int status = 0;
-    HeaderList headers;
-    std::string body = "stale";
-    bool tooLarge = false;
-    bool ok = client.ForwardToUpstream(Utils::Utf8ToWide(upstream.Url()), L"k", L"p", "POST", L"/x",
-                                       {}, "{}", status, headers, body, &tooLarge);
-    EXPECT_EQ(ok, size <= 1000);
-    EXPECT_EQ(tooLarge, size > 1000);
-    EXPECT_EQ(body.size(), size <= 1000 ? size : 0u);
+    UpstreamResponse answer =
+        client.ForwardToUpstream(Request(Utils::Utf8ToWide(upstream.Url()), L"k", "POST", L"/x"));
+    EXPECT_EQ(answer.Ok(), size <= 1000);
+    EXPECT_EQ(answer.failure == UpstreamFailure::kTooLarge, size > 1000);
+    EXPECT_EQ(answer.body.size(), size <= 1000 ? size : 0u);
   }
 }
 
@@ -241,12 +241,9 @@ TEST(UpstreamClient, ConnectionsAreReusedPerOrigin) {
   FakeUpstream upstream;
   UpstreamClient client(nullptr);
   auto call = [&](const std::string& url) {
-    int status = 0;
-    HeaderList headers;
-    std::string body;
-    return client.ForwardToUpstream(Utils::Utf8ToWide(url), L"k", L"p", "POST", L"/x", {}, "{}",
-                                    status, headers, body) &&
-           status == 200;
+    UpstreamResponse answer =
+        client.ForwardToUpstream(Request(Utils::Utf8ToWide(url), L"k", "POST", L"/x"));
+    return answer.Ok() && answer.status == 200;
   };
   upstream.Answer(JsonAnswer("{}"));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(call(upstream.Url()));
@@ -339,18 +336,14 @@ TEST(UpstreamClient, CertificatesAreVerifiedAndTheBundleCanBeChosen) {
   }
   std::wstring url = L"https://127.0.0.1:" + std::to_wstring(port);
   UpstreamClient client(nullptr);
-  int status = 0;
-  HeaderList headers;
-  std::string body;
   unsetenv("CORVANE_CA_BUNDLE");
-  EXPECT_FALSE(
-      client.ForwardToUpstream(url, L"k", L"p", "GET", L"/", {}, "", status, headers, body));
+  EXPECT_FALSE(client.ForwardToUpstream(Request(url, L"k", "GET", L"/", {}, "")).Ok());
   setenv("CORVANE_CA_BUNDLE", cert.c_str(), 1);
-  EXPECT_TRUE(
-      client.ForwardToUpstream(url, L"k", L"p", "GET", L"/", {}, "", status, headers, body));
+  UpstreamResponse answer = client.ForwardToUpstream(Request(url, L"k", "GET", L"/", {}, ""));
   unsetenv("CORVANE_CA_BUNDLE");
-  EXPECT_EQ(status, 200);
-  EXPECT_NE(body.find("<HTML>"), std::string::npos);
+  EXPECT_TRUE(answer.Ok());
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_NE(answer.body.find("<HTML>"), std::string::npos);
 }
 
 }  // namespace
