@@ -1,5 +1,6 @@
 #include "proxy/exchange_handler.h"
 
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -16,18 +17,54 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kProxyErrorBody[] = "{\"error\": \"Proxy error\"}";
-const char kForwardFailedBody[] = "{\"error\": \"Failed to forward request to upstream\"}";
-const char kErrorTooLargeBody[] = "{\"error\": \"Upstream error answer too large\"}";
-const char kAnswerTooLargeBody[] = "{\"error\": \"Upstream answer too large\"}";
-// A profile whose key or lists are still sealed cannot be served: its lists
-// would redact nothing and its key is unknown. Locked: unlocking helps.
-// Both answers are 503: the service is unavailable until the user acts.
-constexpr int kSettingsUnavailableStatus = 503;
-const char kSettingsLockedBody[] = "{\"error\": \"Settings are locked\"}";
-// Sealed although the store is unlocked: the value cannot be decrypted
-// (machine key lost, value damaged); unlocking does not help.
-const char kSettingsUndecryptableBody[] = "{\"error\": \"Settings could not be decrypted\"}";
+// The proxy's fixed answers, in one table. Clients and tests match on these
+// texts, so they change only together.
+enum class ProxyAnswer {
+  kUnsupportedTransferEncoding,
+  kUnsupportedContentEncoding,
+  kInvalidContentEncoding,
+  kRequestTooLarge,
+  kUnknownPort,
+  // A profile whose key or lists are still sealed cannot be served: its lists
+  // would redact nothing and its key is unknown. Locked: unlocking helps.
+  kSettingsLocked,
+  // Sealed although the store is unlocked: the value cannot be decrypted
+  // (machine key lost, value damaged); unlocking does not help.
+  kSettingsUndecryptable,
+  kUnsupportedBody,
+  kRedactionFailed,
+  kForwardFailed,
+  kAnswerTooLarge,
+  kErrorTooLarge,
+  kProxyError,  // sent with the upstream's status until its body replaces it
+  kCount,
+};
+
+struct FixedAnswer {
+  int status;
+  const char* body;
+};
+
+constexpr FixedAnswer kFixedAnswers[] = {
+    {501, "{\"error\": \"Unsupported Transfer-Encoding\"}"},
+    {415, "{\"error\": \"Unsupported Content-Encoding\"}"},
+    {400, "{\"error\": \"Invalid Content-Encoding data\"}"},
+    {413, "{\"error\": \"Request body too large\"}"},
+    {502, "{\"error\": \"Unknown proxy port\"}"},
+    // Both settings answers are 503: the service is unavailable until the user acts.
+    {503, "{\"error\": \"Settings are locked\"}"},
+    {503, "{\"error\": \"Settings could not be decrypted\"}"},
+    {415, "{\"error\": \"Unsupported request body\"}"},
+    {502, "{\"error\": \"Redaction failed\"}"},
+    {502, "{\"error\": \"Failed to forward request to upstream\"}"},
+    {502, "{\"error\": \"Upstream answer too large\"}"},
+    {502, "{\"error\": \"Upstream error answer too large\"}"},
+    {502, "{\"error\": \"Proxy error\"}"},
+};
+static_assert(std::size(kFixedAnswers) == static_cast<size_t>(ProxyAnswer::kCount),
+              "one fixed answer per ProxyAnswer");
+
+const FixedAnswer& Fixed(ProxyAnswer answer) { return kFixedAnswers[static_cast<size_t>(answer)]; }
 
 const wchar_t* TrueFalse(bool value) { return value ? L"true" : L"false"; }
 
@@ -45,6 +82,10 @@ HttpResponse JsonAnswer(int status, const char* body) {
   return response;
 }
 
+HttpResponse JsonAnswer(ProxyAnswer answer) {
+  return JsonAnswer(Fixed(answer).status, Fixed(answer).body);
+}
+
 // Undoes a Content-Encoding we can read, so that the detectors see the words;
 // the body then goes upstream decoded and without the header. Returns the
 // refusal when the body's framing or coding cannot be read: nothing is sent.
@@ -54,11 +95,11 @@ std::optional<HttpResponse> DecodeRequestBody(HeaderList& headers, std::string& 
     const std::wstring lower = Utils::ToLower(it->first);
     // The server removes a transfer coding it undid; one left was not undone.
     if (lower == L"transfer-encoding") {
-      return JsonAnswer(501, "{\"error\": \"Unsupported Transfer-Encoding\"}");
+      return JsonAnswer(ProxyAnswer::kUnsupportedTransferEncoding);
     }
     if (lower == L"content-encoding") {
       if (coding != headers.end())
-        return JsonAnswer(415, "{\"error\": \"Unsupported Content-Encoding\"}");
+        return JsonAnswer(ProxyAnswer::kUnsupportedContentEncoding);
       coding = it;
     }
   }
@@ -70,13 +111,13 @@ std::optional<HttpResponse> DecodeRequestBody(HeaderList& headers, std::string& 
       headers.erase(coding);
       return std::nullopt;
     case ContentDecoding::kUnsupported:
-      return JsonAnswer(415, "{\"error\": \"Unsupported Content-Encoding\"}");
+      return JsonAnswer(ProxyAnswer::kUnsupportedContentEncoding);
     case ContentDecoding::kCorrupt:
-      return JsonAnswer(400, "{\"error\": \"Invalid Content-Encoding data\"}");
+      return JsonAnswer(ProxyAnswer::kInvalidContentEncoding);
     case ContentDecoding::kTooLarge:
-      return JsonAnswer(413, "{\"error\": \"Request body too large\"}");
+      return JsonAnswer(ProxyAnswer::kRequestTooLarge);
   }
-  return JsonAnswer(415, "{\"error\": \"Unsupported Content-Encoding\"}");
+  return JsonAnswer(ProxyAnswer::kUnsupportedContentEncoding);
 }
 
 long long MillisSince(Clock::time_point started) {
@@ -127,15 +168,15 @@ RedactionStats ExchangeHandler::Handle(int port, const HttpRequest& request,
 
   std::optional<ApiKeyProfile> found = host_.ProfileForPort(port);
   if (!found) {
-    writer.Respond(JsonAnswer(502, "{\"error\": \"Unknown proxy port\"}"));
+    writer.Respond(JsonAnswer(ProxyAnswer::kUnknownPort));
     return RedactionStats();
   }
   if (found->api_key_sealed || found->keywords_sealed || found->regex_patterns_sealed) {
     // Forwarding now would send the text in clear, with the client's own
     // credential in place of the profile's key.
     const bool locked = host_.SettingsLocked();
-    writer.Respond(JsonAnswer(kSettingsUnavailableStatus,
-                              locked ? kSettingsLockedBody : kSettingsUndecryptableBody));
+    writer.Respond(JsonAnswer(locked ? ProxyAnswer::kSettingsLocked
+                                     : ProxyAnswer::kSettingsUndecryptable));
     Utils::LogMessage(Utils::FormatString(
         L"[EngineApp] Request on port %d refused: the profile's settings are %ls", port,
         locked ? L"locked" : L"not decryptable"));
@@ -155,8 +196,8 @@ RedactionStats ExchangeHandler::Handle(int port, const HttpRequest& request,
   if (!redacted.ok) {
     // Nothing leaves the machine when redaction could not complete.
     writer.Respond(redacted.unsupportedBody
-                       ? JsonAnswer(415, "{\"error\": \"Unsupported request body\"}")
-                       : JsonAnswer(502, "{\"error\": \"Redaction failed\"}"));
+                       ? JsonAnswer(ProxyAnswer::kUnsupportedBody)
+                       : JsonAnswer(ProxyAnswer::kRedactionFailed));
     return RedactionStats();
   }
   exchange.upstream = UpstreamRequest{profile.upstream_url,        profile.api_key,
@@ -214,15 +255,15 @@ bool ExchangeHandler::ServeWhole(const Exchange& exchange, const RedactionStats&
   UpstreamResponse upstream = engine_.ForwardToUpstream(exchange.upstream);
   if (!upstream.Ok()) {
     // An answer beyond the buffer cap is refused whole, never restored in part.
-    writer.Respond(JsonAnswer(502, upstream.failure == UpstreamFailure::kTooLarge
-                                       ? kAnswerTooLargeBody
-                                       : kForwardFailedBody));
+    writer.Respond(JsonAnswer(upstream.failure == UpstreamFailure::kTooLarge
+                                  ? ProxyAnswer::kAnswerTooLarge
+                                  : ProxyAnswer::kForwardFailed));
     return false;
   }
   std::string finalBody =
       engine_.ProcessResponse(profile, upstream.body, upstream.headers, exchange.state);
 
-  HttpResponse response = JsonAnswer(upstream.status, kProxyErrorBody);
+  HttpResponse response = JsonAnswer(upstream.status, Fixed(ProxyAnswer::kProxyError).body);
   const bool showSensitive = logManager_ != nullptr && logManager_->IsShowSensitive();
   std::wstring headerText;
   bool eventStream = false;
@@ -371,11 +412,12 @@ bool ExchangeHandler::RelayStream(const Exchange& exchange, ResponseWriter& writ
   }
   // No head went out yet: the upstream failed, or its error answer was cut
   // off or too large to hold (never passed on in part).
-  const char* body = !wholeTooLarge                             ? kForwardFailedBody
-                     : wholeStatus >= 200 && wholeStatus <= 299 ? kAnswerTooLargeBody
-                                                                : kErrorTooLargeBody;
+  const FixedAnswer& answer = Fixed(!wholeTooLarge ? ProxyAnswer::kForwardFailed
+                                    : wholeStatus >= 200 && wholeStatus <= 299
+                                        ? ProxyAnswer::kAnswerTooLarge
+                                        : ProxyAnswer::kErrorTooLarge);
   Utils::LogMessage(L"[EngineApp] Streaming response failed before headers; sent 502");
-  return writer.WriteWhole(502, {{L"Content-Type", L"application/json"}}, body);
+  return writer.WriteWhole(answer.status, {{L"Content-Type", L"application/json"}}, answer.body);
 }
 
 }  // namespace Corvane
