@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -474,10 +475,12 @@ TEST_F(ProxyEndToEnd, ConcurrentRequestsAreAllCounted) {
 }
 
 TEST_F(ProxyEndToEnd, ClientLeavingMidStreamStopsTheUpstreamTransfer) {
-  std::atomic<size_t> piecesSent{0};
+  // Shared: the upstream's writer may still be finishing a piece (its send has
+  // not failed yet) after this test body has returned.
+  auto piecesSent = std::make_shared<std::atomic<size_t>>(0);
   std::vector<std::string> pieces(200, ChatEvent("tick "));
   auto answer = Testing::SseAnswer(pieces, 10);
-  answer.afterPiece = [&](size_t) { ++piecesSent; };
+  answer.afterPiece = [piecesSent](size_t) { ++*piecesSent; };
   upstream.Answer(answer);
   json body = {{"stream", true}, {"messages", json::array()}};
   {
@@ -490,7 +493,7 @@ TEST_F(ProxyEndToEnd, ClientLeavingMidStreamStopsTheUpstreamTransfer) {
   auto r = ParseResponse(Testing::SendRaw(port, {PostRequest("/v1/chat/completions", "{}")}));
   EXPECT_EQ(r.status, 200);
   app.StopProxyServers();  // waits for the relay worker to finish
-  EXPECT_LT(piecesSent.load(), pieces.size());
+  EXPECT_LT(piecesSent->load(), pieces.size());
 }
 
 TEST_F(ProxyEndToEnd, ListenersBindLoopbackUnlessOptedIn) {
