@@ -15,14 +15,21 @@ size_t HeapBytes(const std::string& text) {
 }
 
 size_t HeapBytes(const std::wstring& text) {
-  return text.capacity() > std::wstring().capacity() ? (text.capacity() + 1) * sizeof(wchar_t)
-                                                     : 0;
+  return text.capacity() > std::wstring().capacity() ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
 }
 
 size_t MapBytes(const LabelMap& map) {
   size_t bytes = 0;
   for (const auto& [label, text] : map) {
     bytes += kLabelOverheadBytes + 2 * sizeof(std::wstring) + HeapBytes(label) + HeapBytes(text);
+  }
+  return bytes;
+}
+
+size_t LabelSetBytes(const std::set<std::wstring>& labels) {
+  size_t bytes = 0;
+  for (const std::wstring& label : labels) {
+    bytes += kLabelOverheadBytes + sizeof(std::wstring) + HeapBytes(label);
   }
   return bytes;
 }
@@ -45,7 +52,8 @@ FragmentCache& FragmentCache::operator=(const FragmentCache& other) {
 size_t FragmentCache::EntryBytes(const Entry& entry) {
   return sizeof(Entry) + kEntryOverheadBytes + HeapBytes(entry.text) +
          HeapBytes(entry.fragment.redactedUtf8) + MapBytes(entry.fragment.piiMappings) +
-         MapBytes(entry.fragment.regexMappings) + MapBytes(entry.fragment.keywordMappings);
+         MapBytes(entry.fragment.regexMappings) + MapBytes(entry.fragment.keywordMappings) +
+         LabelSetBytes(entry.fragment.decodedLabels);
 }
 
 CachedFragment* FragmentCache::Find(std::string_view text) {

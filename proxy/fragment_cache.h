@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,8 @@ struct CachedFragment {
   LabelMap piiMappings;      // every PII label used in the text
   LabelMap regexMappings;    // every REGEX label used in the text
   LabelMap keywordMappings;  // every KEYWORD label used in the text
+  // The labels that replaced a value written with JSON escapes.
+  std::set<std::wstring> decodedLabels;
   // The session's withheld values when the result was made (their count and
   // the count of label changes): values withheld later must still be looked
   // for before the result is replayed.

@@ -25,16 +25,19 @@ namespace {
 // A string that is itself a JSON document (tool-call arguments sent back as
 // history) is redacted as one text, so what its labels withhold is in its
 // escaped form; the answer's JSON-text fields restore those labels as they
-// stood (see JsonTextFieldState).
+// stood (see JsonTextFieldState). Labels that replaced a value written with
+// escapes withhold the decoded value and are escaped again like plain text.
 void NoteLabelsInJsonText(RedactionState& state, const std::string& text,
-                          const std::string& redacted) {
+                          const std::string& redacted,
+                          const std::set<std::wstring>& decodedLabels) {
   if (redacted.find(kLabelStemUtf8) == std::string::npos) return;
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos || (text[first] != '{' && text[first] != '[')) return;
   if (!ParseJson(text)) return;
   const std::wstring wide = Utils::Utf8ToWide(redacted);
   for (const LabelSpan& span : FindLabelSpans(wide)) {
-    state.labelsInJsonText.insert(wide.substr(span.begin, span.end - span.begin));
+    std::wstring label = wide.substr(span.begin, span.end - span.begin);
+    if (decodedLabels.count(label) == 0) state.labelsInJsonText.insert(std::move(label));
   }
 }
 
@@ -57,8 +60,7 @@ uint64_t ThresholdForHash(float threshold) {
 constexpr size_t kMapNodeOverheadBytes = 48;
 
 size_t HeapBytes(const std::wstring& text) {
-  return text.capacity() > std::wstring().capacity() ? (text.capacity() + 1) * sizeof(wchar_t)
-                                                     : 0;
+  return text.capacity() > std::wstring().capacity() ? (text.capacity() + 1) * sizeof(wchar_t) : 0;
 }
 
 // Approximate bytes of a map of wide strings: nodes, strings and their heap.
@@ -279,7 +281,7 @@ bool ProxyEngine::RedactBody(RequestContext& ctx, const std::string& contentType
   ctx.stage = L"json_walk";
   TextRedactor redactor = [this, &ctx](const std::string& text, std::string& redacted) {
     if (!RedactText(ctx, text, /*wholeText=*/false, redacted)) return false;
-    NoteLabelsInJsonText(ctx.state, text, redacted);
+    NoteLabelsInJsonText(ctx.state, text, redacted, ctx.decodedLabels);
     return true;
   };
   BodyRedaction redaction = RedactRequestBody(contentType, body, redactor);

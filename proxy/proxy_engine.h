@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -151,6 +152,18 @@ class ProxyEngine {
   static std::wstring ApplyForwardPropagation(const std::wstring& text, SessionState& session,
                                               LabelMap& piiMap, LabelMap& regexMap,
                                               LabelMap& keywordMap);
+  // Withheld values and keywords written with JSON escapes (a JSON text
+  // carried in a string, such as tool-call arguments sent back as history,
+  // spells "Müller" as "M\u00fcller"): decodes the text's escapes, runs the
+  // keywords (when given) and forward propagation over the decoded text, and
+  // replaces each value they find where its escaped spelling stands in
+  // `text`. Labels applied go into the maps of their kind and into
+  // `decodedLabels`. Throws when a result cannot be mapped back.
+  static std::wstring ApplyToEscapedSpellings(const std::wstring& text,
+                                              const KeywordEngine* keywords, SessionState& session,
+                                              LabelMap& piiMap, LabelMap& regexMap,
+                                              LabelMap& keywordMap,
+                                              std::set<std::wstring>& decodedLabels);
   // Brings the session's value index up to date with its text-to-label maps:
   // cheaply when the texts added since the last call are in the hint maps
   // (label -> text, may be null), else by looking at every entry.
@@ -279,7 +292,7 @@ class ProxyEngine {
 
   mutable std::mutex detectorMutex_;
   std::shared_ptr<PIIDetector> detector_;  // guarded by detectorMutex_; may be null
-  LogManager* const logManager_;   // borrowed, may be null
+  LogManager* const logManager_;           // borrowed, may be null
   const UpstreamClient upstream_;  // safe from any thread; its connection pool guards itself
   const std::function<void()> statsChanged_;
   const std::span<const Recognizer> recognizers_;  // immutable; borrowed table

@@ -2,6 +2,7 @@
 // by the request pipeline's source files. Used by one connection thread.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "proxy/proxy_engine.h"
@@ -29,6 +30,10 @@ struct ProxyEngine::RequestContext {
 
   // The body asked for a streamed answer (read while it was parsed).
   bool streamRequested = false;
+
+  // Labels of the text redacted last that stand for a value written with
+  // JSON escapes: their withheld text is the decoded value.
+  std::set<std::wstring> decodedLabels;
 
   // The stage running now; names the failure when an error escapes a stage.
   const wchar_t* stage = L"parse";

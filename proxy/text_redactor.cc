@@ -43,6 +43,7 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
   RedactionState& state = ctx.state;
 
   ctx.stage = L"cache";
+  ctx.decodedLabels.clear();
   const Clock::time_point start = Clock::now();
   // Values withheld after a result was cached may occur in its text: such a
   // result is made again rather than replayed.
@@ -72,6 +73,7 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
     CopyInto(state.piiMappings, fragment.piiMappings);
     CopyInto(state.regexMappings, fragment.regexMappings);
     CopyInto(state.keywordMappings, fragment.keywordMappings);
+    ctx.decodedLabels = fragment.decodedLabels;
     if (ctx.logging && ctx.showSensitive && !wholeText) {
       Utils::LogMessage(L"[RedactionPipeline] CACHE_HIT original: " + Utils::Utf8ToWide(utf8));
       Utils::LogMessage(L"[RedactionPipeline] CACHE_HIT redacted: " +
@@ -161,6 +163,9 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
   ctx.stage = L"forward_propagation";
   const Clock::time_point propagationStart = Clock::now();
   working = ApplyForwardPropagation(working, session, piiLocal, regexLocal, keywordLocal);
+  working = ApplyToEscapedSpellings(working,
+                                    profile.keywords.empty() ? nullptr : &ctx.session.keywordEngine,
+                                    session, piiLocal, regexLocal, keywordLocal, ctx.decodedLabels);
   CopyInto(state.piiMappings, piiLocal);
   CopyInto(state.regexMappings, regexLocal);
   CopyInto(state.keywordMappings, keywordLocal);
@@ -183,9 +188,10 @@ bool ProxyEngine::RedactText(RequestContext& ctx, const std::string& utf8, bool 
   }
 
   ctx.stage = L"cache";
-  session.fragmentCache.Put(utf8, CachedFragment{encoded, std::move(piiLocal), std::move(regexLocal),
-                                                 std::move(keywordLocal), values.ValueCount(),
-                                                 values.KindChanges()});
+  session.fragmentCache.Put(
+      utf8,
+      CachedFragment{encoded, std::move(piiLocal), std::move(regexLocal), std::move(keywordLocal),
+                     ctx.decodedLabels, values.ValueCount(), values.KindChanges()});
 
   if (ctx.logging) {
     Utils::LogMessage(Utils::FormatString(

@@ -118,11 +118,10 @@ Testing::ScriptedAnswer ToolCallAnswer(Dialect dialect, bool stream, const std::
                              "response.function_call_arguments.delta"));
         break;
       case Dialect::kAnthropic:
-        events.push_back(
-            Sse({{"type", "content_block_delta"},
-                 {"index", 1},
-                 {"delta", {{"type", "input_json_delta"}, {"partial_json", piece}}}},
-                "content_block_delta"));
+        events.push_back(Sse({{"type", "content_block_delta"},
+                              {"index", 1},
+                              {"delta", {{"type", "input_json_delta"}, {"partial_json", piece}}}},
+                             "content_block_delta"));
         break;
     }
   }
@@ -158,8 +157,8 @@ std::vector<std::string> ReceivedArguments(Dialect dialect, bool stream, const s
     pos = end;
     if (!event.is_object()) continue;
     if (dialect == Dialect::kChat && event.contains("choices")) {
-      joined += event["choices"][0]["delta"]["tool_calls"][0]["function"]["arguments"]
-                    .get<std::string>();
+      joined +=
+          event["choices"][0]["delta"]["tool_calls"][0]["function"]["arguments"].get<std::string>();
     } else if (event.value("type", "") == "response.function_call_arguments.delta") {
       joined += event["delta"].get<std::string>();
     } else if (event.value("type", "") == "response.function_call_arguments.done") {
@@ -189,6 +188,7 @@ class ToolArgumentsEndToEnd : public Testing::SettingsTest {
       profile.port = probe.port;
       probe.Stop();
       profile.regex_patterns = {{Utils::Utf8ToWide(kPattern), true}};
+      profile.keywords = {{L"Jürgen \"Jo\" Müller", true, true}, {L"C:\\Users\\ana", true, true}};
       ASSERT_TRUE(settings.AddProfile(profile));
       port = profile.port;
     }
@@ -246,6 +246,65 @@ TEST_F(ToolArgumentsEndToEnd, ClientParsesRestoredArgumentsToTheValueSent) {
       json parsed = json::parse(arguments, nullptr, false);
       ASSERT_TRUE(parsed.is_object()) << arguments;
       EXPECT_EQ(parsed.value("path", ""), kValue) << arguments;
+    }
+  }
+}
+
+// Arguments sent back as history are JSON text, where a backslash is spelled
+// "\\" and a quote "\"": the upstream must see neither value, and a label put
+// back into new arguments must parse to the value itself.
+TEST_F(ToolArgumentsEndToEnd, KeywordsWrittenWithEscapesInHistoryAreWithheld) {
+  const std::string arguments =
+      json({{"path", "C:\\Users\\ana\\notes.txt"}, {"owner", "Jürgen \"Jo\" Müller"}}).dump();
+  for (bool stream : {false, true}) {
+    SCOPED_TRACE(stream ? "stream" : "whole");
+    std::string pathLabel;
+    upstream.SetScript([&](const Testing::RecordedRequest& request) {
+      json sent = json::parse(request.body, nullptr, false);
+      const std::string args =
+          sent["messages"][1]["tool_calls"][0]["function"]["arguments"].get<std::string>();
+      const size_t begin = args.find("<<REDACTED_KEYWORD_", args.find("\"path\""));
+      pathLabel =
+          begin == std::string::npos ? "" : args.substr(begin, args.find(">>", begin) + 2 - begin);
+      return ToolCallAnswer(Dialect::kChat, stream, pathLabel);
+    });
+    json body = {{"model", "m"},
+                 {"messages",
+                  {{{"role", "user"}, {"content", "open my notes"}},
+                   {{"role", "assistant"},
+                    {"tool_calls",
+                     {{{"id", "c1"},
+                       {"type", "function"},
+                       {"function", {{"name", "open"}, {"arguments", arguments}}}}}}},
+                   {{"role", "tool"}, {"tool_call_id", "c1"}, {"content", "ok"}}}}};
+    if (stream) body["stream"] = true;
+    const std::string text = body.dump();
+    const std::string request =
+        "POST /v1/chat/completions HTTP/1.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        std::to_string(text.size()) + "\r\n\r\n" + text;
+    Testing::ParsedResponse r = Testing::ParseResponse(Testing::SendRaw(port, {request}));
+    ASSERT_EQ(r.status, 200) << r.raw;
+
+    const std::vector<Testing::RecordedRequest> seen = upstream.Requests();
+    ASSERT_FALSE(seen.empty());
+    json sent = json::parse(seen.back().body);
+    const std::string sentArguments =
+        sent["messages"][1]["tool_calls"][0]["function"]["arguments"].get<std::string>();
+    json sentValues = json::parse(sentArguments);
+    EXPECT_EQ(sentValues["owner"].get<std::string>().find("ller"), std::string::npos)
+        << sentArguments;
+    EXPECT_EQ(sentValues["path"].get<std::string>().find("ana"), std::string::npos)
+        << sentArguments;
+    EXPECT_EQ(sentValues["path"].get<std::string>().rfind("\\notes.txt"),
+              sentValues["path"].get<std::string>().size() - 10)
+        << sentArguments;
+    ASSERT_FALSE(pathLabel.empty()) << sentArguments;
+
+    for (const std::string& received : ReceivedArguments(Dialect::kChat, stream, r.body)) {
+      json parsed = json::parse(received, nullptr, false);
+      ASSERT_TRUE(parsed.is_object()) << received;
+      EXPECT_EQ(parsed.value("path", ""), "C:\\Users\\ana") << received;
     }
   }
 }
