@@ -63,6 +63,9 @@ const wchar_t* const kRegexes[] = {
 ApiKeyProfile BenchProfile() {
   ApiKeyProfile profile(L"bench");
   profile.id = L"bench";
+  // The redaction core without a model: a profile that asks for one would be
+  // refused while none is loaded.
+  profile.use_openai_model = false;
   for (size_t i = 0; i < std::size(kKeywords); ++i) {
     profile.keywords.push_back({kKeywords[i], i % 3 != 0, true});
   }
@@ -104,13 +107,28 @@ std::string MessageText(int n) {
   return text;
 }
 
-json Conversation(size_t bytes) {
+// With `asToolCalls`, the assistant's turns are tool calls whose arguments
+// (JSON text, so quotes, backslashes and line breaks are escaped) carry the
+// same texts, as agents send their history back.
+json Conversation(size_t bytes, bool asToolCalls = false) {
   json messages = json::array();
   messages.push_back({{"role", "system"}, {"content", "You are a helpful assistant."}});
   size_t size = 0;
   for (int n = 0; size < bytes; ++n) {
     std::string text = MessageText(n);
     size += text.size();
+    if (asToolCalls && n % 2 == 1) {
+      const std::string id = "call_" + std::to_string(n);
+      messages.push_back(
+          {{"role", "assistant"},
+           {"tool_calls",
+            {{{"id", id},
+              {"type", "function"},
+              {"function",
+               {{"name", "write_file"}, {"arguments", json({{"text", text}}).dump()}}}}}}});
+      messages.push_back({{"role", "tool"}, {"tool_call_id", id}, {"content", "ok"}});
+      continue;
+    }
     messages.push_back({{"role", n % 2 == 0 ? "user" : "assistant"}, {"content", text}});
   }
   return {{"model", "gpt-4o"}, {"stream", false}, {"messages", messages}};
@@ -128,9 +146,10 @@ void BM_JsonRoundTripBaseline(benchmark::State& state) {
 BENCHMARK(BM_JsonRoundTripBaseline)->Unit(benchmark::kMillisecond);
 
 // Every message is new: the detectors run over the whole request. The
-// argument picks the lists: 0 both, 1 keywords only, 2 regexes only.
+// argument picks the lists: 0 both, 1 keywords only, 2 regexes only; 3 both,
+// with the assistant's texts sent back as tool-call arguments.
 void BM_FirstPass(benchmark::State& state) {
-  const std::string body = Conversation(kRequestBytes).dump();
+  const std::string body = Conversation(kRequestBytes, state.range(0) == 3).dump();
   ApiKeyProfile profile = BenchProfile();
   if (state.range(0) == 1) profile.regex_patterns.clear();
   if (state.range(0) == 2) profile.keywords.clear();
@@ -153,7 +172,7 @@ void BM_FirstPass(benchmark::State& state) {
   state.counters["labels"] = static_cast<double>(labels);
   state.counters["request_KB"] = static_cast<double>(body.size()) / 1024.0;
 }
-BENCHMARK(BM_FirstPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The conversation again with one short new message: history from the cache.
 // The argument: 0 with the event log off (as most users run it), 1 with it on.
@@ -342,10 +361,10 @@ std::string GrowthRequest(uint64_t serial) {
     user += "They said the last payment was taken twice and would like a refund before the ";
     user += "end of the month, and asked whether the contract can move to quarterly billing. ";
   }
-  const json body = {{"model", "gpt-4o"},
-                     {"messages",
-                      {{{"role", "system"}, {"content", SystemPrompt()}},
-                       {{"role", "user"}, {"content", user}}}}};
+  const json body = {
+      {"model", "gpt-4o"},
+      {"messages",
+       {{{"role", "system"}, {"content", SystemPrompt()}}, {{"role", "user"}, {"content", user}}}}};
   return body.dump();
 }
 
@@ -468,6 +487,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("first pass / JSON library round trip (time)", "BM_FirstPass/0",
                       "BM_JsonRoundTripBaseline");
+  reporter.PrintRatio("first pass, history as tool-call arguments / as messages (time)",
+                      "BM_FirstPass/3", "BM_FirstPass/0");
   reporter.PrintRatio("re-sent, event log off / JSON library round trip (time)",
                       "BM_ResendWithOneNewMessage/0/manual_time", "BM_JsonRoundTripBaseline");
   reporter.PrintRatio("re-sent, event log on / JSON library round trip (time)",
