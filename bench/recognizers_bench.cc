@@ -95,7 +95,9 @@ void BM_OneRecognizer(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CleanUtf8().size()));
 }
-BENCHMARK(BM_OneRecognizer)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneRecognizer)
+    ->DenseRange(0, static_cast<int>(BuiltInRecognizers().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AllRecognizersNoSpaces(benchmark::State& state) {
   const std::wstring& text = NoSpaces();

@@ -11,12 +11,13 @@ namespace Corvane {
 
 namespace {
 
-constexpr std::array<Recognizer, 5> kRecognizers = {{
+constexpr std::array<Recognizer, 6> kRecognizers = {{
     {"email", L"private_email", &RecognizerScan::Emails},
     {"phone", L"private_phone", &RecognizerScan::Phones},
     {"account", L"account_number", &RecognizerScan::AccountNumbers},
     {"secret", L"secret", &RecognizerScan::Secrets},
     {"url", L"private_url", &RecognizerScan::PrivateUrls},
+    {"date", L"private_date", &RecognizerScan::LifeDates},
 }};
 
 }  // namespace

@@ -45,6 +45,7 @@ const std::wstring kPhone = L"private_phone";
 const std::wstring kAccount = L"account_number";
 const std::wstring kSecret = L"secret";
 const std::wstring kUrl = L"private_url";
+const std::wstring kDate = L"private_date";
 
 TEST(RecognizersTest, Emails) {
   CheckRows({
@@ -278,6 +279,46 @@ TEST(RecognizersTest, PrivateUrls) {
        L"(https://www.linkedin.com/in/jan-kowalski-123/)",
        {{kUrl, L"https://www.linkedin.com/in/jan-kowalski-123/"}}},
       {"company page", L"https://www.linkedin.com/company/acme/", {}},
+  });
+}
+
+// Dates named as dates of a person's life, in each language's forms; dates
+// without such a word, and history, are left alone.
+TEST(RecognizersTest, LifeDates) {
+  CheckRows({
+      {"dob numeric", L"Patient DOB: 14.03.1961, seen today.", {{kDate, L"14.03.1961"}}},
+      {"identifier", L"date_of_birth = 1985-07-02", {{kDate, L"1985-07-02"}}},
+      {"iso after words", L"Date of birth: 1985-07-02", {{kDate, L"1985-07-02"}}},
+      {"us slashes", L"born 03/14/61 in Ohio", {{kDate, L"03/14/61"}}},
+      {"english words", L"She was born on March 3rd, 1961.", {{kDate, L"March 3rd, 1961"}}},
+      {"english day first", L"died on 3 March 2019 at home", {{kDate, L"3 March 2019"}}},
+      {"day and month only", L"My birthday is on 14 July, remind me.", {{kDate, L"14 July"}}},
+      {"bare year", L"my father, born in 1948, needs", {{kDate, L"1948"}}},
+      {"bare year needs a birth word", L"appointment in 1948", {}},
+      {"german", L"Frau Weber, geboren am 3. M\u00e4rz 1961", {{kDate, L"3. M\u00e4rz 1961"}}},
+      {"french", L"Mme Durand, n\u00e9e le 14 mars 1961 \u00e0 Lyon", {{kDate, L"14 mars 1961"}}},
+      {"spanish", L"Fecha de nacimiento: 3 de marzo de 1961", {{kDate, L"3 de marzo de 1961"}}},
+      {"italian", L"ricoverato il 12/05/2023 per", {{kDate, L"12/05/2023"}}},
+      {"dutch", L"geboren op 3 maart 1961", {{kDate, L"3 maart 1961"}}},
+      {"portuguese", L"nascida em 5 de junho de 1990", {{kDate, L"5 de junho de 1990"}}},
+      {"polish", L"ur. 3 marca 1961 r.", {{kDate, L"3 marca 1961"}}},
+      {"turkish", L"Do\u011fum tarihi: 14 Mart 1961", {{kDate, L"14 Mart 1961"}}},
+      {"japanese",
+       L"\u751f\u5e74\u6708\u65e5\uff1a1961\u5e743\u670814\u65e5",
+       {{kDate, L"1961\u5e743\u670814\u65e5"}}},
+      {"chinese",
+       L"\u51fa\u751f\u65e5\u671f 1990\u5e745\u67082\u65e5",
+       {{kDate, L"1990\u5e745\u67082\u65e5"}}},
+      {"oracle style", L"DOB 14-MAR-1961", {{kDate, L"14-MAR-1961"}}},
+      {"appointment", L"Your appointment is on 12 June 2025 at 10:30.", {{kDate, L"12 June 2025"}}},
+      {"history", L"Albert Einstein was born on 14 March 1879 in Ulm.", {}},
+      {"release date", L"Version 2.4 was released on 14 March 2024.", {}},
+      {"log timestamp", L"2024-03-14T09:12:44Z INFO admitted request 14.03.2024", {}},
+      {"time ends the search", L"appointment at 10:30, room 4", {}},
+      {"word inside a word", L"unborn 1961, reborn 2001", {}},
+      {"too far",
+       L"born in a small village near the river that runs past the old mill, in 1961",
+       {}},
   });
 }
 

@@ -1,0 +1,644 @@
+// Dates of a person's life named in running text: a date that follows a word
+// for birth, death, admission or discharge, a wedding, a medical appointment
+// or the start of employment or membership ("DOB: 14.03.1961", "born on
+// March 3, 1961", "geboren am 3. März 1961", "né le 14 mars 1961",
+// "生年月日：1961年3月14日"). Dates without such a word (log timestamps,
+// release dates, deadlines) are left to the model: nothing about their form
+// tells them apart.
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "detect/recognizer_scanners.h"
+
+namespace Corvane::RecognizerScan {
+
+namespace {
+
+constexpr size_t kDateWindow = 40;  // how far after its word a date may start
+// Years of the lives of people alive or recently so; earlier dates are
+// history, which is kept.
+constexpr int kMinLifeYear = 1900;
+constexpr int kMaxLifeYear = 2039;
+
+bool IsLifeYear(int year) { return year >= kMinLifeYear && year <= kMaxLifeYear; }
+
+// A word that says the date after it is one of a person's life. `yearAlone`:
+// a bare year after it counts too ("born in 1961", "geboren 1961").
+struct DateWord {
+  std::wstring_view word;
+  bool yearAlone;
+};
+// Lower case; ASCII letters match either case.
+constexpr DateWord kDateWords[] = {
+    // English
+    {L"date of birth", true},
+    {L"birth date", true},
+    {L"birthdate", true},
+    {L"birthday", false},
+    {L"dob", true},
+    {L"d.o.b", true},
+    {L"born", true},
+    {L"date of death", true},
+    {L"died", true},
+    {L"passed away", true},
+    {L"admitted on", false},
+    {L"admission date", false},
+    {L"discharged", false},
+    {L"discharge date", false},
+    {L"appointment", false},
+    {L"court date", false},
+    {L"wedding", false},
+    {L"married on", false},
+    {L"hire date", false},
+    {L"date of hire", false},
+    {L"employed since", true},
+    {L"member since", true},
+    // German
+    {L"geboren", true},
+    {L"geb.", true},
+    {L"geburtsdatum", true},
+    {L"geburtstag", false},
+    {L"gestorben", true},
+    {L"verstorben", true},
+    {L"sterbedatum", true},
+    {L"aufgenommen am", false},
+    {L"aufnahmedatum", false},
+    {L"entlassen am", false},
+    {L"hochzeit", false},
+    {L"verheiratet seit", true},
+    {L"eintrittsdatum", false},
+    {L"besch\u00e4ftigt seit", true},
+    {L"mitglied seit", true},
+    // French
+    {L"n\u00e9 le", false},
+    {L"n\u00e9e le", false},
+    {L"n\u00e9 en", true},
+    {L"n\u00e9e en", true},
+    {L"date de naissance", true},
+    {L"d\u00e9c\u00e9d\u00e9 le", false},
+    {L"d\u00e9c\u00e9d\u00e9e le", false},
+    {L"date de d\u00e9c\u00e8s", true},
+    {L"admis le", false},
+    {L"admise le", false},
+    {L"hospitalis\u00e9 le", false},
+    {L"hospitalis\u00e9e le", false},
+    {L"mari\u00e9 le", false},
+    {L"mari\u00e9e le", false},
+    {L"date d'embauche", false},
+    {L"membre depuis", true},
+    // Spanish
+    {L"nacido el", false},
+    {L"nacida el", false},
+    {L"naci\u00f3 el", false},
+    {L"nacido en", true},
+    {L"nacida en", true},
+    {L"fecha de nacimiento", true},
+    {L"falleci\u00f3 el", false},
+    {L"fecha de defunci\u00f3n", true},
+    {L"ingres\u00f3 el", false},
+    {L"fecha de ingreso", false},
+    {L"fecha de alta", false},
+    {L"casado el", false},
+    {L"casada el", false},
+    {L"fecha de contrataci\u00f3n", false},
+    {L"miembro desde", true},
+    // Italian
+    {L"nato il", false},
+    {L"nata il", false},
+    {L"nato nel", true},
+    {L"nata nel", true},
+    {L"data di nascita", true},
+    {L"morto il", false},
+    {L"deceduto il", false},
+    {L"deceduta il", false},
+    {L"ricoverato il", false},
+    {L"ricoverata il", false},
+    {L"dimesso il", false},
+    {L"dimessa il", false},
+    {L"sposato il", false},
+    {L"sposata il", false},
+    {L"data di assunzione", false},
+    {L"socio dal", true},
+    // Dutch
+    {L"geboren op", false},
+    {L"geboortedatum", true},
+    {L"overleden op", false},
+    {L"opgenomen op", false},
+    {L"ontslagen op", false},
+    {L"getrouwd op", false},
+    {L"in dienst sinds", true},
+    {L"lid sinds", true},
+    // Portuguese
+    {L"nascido em", true},
+    {L"nascida em", true},
+    {L"data de nascimento", true},
+    {L"faleceu em", true},
+    {L"falecido em", true},
+    {L"internado em", false},
+    {L"internada em", false},
+    {L"casou em", false},
+    {L"data de admiss\u00e3o", false},
+    {L"s\u00f3cio desde", true},
+    // Polish
+    {L"urodzony", true},
+    {L"urodzona", true},
+    {L"ur.", true},
+    {L"data urodzenia", true},
+    {L"zmar\u0142", true},
+    {L"zmar\u0142a", true},
+    {L"data zgonu", true},
+    {L"przyj\u0119ty", false},
+    {L"przyj\u0119ta", false},
+    {L"data zatrudnienia", false},
+    {L"zatrudniony od", true},
+    {L"zatrudniona od", true},
+    // Turkish
+    {L"do\u011fum tarihi", true},
+    {L"do\u011fumlu", true},
+    {L"vefat tarihi", true},
+    {L"yat\u0131\u015f tarihi", false},
+    {L"taburcu", false},
+    {L"evlilik tarihi", false},
+    {L"i\u015fe giri\u015f tarihi", false},
+    {L"\u00fcyelik tarihi", false},
+    // Japanese
+    {L"\u751f\u5e74\u6708\u65e5", true},
+    {L"\u8a95\u751f\u65e5", false},
+    {L"\u6b7b\u4ea1\u65e5", true},
+    {L"\u5165\u9662\u65e5", false},
+    {L"\u9000\u9662\u65e5", false},
+    {L"\u5165\u793e\u65e5", false},
+    // Chinese
+    {L"\u51fa\u751f\u65e5\u671f", true},
+    {L"\u51fa\u751f\u4e8e", true},
+    {L"\u51fa\u751f\u65bc", true},
+    {L"\u751f\u65e5", false},
+    {L"\u6b7b\u4ea1\u65e5\u671f", true},
+    {L"\u5165\u9662\u65e5\u671f", false},
+    {L"\u51fa\u9662\u65e5\u671f", false},
+    {L"\u5165\u804c\u65e5\u671f", false},
+    {L"\u5165\u8077\u65e5\u671f", false},
+};
+
+// Month names (and their usual abbreviations) of the supported languages,
+// with their month number. Lower case; ASCII letters match either case.
+struct MonthName {
+  std::wstring_view name;
+  int month;
+};
+constexpr MonthName kMonthNames[] = {
+    // English
+    {L"january", 1},
+    {L"february", 2},
+    {L"march", 3},
+    {L"april", 4},
+    {L"may", 5},
+    {L"june", 6},
+    {L"july", 7},
+    {L"august", 8},
+    {L"september", 9},
+    {L"october", 10},
+    {L"november", 11},
+    {L"december", 12},
+    {L"jan", 1},
+    {L"feb", 2},
+    {L"mar", 3},
+    {L"apr", 4},
+    {L"jun", 6},
+    {L"jul", 7},
+    {L"aug", 8},
+    {L"sep", 9},
+    {L"sept", 9},
+    {L"oct", 10},
+    {L"nov", 11},
+    {L"dec", 12},
+    // German
+    {L"januar", 1},
+    {L"j\u00e4nner", 1},
+    {L"februar", 2},
+    {L"m\u00e4rz", 3},
+    {L"maerz", 3},
+    {L"mai", 5},
+    {L"juni", 6},
+    {L"juli", 7},
+    {L"oktober", 10},
+    {L"dezember", 12},
+    {L"okt", 10},
+    {L"dez", 12},
+    // French
+    {L"janvier", 1},
+    {L"f\u00e9vrier", 2},
+    {L"mars", 3},
+    {L"avril", 4},
+    {L"juin", 6},
+    {L"juillet", 7},
+    {L"ao\u00fbt", 8},
+    {L"septembre", 9},
+    {L"octobre", 10},
+    {L"novembre", 11},
+    {L"d\u00e9cembre", 12},
+    // Spanish
+    {L"enero", 1},
+    {L"febrero", 2},
+    {L"marzo", 3},
+    {L"abril", 4},
+    {L"mayo", 5},
+    {L"junio", 6},
+    {L"julio", 7},
+    {L"agosto", 8},
+    {L"septiembre", 9},
+    {L"setiembre", 9},
+    {L"octubre", 10},
+    {L"noviembre", 11},
+    {L"diciembre", 12},
+    // Italian
+    {L"gennaio", 1},
+    {L"febbraio", 2},
+    {L"aprile", 4},
+    {L"maggio", 5},
+    {L"giugno", 6},
+    {L"luglio", 7},
+    {L"settembre", 9},
+    {L"ottobre", 10},
+    {L"dicembre", 12},
+    // Dutch
+    {L"januari", 1},
+    {L"februari", 2},
+    {L"maart", 3},
+    {L"mei", 5},
+    {L"augustus", 8},
+    // Portuguese
+    {L"janeiro", 1},
+    {L"fevereiro", 2},
+    {L"mar\u00e7o", 3},
+    {L"maio", 5},
+    {L"junho", 6},
+    {L"julho", 7},
+    {L"setembro", 9},
+    {L"outubro", 10},
+    {L"novembro", 11},
+    {L"dezembro", 12},
+    // Polish, in the genitive of dates and the nominative
+    {L"stycznia", 1},
+    {L"lutego", 2},
+    {L"marca", 3},
+    {L"kwietnia", 4},
+    {L"maja", 5},
+    {L"czerwca", 6},
+    {L"lipca", 7},
+    {L"sierpnia", 8},
+    {L"wrze\u015bnia", 9},
+    {L"pa\u017adziernika", 10},
+    {L"listopada", 11},
+    {L"grudnia", 12},
+    {L"stycze\u0144", 1},
+    {L"luty", 2},
+    {L"marzec", 3},
+    {L"kwiecie\u0144", 4},
+    {L"maj", 5},
+    {L"czerwiec", 6},
+    {L"lipiec", 7},
+    {L"sierpie\u0144", 8},
+    {L"wrzesie\u0144", 9},
+    {L"pa\u017adziernik", 10},
+    {L"listopad", 11},
+    {L"grudzie\u0144", 12},
+    // Turkish
+    {L"ocak", 1},
+    {L"\u015fubat", 2},
+    {L"\u015eubat", 2},
+    {L"mart", 3},
+    {L"nisan", 4},
+    {L"may\u0131s", 5},
+    {L"haziran", 6},
+    {L"temmuz", 7},
+    {L"a\u011fustos", 8},
+    {L"eyl\u00fcl", 9},
+    {L"ekim", 10},
+    {L"kas\u0131m", 11},
+    {L"aral\u0131k", 12},
+};
+
+// A table's entries grouped by the first character of their text (ASCII
+// letters folded), so that a position is compared with a few entries only.
+template <typename Entry, size_t N>
+class FirstCharIndex {
+ public:
+  explicit FirstCharIndex(const Entry (&entries)[N], std::wstring_view Entry::*text) {
+    for (const Entry& entry : entries) {
+      const wchar_t first = LowerAscii((entry.*text).front());
+      if (first < 128) {
+        ascii_[first].push_back(&entry);
+      } else {
+        other_.push_back(&entry);
+      }
+    }
+  }
+  // The entries that may stand at a position starting with `c`.
+  const std::vector<const Entry*>& For(wchar_t c) const {
+    c = LowerAscii(c);
+    return c < 128 ? ascii_[c] : other_;
+  }
+
+ private:
+  std::array<std::vector<const Entry*>, 128> ascii_;
+  std::vector<const Entry*> other_;
+};
+
+const FirstCharIndex<DateWord, std::size(kDateWords)>& DateWordIndex() {
+  static const FirstCharIndex<DateWord, std::size(kDateWords)> index(kDateWords, &DateWord::word);
+  return index;
+}
+
+const FirstCharIndex<MonthName, std::size(kMonthNames)>& MonthIndex() {
+  static const FirstCharIndex<MonthName, std::size(kMonthNames)> index(kMonthNames,
+                                                                       &MonthName::name);
+  return index;
+}
+
+// A letter of a Latin-script word (ASCII or accented).
+bool IsLatinLetter(wchar_t c) {
+  return IsAsciiAlpha(c) || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
+
+// The length of the run of digits at `pos`.
+size_t DigitRun(std::wstring_view text, size_t pos) {
+  size_t end = pos;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return end - pos;
+}
+
+int NumberAt(std::wstring_view text, size_t pos, size_t length) {
+  int value = 0;
+  for (size_t i = pos; i < pos + length; ++i) value = value * 10 + (text[i] - L'0');
+  return value;
+}
+
+// The end of a month name at `pos`, or 0. An abbreviation may carry a dot.
+size_t MonthAt(std::wstring_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  size_t best = 0;
+  for (const MonthName* entry : MonthIndex().For(text[pos])) {
+    const MonthName& month = *entry;
+    if (!StartsWithAt(text, pos, month.name, /*foldCase=*/true)) continue;
+    size_t end = pos + month.name.size();
+    if (end < text.size() && IsLatinLetter(text[end])) continue;
+    if (end < text.size() && text[end] == L'.') ++end;
+    best = std::max(best, end);
+  }
+  return best;
+}
+
+// Skips blanks (and one line break) at `pos`.
+size_t SkipBlanks(std::wstring_view text, size_t pos) {
+  bool lineBreak = false;
+  while (pos < text.size()) {
+    const wchar_t c = text[pos];
+    if (c == L'\n' && !lineBreak) {
+      lineBreak = true;
+    } else if (c != L' ' && c != L'\t' && c != L'\u00a0' && c != L'\r') {
+      break;
+    }
+    ++pos;
+  }
+  return pos;
+}
+
+// Skips one of the small words that join a date's parts ("3 de marzo de
+// 1961", "the 3rd of March").
+size_t SkipJoiner(std::wstring_view text, size_t pos) {
+  for (std::wstring_view joiner : {L"de ", L"of ", L"del "}) {
+    if (StartsWithAt(text, pos, joiner, true)) return SkipBlanks(text, pos + joiner.size());
+  }
+  return pos;
+}
+
+// Whether a run of digits ends at `end` (no digit or letter follows).
+bool NumberEnds(std::wstring_view text, size_t end) {
+  return end >= text.size() || !(IsAsciiAlnum(text[end]));
+}
+
+// Whether a year of history stands at `pos`: the date is kept whole.
+bool HistoricYearAt(std::wstring_view text, size_t pos) {
+  return DigitRun(text, pos) == 4 && NumberEnds(text, pos + 4) &&
+         !IsLifeYear(NumberAt(text, pos, 4));
+}
+
+// A year after a month or day: four digits (or two after an apostrophe or a
+// dash). Returns its end, or 0.
+size_t YearAt(std::wstring_view text, size_t pos) {
+  size_t at = pos;
+  if (at < text.size() && (text[at] == L'\'' || text[at] == L'\u2019')) {
+    const size_t run = DigitRun(text, at + 1);
+    return run == 2 && NumberEnds(text, at + 3) ? at + 3 : 0;
+  }
+  const size_t run = DigitRun(text, at);
+  if (run != 4 || !NumberEnds(text, at + 4)) return 0;
+  return IsLifeYear(NumberAt(text, at, 4)) ? at + 4 : 0;
+}
+
+// A day number and its ordinal ending ("3", "3.", "3rd", "1er", "3º").
+size_t DayAt(std::wstring_view text, size_t pos) {
+  const size_t run = DigitRun(text, pos);
+  if (run == 0 || run > 2) return 0;
+  const int day = NumberAt(text, pos, run);
+  if (day < 1 || day > 31) return 0;
+  size_t end = pos + run;
+  for (std::wstring_view suffix : {L"st", L"nd", L"rd", L"th", L"er", L".", L"\u00ba", L"\u00b0"}) {
+    if (StartsWithAt(text, end, suffix, true) &&
+        (suffix.size() == 1 || end + suffix.size() >= text.size() ||
+         !IsLatinLetter(text[end + suffix.size()]))) {
+      return end + suffix.size();
+    }
+  }
+  return NumberEnds(text, end) ? end : 0;
+}
+
+// Digits only: 1961-03-14, 14.03.1961, 03/14/61, 1961/3/14.
+size_t NumericDateAt(std::wstring_view text, size_t pos) {
+  const size_t first = DigitRun(text, pos);
+  if (first == 0 || first > 4 || first == 3) return 0;
+  const size_t sepAt = pos + first;
+  if (sepAt >= text.size()) return 0;
+  const wchar_t sep = text[sepAt];
+  if (sep != L'-' && sep != L'/' && sep != L'.') return 0;
+  const size_t second = DigitRun(text, sepAt + 1);
+  if (second == 0 || second > 2) return 0;
+  const size_t sep2At = sepAt + 1 + second;
+  if (sep2At >= text.size() || text[sep2At] != sep) return 0;
+  const size_t third = DigitRun(text, sep2At + 1);
+  const size_t end = sep2At + 1 + third;
+  if (!NumberEnds(text, end) || (end < text.size() && text[end] == sep)) return 0;
+  const int a = NumberAt(text, pos, first);
+  const int b = NumberAt(text, sepAt + 1, second);
+  const int c = NumberAt(text, sep2At + 1, third);
+  if (first == 4) {
+    // Year first: month then day.
+    if (third == 0 || third > 2 || !IsLifeYear(a)) return 0;
+    return b >= 1 && b <= 12 && c >= 1 && c <= 31 ? end : 0;
+  }
+  if (third != 2 && third != 4) return 0;
+  if (third == 4 && !IsLifeYear(c)) return 0;
+  // Day and month in either order.
+  if (a < 1 || b < 1 || a > 31 || b > 31 || (a > 12 && b > 12)) return 0;
+  return end;
+}
+
+// Year, month and day with the CJK unit signs: 1961年3月14日, 3月14日.
+size_t CjkDateAt(std::wstring_view text, size_t pos) {
+  size_t at = pos;
+  const size_t yearRun = DigitRun(text, at);
+  bool any = false;
+  if (yearRun == 4 && at + 4 < text.size() && text[at + 4] == L'\u5e74' &&
+      IsLifeYear(NumberAt(text, at, 4))) {
+    at += 5;
+    any = true;
+  }
+  const size_t monthRun = DigitRun(text, at);
+  if (monthRun >= 1 && monthRun <= 2 && at + monthRun < text.size() &&
+      text[at + monthRun] == L'\u6708') {
+    at += monthRun + 1;
+    const size_t dayRun = DigitRun(text, at);
+    if (dayRun >= 1 && dayRun <= 2 && at + dayRun < text.size() &&
+        (text[at + dayRun] == L'\u65e5' || text[at + dayRun] == L'\u53f7')) {
+      at += dayRun + 1;
+    }
+    return at;
+  }
+  return any ? at : 0;
+}
+
+// Words and digits: "3 March 1961", "March 3rd, 1961", "3. März 1961",
+// "3 de marzo de 1961", "14-MAR-1961", "March 1961", "3 March".
+size_t WrittenDateAt(std::wstring_view text, size_t pos) {
+  size_t dayEnd = DayAt(text, pos);
+  if (dayEnd != 0) {
+    size_t at = dayEnd;
+    if (at < text.size() && text[at] == L'-') {
+      ++at;
+    } else {
+      at = SkipJoiner(text, SkipBlanks(text, at));
+    }
+    const size_t monthEnd = MonthAt(text, at);
+    if (monthEnd == 0) return 0;
+    at = monthEnd;
+    size_t yearFrom = at;
+    if (yearFrom < text.size() && text[yearFrom] == L'-') {
+      ++yearFrom;
+      const size_t run = DigitRun(text, yearFrom);
+      if (run == 4 && !IsLifeYear(NumberAt(text, yearFrom, 4))) return 0;
+      if ((run == 2 || run == 4) && NumberEnds(text, yearFrom + run)) return yearFrom + run;
+      return monthEnd;
+    }
+    yearFrom = SkipJoiner(text, SkipBlanks(text, yearFrom));
+    if (yearFrom < text.size() && text[yearFrom] == L',') yearFrom = SkipBlanks(text, yearFrom + 1);
+    if (HistoricYearAt(text, yearFrom)) return 0;
+    const size_t yearEnd = YearAt(text, yearFrom);
+    return yearEnd != 0 ? yearEnd : monthEnd;
+  }
+  const size_t monthEnd = MonthAt(text, pos);
+  if (monthEnd == 0) return 0;
+  size_t at = SkipBlanks(text, monthEnd);
+  if (HistoricYearAt(text, at)) return 0;
+  const size_t yearOnly = YearAt(text, at);
+  if (yearOnly != 0) return yearOnly;
+  dayEnd = DayAt(text, at);
+  if (dayEnd == 0) return 0;
+  at = dayEnd;
+  if (at < text.size() && text[at] == L',') ++at;
+  if (HistoricYearAt(text, SkipBlanks(text, at))) return 0;
+  const size_t yearEnd = YearAt(text, SkipBlanks(text, at));
+  if (yearEnd != 0) return yearEnd;
+  // A day's trailing dot or comma is punctuation of the sentence.
+  while (dayEnd > pos && (text[dayEnd - 1] == L'.' || text[dayEnd - 1] == L',')) --dayEnd;
+  return dayEnd;
+}
+
+// A bare year of a life: "born in 1961".
+size_t LifeYearAt(std::wstring_view text, size_t pos) {
+  if (DigitRun(text, pos) != 4 || !NumberEnds(text, pos + 4)) return 0;
+  if (pos + 4 < text.size() && (text[pos + 4] == L'-' || text[pos + 4] == L'/')) return 0;
+  return IsLifeYear(NumberAt(text, pos, 4)) ? pos + 4 : 0;
+}
+
+// Whether `word` stands at `pos`; its spaces match a space, an underscore or
+// a dash too (date_of_birth, birth-date), its ASCII letters either case.
+bool WordAt(std::wstring_view text, size_t pos, std::wstring_view word) {
+  if (text.size() - pos < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const wchar_t c = text[pos + i];
+    if (word[i] == L' ') {
+      if (c != L' ' && c != L'_' && c != L'-' && c != L'\u00a0') return false;
+    } else if (LowerAscii(c) != word[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The date word at `pos` (which starts a word), or null.
+const DateWord* DateWordAt(std::wstring_view text, size_t pos) {
+  const DateWord* best = nullptr;
+  for (const DateWord* entry : DateWordIndex().For(text[pos])) {
+    const DateWord& word = *entry;
+    if (best != nullptr && best->word.size() >= word.word.size()) continue;
+    if (!WordAt(text, pos, word.word)) continue;
+    const size_t end = pos + word.word.size();
+    // Latin words end at a word boundary; CJK ones stand anywhere.
+    if (IsLatinLetter(word.word.front()) && end < text.size() && IsLatinLetter(text[end]) &&
+        IsLatinLetter(word.word.back())) {
+      continue;
+    }
+    best = &word;
+  }
+  return best;
+}
+
+// The first date within reach after a date word ending at `from`; emits it
+// and returns its end, or 0.
+size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vector<PIIEntity>& out) {
+  const size_t limit = std::min(text.size(), from + kDateWindow);
+  for (size_t pos = from; pos < limit; ++pos) {
+    const wchar_t c = text[pos];
+    if (pos > 0 && IsAsciiAlnum(text[pos - 1])) continue;
+    // Another sentence or a new entry: the word was about something else.
+    if (c == L'\n' && pos + 1 < text.size() && text[pos + 1] == L'\n') return 0;
+    if (!IsDigit(c) && !IsAsciiAlpha(c) && !IsLatinLetter(c)) continue;
+    size_t end = 0;
+    if (IsDigit(c)) {
+      end = CjkDateAt(text, pos);
+      if (end == 0) end = NumericDateAt(text, pos);
+    }
+    if (end == 0) end = WrittenDateAt(text, pos);
+    if (end == 0 && yearAlone) end = LifeYearAt(text, pos);
+    if (end != 0) {
+      Emit(out, text, pos, end, L"private_date");
+      return end;
+    }
+    // A number that is not a date (a time, an amount) ends the search.
+    if (IsDigit(c)) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out) {
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    const wchar_t c = text[pos];
+    const bool cjk = c >= 0x4E00 && c <= 0x9FFF;
+    if (!cjk) {
+      if (!IsLatinLetter(c)) continue;
+      if (pos > 0 && IsLatinLetter(text[pos - 1])) continue;
+    }
+    const DateWord* word = DateWordAt(text, pos);
+    if (word == nullptr) continue;
+    const size_t after = DateAfter(text, pos + word->word.size(), word->yearAlone, out);
+    if (after != 0) pos = after - 1;
+  }
+}
+
+}  // namespace Corvane::RecognizerScan
