@@ -407,6 +407,11 @@ TEST(RecognizersTest, LongInputsWithoutSpaces) {
         while (s.size() < (1u << 20)) s += L"eyJhbGciOiJ.";
         return s;
       }(),
+      [] {
+        std::wstring s;
+        while (s.size() < (1u << 20)) s += L"born 3 March 1961-12-1 de ";
+        return s;
+      }(),
   };
   for (const std::wstring& input : inputs) {
     RecognizerResult result = RunRecognizers(input, DEFAULT_PII_TYPES);
