@@ -238,4 +238,23 @@ std::vector<PIIEntity> ResolveOverlaps(std::vector<PIIEntity> entities) {
   return kept;
 }
 
+bool IsCodeLiteral(std::wstring_view text) {
+  auto isTrimmed = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'"' || c == L'\''; };
+  while (!text.empty() && isTrimmed(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isTrimmed(text.back())) text.remove_suffix(1);
+  // "nil" and "nan" are left out: Nil and Nan are also given names.
+  static constexpr std::wstring_view kLiterals[] = {L"true", L"false", L"null", L"none",
+                                                    L"undefined"};
+  for (std::wstring_view literal : kLiterals) {
+    if (text.size() != literal.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < text.size() && same; ++i) {
+      const wchar_t c = text[i];
+      same = (c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c) == literal[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace Corvane

@@ -52,4 +52,10 @@ std::vector<PIIEntity> LabelsToEntities(std::span<const int32_t> labels, const L
 // equal length the one that comes first. The result is disjoint.
 std::vector<PIIEntity> ResolveOverlaps(std::vector<PIIEntity> entities);
 
+// Returns true when `text`, without surrounding blanks and quotes, is one of
+// the literals of programming languages and data formats (true, false, null,
+// None, undefined, in any case): a word that holds nothing personal whatever
+// a model makes of it in an agent's tool definitions.
+bool IsCodeLiteral(std::wstring_view text);
+
 }  // namespace Corvane

@@ -408,6 +408,7 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // Written as "below the threshold is dropped" so that a threshold that is
     // not a number drops nothing.
     if (e.confidence < confidenceThreshold) continue;
+    if (IsCodeLiteral(e.text)) continue;
     result.entities.push_back(std::move(e));
   }
   if (sensitive) {

@@ -221,5 +221,17 @@ TEST(ResolveOverlaps, KeepsTheLongerOrTheFirst) {
   }
 }
 
+TEST(IsCodeLiteral, OnlyWholeLiteralsInAnyCase) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"true", true},  {L"False", true},       {L" \"null\" ", true}, {L"None", true},
+      {L"Nan", false},  {L"undefined", true},   {L"Nil", false},       {L"truest", false},
+      {L"Nils", false}, {L"true story", false}, {L"Nina", false},      {L"", false},
+      {L"\"\"", false},
+  };
+  for (const auto& [text, literal] : rows) {
+    EXPECT_EQ(IsCodeLiteral(text), literal) << testing::PrintToString(std::wstring(text));
+  }
+}
+
 }  // namespace
 }  // namespace Corvane

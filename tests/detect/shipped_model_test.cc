@@ -69,6 +69,14 @@ TEST_F(ShippedModel, FindsValuesInSeveralLanguages) {
        {"sk-ant-api03-Xk9LmQ2vRt7PbN4sYd3HcJf6GuE1aRoVi5WtKe0MnZx8Lq2Vb7Nc4Dp1Fg6Hj3Kl9Qw5Er2Ty8Ui0"
         "Op3As7Df1Gh4Jk6Lz9Xc2Vb5Nm8Qw1Er4Ty7Ui0Op3AA"}},
       {"Thanks, that fixed the build. Can you also explain how the retry loop works?", {}},
+      // A coding agent's tool definition and its request metadata.
+      {R"({"description":"Wake up later. Required unless `stop` is true.","type":"string"},)"
+       R"("stop":{"description":"Set to true to end the dynamic loop immediately instead of )"
+       R"(scheduling another wakeup. When true, all other fields are ignored.","type":"boolean"})",
+       {}},
+      {R"({"turn_started_at_unix_ms":1797177224512,"analytics_enabled":true,"model":"gpt-5-codex"})",
+       {}},
+
   };
   for (const Case& c : cases) {
     const std::wstring text = Utils::Utf8ToWide(c.text);
