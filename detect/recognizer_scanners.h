@@ -17,6 +17,7 @@ void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out);
 void Secrets(std::wstring_view text, std::vector<PIIEntity>& out);
 void PrivateUrls(std::wstring_view text, std::vector<PIIEntity>& out);
 void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out);
+void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out);
 
 // Part of the secret scan: a password or code named in running text at
 // `start`. Returns the end of the value emitted, or 0. MayStartProseWord

@@ -11,13 +11,14 @@ namespace Corvane {
 
 namespace {
 
-constexpr std::array<Recognizer, 6> kRecognizers = {{
+constexpr std::array<Recognizer, 7> kRecognizers = {{
     {"email", L"private_email", &RecognizerScan::Emails},
     {"phone", L"private_phone", &RecognizerScan::Phones},
     {"account", L"account_number", &RecognizerScan::AccountNumbers},
     {"secret", L"secret", &RecognizerScan::Secrets},
     {"url", L"private_url", &RecognizerScan::PrivateUrls},
     {"date", L"private_date", &RecognizerScan::LifeDates},
+    {"person", L"private_person", &RecognizerScan::PersonNames},
 }};
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Built-in recognizers: exact rules for values with a fixed form (e-mail
 // addresses, phone numbers, IBANs and card numbers, credentials in their
-// providers' published formats, private links) and dates named as dates of
-// a person's life. Each recognizer emits one PII
+// providers' published formats, private links), dates named as dates of a
+// person's life, and names where the text's form says a name stands. Each recognizer emits one PII
 // type; the PII stage merges their findings with the model's. The table is
 // immutable and every function here is safe from any thread. Each scan is
 // linear in the text: a character or keyword prefilter finds the few places

@@ -46,6 +46,7 @@ const std::wstring kAccount = L"account_number";
 const std::wstring kSecret = L"secret";
 const std::wstring kUrl = L"private_url";
 const std::wstring kDate = L"private_date";
+const std::wstring kPerson = L"private_person";
 
 TEST(RecognizersTest, Emails) {
   CheckRows({
@@ -318,6 +319,49 @@ TEST(RecognizersTest, LifeDates) {
       {"word inside a word", L"unborn 1961, reborn 2001", {}},
       {"too far",
        L"born in a small village near the river that runs past the old mill, in 1961",
+       {}},
+  });
+}
+
+// Names where the text's form says a name stands; titles stay outside, and
+// the same words elsewhere are left alone.
+TEST(RecognizersTest, PersonNames) {
+  CheckRows({
+      {"form label", L"Patient: Anna Schmidt\nDOB: unknown", {{kPerson, L"Anna Schmidt"}}},
+      {"json key", L"{\"full_name\": \"Priya Raman\", \"age\": 41}", {{kPerson, L"Priya Raman"}}},
+      {"generic label",
+       L"Name: Jean-Luc O'Brien-Dupont\n",
+       {{kPerson, L"Jean-Luc O'Brien-Dupont"}}},
+      {"yaml name is config", L"jobs:\n  build:\n    name: Build\n  - name: Checkout Code", {}},
+      {"one word after name", L"Name: Release", {}},
+      {"particles and title", L"Naam: dhr. Jan van der Berg", {{kPerson, L"Jan van der Berg"}}},
+      {"polish",
+       L"Imi\u0119 i nazwisko: \u0141ukasz \u017bak",
+       {{kPerson, L"\u0141ukasz \u017bak"}}},
+      {"turkish",
+       L"Ad\u0131 Soyad\u0131: Ay\u015fe Y\u0131lmaz",
+       {{kPerson, L"Ay\u015fe Y\u0131lmaz"}}},
+      {"chinese label",
+       L"\u59d3\u540d\uff1a\u738b\u4f1f\uff0c\u7537",
+       {{kPerson, L"\u738b\u4f1f"}}},
+      {"japanese label",
+       L"\u6c0f\u540d\uff1a\u5c71\u7530 \u592a\u90ce",
+       {{kPerson, L"\u5c71\u7530 \u592a\u90ce"}}},
+      {"salutation", L"Hi Sarah,\nthe build is green.", {{kPerson, L"Sarah"}}},
+      {"salutation with title", L"Sehr geehrte Frau Weber,\nanbei", {{kPerson, L"Weber"}}},
+      {"greeting a group", L"Hi Team,\nHello World!\nDear Customer,\nHey Claude, fix it", {}},
+      {"greeting in prose", L"She said hi Sarah, then left", {}},
+      {"sign-off",
+       L"Thanks for the quick fix.\n\nKind regards,\nMarta Kowalczyk\n",
+       {{kPerson, L"Marta Kowalczyk"}}},
+      {"sign-off then a sentence", L"Thanks,\nLet me know if it works", {}},
+      {"placeholder", L"Name: John Doe\nName: Max Mustermann", {}},
+      {"japanese honorific",
+       L"\u4f50\u85e4\u3055\u3093\u3001\u7530\u4e2d\u69d8\u3078",
+       {{kPerson, L"\u4f50\u85e4"}, {kPerson, L"\u7530\u4e2d"}}},
+      {"japanese not names",
+       L"\u7686\u3055\u3093\u3001\u62c5\u5f53\u8005\u69d8\u3001\u6280\u8853\u4ed5\u69d8\u3001\u304a"
+       L"\u5ba2\u69d8",
        {}},
   });
 }

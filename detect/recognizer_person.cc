@@ -1,0 +1,518 @@
+// Names of people where the text's form says a name stands: after a form
+// label at the start of a line ("Patient: Anna Schmidt", "氏名：山田太郎"),
+// after a salutation ("Dear Mr. Okafor,", "Sehr geehrte Frau Weber,"),
+// alone on the line after a sign-off ("Best regards,\nPriya Raman"), and
+// before a Japanese honorific suffix ("佐藤さん"). Names without such a form
+// are left to the model.
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "detect/recognizer_scanners.h"
+
+namespace Corvane::RecognizerScan {
+
+namespace {
+
+constexpr size_t kMaxNameWords = 4;
+
+// Form labels that introduce a person's name. `generic` labels ("Name")
+// also head configuration keys (YAML "name: Build"), so they count only as
+// typed with a capital and before a name of two words or more.
+struct NameLabel {
+  std::wstring_view label;
+  bool generic;
+};
+constexpr NameLabel kNameLabels[] = {
+    {L"name", true},
+    {L"full name", false},
+    {L"first name", false},
+    {L"last name", false},
+    {L"surname", false},
+    {L"patient", false},
+    {L"patient name", false},
+    {L"employee", false},
+    {L"employee name", false},
+    {L"customer name", false},
+    {L"contact person", false},
+    {L"applicant", false},
+    {L"candidate", false},
+    {L"tenant", false},
+    {L"guest", false},
+    {L"passenger", false},
+    {L"recipient", false},
+    {L"emergency contact", false},
+    {L"next of kin", false},
+    {L"vorname", false},
+    {L"nachname", false},
+    {L"patientin", false},
+    {L"mitarbeiter", false},
+    {L"mitarbeiterin", false},
+    {L"ansprechpartner", false},
+    {L"ansprechpartnerin", false},
+    {L"nom", true},
+    {L"pr\u00e9nom", false},
+    {L"nom complet", false},
+    {L"patiente", false},
+    {L"employ\u00e9", false},
+    {L"employ\u00e9e", false},
+    {L"nombre", true},
+    {L"nombre completo", false},
+    {L"apellidos", false},
+    {L"paciente", false},
+    {L"empleado", false},
+    {L"empleada", false},
+    {L"nome", true},
+    {L"cognome", false},
+    {L"nome e cognome", false},
+    {L"nome completo", false},
+    {L"paziente", false},
+    {L"dipendente", false},
+    {L"naam", true},
+    {L"volledige naam", false},
+    {L"voornaam", false},
+    {L"achternaam", false},
+    {L"pati\u00ebnt", false},
+    {L"medewerker", false},
+    {L"funcion\u00e1rio", false},
+    {L"funcion\u00e1ria", false},
+    {L"imi\u0119", false},
+    {L"nazwisko", false},
+    {L"imi\u0119 i nazwisko", false},
+    {L"pacjent", false},
+    {L"pacjentka", false},
+    {L"pracownik", false},
+    {L"ad soyad", false},
+    {L"ad\u0131 soyad\u0131", false},
+    {L"ad soyad\u0131", false},
+    {L"isim", true},
+    {L"hasta", false},
+    {L"hasta ad\u0131", false},
+    {L"\u00e7al\u0131\u015fan", false},
+    {L"\u6c0f\u540d", false},
+    {L"\u540d\u524d", false},
+    {L"\u60a3\u8005\u540d", false},
+    {L"\u59d3\u540d", false},
+    {L"\u60a3\u8005\u59d3\u540d", false},
+    {L"\u8054\u7cfb\u4eba", false},
+    {L"\u806f\u7d61\u4eba", false},
+};
+
+// Salutations that a name follows, closed by a comma or a line end.
+constexpr std::wstring_view kSalutations[] = {
+    L"dear",
+    L"hi",
+    L"hello",
+    L"hey",
+    L"hallo",
+    L"liebe",
+    L"lieber",
+    L"sehr geehrte",
+    L"sehr geehrter",
+    L"guten tag",
+    L"bonjour",
+    L"cher",
+    L"ch\u00e8re",
+    L"hola",
+    L"estimado",
+    L"estimada",
+    L"querido",
+    L"querida",
+    L"buongiorno",
+    L"caro",
+    L"cara",
+    L"gentile",
+    L"beste",
+    L"geachte",
+    L"hoi",
+    L"ol\u00e1",
+    L"prezado",
+    L"prezada",
+    L"szanowny",
+    L"szanowna",
+    L"drogi",
+    L"droga",
+    L"cze\u015b\u0107",
+    L"dzie\u0144 dobry",
+    L"say\u0131n",
+    L"merhaba",
+    L"sevgili",
+};
+
+// Sign-offs after which a line holding only a name is the writer's.
+constexpr std::wstring_view kSignOffs[] = {
+    L"best regards",
+    L"kind regards",
+    L"regards",
+    L"best",
+    L"thanks",
+    L"thank you",
+    L"cheers",
+    L"sincerely",
+    L"yours sincerely",
+    L"mit freundlichen gr\u00fc\u00dfen",
+    L"viele gr\u00fc\u00dfe",
+    L"beste gr\u00fc\u00dfe",
+    L"cordialement",
+    L"bien cordialement",
+    L"saludos",
+    L"un saludo",
+    L"atentamente",
+    L"cordiali saluti",
+    L"distinti saluti",
+    L"met vriendelijke groet",
+    L"groeten",
+    L"atenciosamente",
+    L"abra\u00e7os",
+    L"z powa\u017caniem",
+    L"pozdrawiam",
+    L"sayg\u0131lar\u0131mla",
+    L"iyi \u00e7al\u0131\u015fmalar",
+};
+
+// Titles that may stand between a salutation or label and the name; they
+// stay outside the span.
+constexpr std::wstring_view kTitles[] = {
+    L"mr.",     L"mrs.", L"ms.",    L"mr",    L"mrs",      L"ms",   L"dr.",   L"dr",
+    L"prof.",   L"herr", L"frau",   L"m.",    L"mme",      L"mlle", L"sr.",   L"sra.",
+    L"srta.",   L"sig.", L"sig.ra", L"dott.", L"dott.ssa", L"dhr.", L"mevr.", L"heer",
+    L"mevrouw", L"pan",  L"pani",   L"bay",   L"bayan",    L"sn.",
+};
+
+// Words that make a "name" something else: groups, roles, organisations,
+// assistants, and the placeholder names of templates.
+constexpr std::wstring_view kNotNames[] = {
+    L"team",      L"all",        L"everyone", L"everybody",  L"world",   L"there",      L"folks",
+    L"guys",      L"sir",        L"madam",    L"colleagues", L"friends", L"customer",   L"support",
+    L"corp",      L"inc",        L"ltd",      L"gmbh",       L"llc",     L"ag",         L"company",
+    L"group",     L"department", L"service",  L"services",   L"office",  L"claude",     L"chatgpt",
+    L"assistant", L"copilot",    L"gemini",   L"bot",        L"manager", L"user",       L"admin",
+    L"kollegen",  L"damen",      L"herren",   L"zusammen",   L"tous",    L"todos",      L"tutti",
+    L"allemaal",  L"wszystkim",  L"herkese",  L"mustermann", L"doe",     L"musterfrau", L"unknown",
+    L"n/a",       L"none",       L"null",     L"test",       L"example",
+};
+
+// Japanese forms of address that follow a name.
+constexpr std::wstring_view kJapaneseSuffixes[] = {L"\u3055\u3093", L"\u69d8", L"\u3055\u307e"};
+// Characters that make a word with 様 rather than a name before it
+// (仕様 specification, 同様, 模様, 多様, 異様, 態様, 有様, 今様).
+constexpr std::wstring_view kSamaCompounds = L"\u4ed5\u540c\u6a21\u591a\u7570\u614b\u6709\u4eca";
+// Words that such a suffix also follows without being a name.
+constexpr std::wstring_view kJapaneseNotNames[] = {
+    L"\u62c5\u5f53\u8005", L"\u95a2\u4fc2\u8005", L"\u7686",
+    L"\u5404\u4f4d",       L"\u304a\u5ba2",       L"\u5ba2",
+    L"\u7686\u3055\u3093"};
+
+bool IsHan(wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
+bool IsKatakana(wchar_t c) { return c >= 0x30A1 && c <= 0x30FA; }
+
+bool IsLatinLetterUnit(wchar_t c) {
+  return IsAsciiAlpha(c) || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
+
+// An upper-case Latin letter (ASCII, Latin-1, Latin Extended-A).
+bool IsUpperLatin(wchar_t c) {
+  if (IsUpper(c)) return true;
+  if (c >= 0xC0 && c <= 0xDE) return c != 0xD7;
+  if (c >= 0x100 && c <= 0x137) return c % 2 == 0;
+  if (c >= 0x139 && c <= 0x148) return c % 2 == 1;
+  if (c >= 0x14A && c <= 0x177) return c % 2 == 0;
+  if (c == 0x178) return true;
+  if (c >= 0x179 && c <= 0x17E) return c % 2 == 1;
+  return false;
+}
+
+bool EqualsFolded(std::wstring_view text, std::wstring_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (LowerAscii(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+template <size_t N>
+bool InList(std::wstring_view word, const std::wstring_view (&list)[N]) {
+  return std::any_of(std::begin(list), std::end(list),
+                     [word](std::wstring_view entry) { return EqualsFolded(word, entry); });
+}
+
+// Whether `phrase` (lower case, its spaces matching one blank) stands at `pos`
+// and ends at a word boundary. Returns its end, or 0.
+size_t PhraseAt(std::wstring_view text, size_t pos, std::wstring_view phrase) {
+  if (text.size() - pos < phrase.size()) return 0;
+  for (size_t i = 0; i < phrase.size(); ++i) {
+    const wchar_t c = text[pos + i];
+    if (phrase[i] == L' ') {
+      if (c != L' ' && c != L'\u00a0' && c != L'_') return 0;
+    } else if (LowerAscii(c) != phrase[i]) {
+      return 0;
+    }
+  }
+  const size_t end = pos + phrase.size();
+  if (IsLatinLetterUnit(phrase.back()) && end < text.size() && IsLatinLetterUnit(text[end])) {
+    return 0;
+  }
+  return end;
+}
+
+size_t SkipSpaces(std::wstring_view text, size_t pos) {
+  while (pos < text.size() && (text[pos] == L' ' || text[pos] == L'\t' || text[pos] == L'\u00a0' ||
+                               text[pos] == L'\u3000')) {
+    ++pos;
+  }
+  return pos;
+}
+
+// Whether `pos` starts a line's content: only blanks, a list bullet or a
+// table bar stand before it on its line.
+bool AtLineStart(std::wstring_view text, size_t pos) {
+  size_t at = pos;
+  while (at > 0) {
+    const wchar_t c = text[at - 1];
+    if (c == L'\n') return true;
+    if (c != L' ' && c != L'\t' && c != L'-' && c != L'*' && c != L'|' && c != L'>' &&
+        c != L'\u2022') {
+      return false;
+    }
+    --at;
+  }
+  return true;
+}
+
+// One capitalised word of a name at `pos` ("Anna", "O'Brien", "Jean-Luc",
+// "McKenzie", "ŁUKASZEWICZ", an initial "J."). Returns its end, or 0.
+size_t NameWordAt(std::wstring_view text, size_t pos) {
+  if (pos >= text.size() || !IsUpperLatin(text[pos])) return 0;
+  size_t end = pos + 1;
+  while (end < text.size()) {
+    const wchar_t c = text[end];
+    if (IsLatinLetterUnit(c)) {
+      ++end;
+    } else if ((c == L'-' || c == L'\'' || c == L'\u2019') && end + 1 < text.size() &&
+               IsLatinLetterUnit(text[end + 1])) {
+      end += 2;
+    } else {
+      break;
+    }
+  }
+  if (end == pos + 1) {
+    // An initial.
+    return end < text.size() && text[end] == L'.' ? end + 1 : 0;
+  }
+  if (end < text.size() && (IsDigit(text[end]) || text[end] == L'_' || text[end] == L'@')) {
+    return 0;  // an identifier or an address, not a name
+  }
+  return end;
+}
+
+constexpr std::wstring_view kParticles[] = {
+    L"van", L"von", L"de",  L"der", L"den", L"da",  L"di",  L"du",  L"del", L"della",
+    L"la",  L"le",  L"dos", L"das", L"bin", L"ibn", L"ter", L"ten", L"y"};
+
+// A name of capitalised words at `pos` (particles allowed between them).
+// Returns its end and sets `words`, or 0.
+size_t LatinNameAt(std::wstring_view text, size_t pos, size_t& words) {
+  words = 0;
+  size_t end = 0;
+  size_t at = pos;
+  bool lastInitial = false;
+  while (words < kMaxNameWords) {
+    size_t wordStart = at;
+    size_t wordEnd = NameWordAt(text, at);
+    if (wordEnd == 0 && words > 0) {
+      // Particles ("van der"), then a capitalised word.
+      size_t next = at;
+      for (size_t particles = 0; particles < 3 && wordEnd == 0; ++particles) {
+        size_t particleEnd = 0;
+        for (std::wstring_view particle : kParticles) {
+          const size_t e = PhraseAt(text, next, particle);
+          if (e != 0 && e < text.size() && text[e] == L' ') particleEnd = std::max(particleEnd, e);
+        }
+        if (particleEnd == 0) break;
+        next = particleEnd + 1;
+        wordStart = next;
+        wordEnd = NameWordAt(text, next);
+      }
+    }
+    if (wordEnd == 0) break;
+    const std::wstring_view word = text.substr(wordStart, wordEnd - wordStart);
+    if (InList(word, kNotNames)) return 0;
+    lastInitial = word.back() == L'.';
+    ++words;
+    end = wordEnd;
+    if (end >= text.size() || text[end] != L' ') break;
+    at = end + 1;
+  }
+  // A name ends in a word, not in an initial.
+  if (words == 0 || lastInitial) return 0;
+  return end;
+}
+
+// A name in Han characters or katakana at `pos` (a family and a given name,
+// perhaps with a space between). Returns its end, or 0.
+size_t CjkNameAt(std::wstring_view text, size_t pos) {
+  size_t at = pos;
+  if (at < text.size() && IsKatakana(text[at])) {
+    while (at < text.size() &&
+           (IsKatakana(text[at]) || text[at] == L'\u30fb' ||
+            (text[at] == L'\u3000' && at + 1 < text.size() && IsKatakana(text[at + 1])))) {
+      ++at;
+    }
+    return at - pos >= 2 ? at : 0;
+  }
+  size_t han = 0;
+  while (at < text.size() && IsHan(text[at]) && han < 4) {
+    ++at;
+    ++han;
+  }
+  if (han >= 1 && han <= 3 && at + 1 < text.size() && (text[at] == L' ' || text[at] == L'\u3000') &&
+      IsHan(text[at + 1])) {
+    size_t given = 0;
+    size_t next = at + 1;
+    while (next < text.size() && IsHan(text[next]) && given < 3) {
+      ++next;
+      ++given;
+    }
+    return next;
+  }
+  return han >= 2 ? at : 0;
+}
+
+// Skips a title at `pos` (and the blank after it).
+size_t SkipTitle(std::wstring_view text, size_t pos) {
+  for (std::wstring_view title : kTitles) {
+    const size_t end = PhraseAt(text, pos, title);
+    if (end != 0 && end < text.size() && text[end] == L' ') return end + 1;
+  }
+  return pos;
+}
+
+// What may close a salutation's name.
+bool ClosesSalutation(std::wstring_view text, size_t end) {
+  if (end >= text.size()) return true;
+  const wchar_t c = text[end];
+  return c == L',' || c == L'!' || c == L'\n' || c == L'\r' || c == L':' || c == L'\uff0c' ||
+         c == L'\u3001';
+}
+
+// A form label at `pos` followed by a name; emits it and returns the end.
+size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
+  if (!quoted && !AtLineStart(text, pos)) return 0;
+  for (const NameLabel& label : kNameLabels) {
+    size_t at = PhraseAt(text, pos, label.label);
+    if (at == 0) continue;
+    if (label.generic && (quoted || !IsUpperLatin(text[pos]))) continue;
+    if (quoted) {
+      if (at >= text.size() || text[at] != text[pos - 1]) continue;
+      ++at;
+    }
+    at = SkipSpaces(text, at);
+    if (at >= text.size() || (text[at] != L':' && text[at] != L'\uff1a')) continue;
+    at = SkipSpaces(text, at + 1);
+    if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) ++at;
+    at = SkipTitle(text, at);
+    if (at >= text.size()) return 0;
+    if (IsHan(text[at]) || IsKatakana(text[at])) {
+      const size_t end = CjkNameAt(text, at);
+      if (end == 0) return 0;
+      Emit(out, text, at, end, L"private_person");
+      return end;
+    }
+    size_t words = 0;
+    const size_t end = LatinNameAt(text, at, words);
+    if (end == 0 || (label.generic && words < 2)) return 0;
+    Emit(out, text, at, end, L"private_person");
+    return end;
+  }
+  return 0;
+}
+
+// A salutation at `pos` followed by a name and a comma; emits the name.
+size_t SalutedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  if (!AtLineStart(text, pos)) return 0;
+  for (std::wstring_view salutation : kSalutations) {
+    size_t at = PhraseAt(text, pos, salutation);
+    if (at == 0 || at >= text.size() || text[at] != L' ') continue;
+    at = SkipTitle(text, SkipSpaces(text, at));
+    size_t words = 0;
+    const size_t end = LatinNameAt(text, at, words);
+    if (end == 0 || !ClosesSalutation(text, end)) return 0;
+    Emit(out, text, at, end, L"private_person");
+    return end;
+  }
+  return 0;
+}
+
+// A sign-off line at `pos`; the next line, when it holds only a name, is
+// emitted.
+size_t SignedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  if (!AtLineStart(text, pos)) return 0;
+  for (std::wstring_view signOff : kSignOffs) {
+    size_t at = PhraseAt(text, pos, signOff);
+    if (at == 0) continue;
+    if (at < text.size() && (text[at] == L',' || text[at] == L'!' || text[at] == L'.')) ++at;
+    at = SkipSpaces(text, at);
+    if (at < text.size() && text[at] == L'\r') ++at;
+    if (at >= text.size() || text[at] != L'\n') continue;
+    at = SkipSpaces(text, at + 1);
+    size_t words = 0;
+    const size_t end = LatinNameAt(text, at, words);
+    if (end == 0) return 0;
+    const size_t lineEnd = SkipSpaces(text, end);
+    if (lineEnd < text.size() && text[lineEnd] != L'\n' && text[lineEnd] != L'\r') return 0;
+    Emit(out, text, at, end, L"private_person");
+    return end;
+  }
+  return 0;
+}
+
+// A Japanese name before a form of address at `pos` (the suffix's start).
+void SuffixedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  if (text[pos] == L'\u69d8' && pos > 0 &&
+      kSamaCompounds.find(text[pos - 1]) != std::wstring_view::npos) {
+    return;
+  }
+  size_t begin = pos;
+  if (begin > 0 && IsKatakana(text[begin - 1])) {
+    while (begin > 0 && (IsKatakana(text[begin - 1]) || text[begin - 1] == L'\u30fb')) --begin;
+  } else {
+    while (begin > 0 && IsHan(text[begin - 1]) && pos - begin < 4) --begin;
+    // Four or more Han characters run on from other words.
+    if (begin > 0 && IsHan(text[begin - 1])) return;
+  }
+  if (pos - begin < 2) return;
+  const std::wstring_view name = text.substr(begin, pos - begin);
+  for (std::wstring_view notName : kJapaneseNotNames) {
+    if (name == notName ||
+        (name.size() > notName.size() && name.substr(name.size() - notName.size()) == notName)) {
+      return;
+    }
+  }
+  Emit(out, text, begin, pos, L"private_person");
+}
+
+}  // namespace
+
+void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    const wchar_t c = text[pos];
+    if (c == L'\u3055' || c == L'\u69d8') {
+      for (std::wstring_view suffix : kJapaneseSuffixes) {
+        if (text.substr(pos, suffix.size()) == suffix) {
+          SuffixedName(text, pos, out);
+          break;
+        }
+      }
+    }
+    const bool latinStart = IsLatinLetterUnit(c) && (pos == 0 || !IsLatinLetterUnit(text[pos - 1]));
+    if (!latinStart && !IsHan(c)) continue;
+    size_t end = LabelledName(text, pos, out);
+    if (end == 0 && latinStart) end = SalutedName(text, pos, out);
+    if (end == 0 && latinStart) end = SignedName(text, pos, out);
+    if (end != 0) pos = end - 1;
+  }
+}
+
+}  // namespace Corvane::RecognizerScan
