@@ -422,38 +422,40 @@ TEST(RecognizersTest, FailureIsReportedWithTheRecognizersName) {
 // Inputs that make backtracking matchers take quadratic or exponential time
 // finish here in one pass (the test would hang otherwise).
 TEST(RecognizersTest, LongInputsWithoutSpaces) {
-  const size_t n = 1 << 20;
+  // A quarter of a million characters: linear scans take milliseconds, a
+  // backtracking one would not finish.
+  constexpr size_t n = 1 << 18;
   const std::wstring inputs[] = {
       std::wstring(n, L'a'),
       std::wstring(n, L'1'),
       [] {
         std::wstring s;
-        while (s.size() < (1u << 20)) s += L"a.b@";
+        while (s.size() < n) s += L"a.b@";
         return s;
       }(),
       [] {
         std::wstring s;
-        while (s.size() < (1u << 20)) s += L"password=";
+        while (s.size() < n) s += L"password=";
         return s;
       }(),
       [] {
         std::wstring s;
-        while (s.size() < (1u << 20)) s += L"-----BEGIN RSA PRIVATE KEY-----";
+        while (s.size() < n) s += L"-----BEGIN RSA PRIVATE KEY-----";
         return s;
       }(),
       [] {
         std::wstring s;
-        while (s.size() < (1u << 20)) s += L"+1 (2";
+        while (s.size() < n) s += L"+1 (2";
         return s;
       }(),
       [] {
         std::wstring s;
-        while (s.size() < (1u << 20)) s += L"eyJhbGciOiJ.";
+        while (s.size() < n) s += L"eyJhbGciOiJ.";
         return s;
       }(),
       [] {
         std::wstring s;
-        while (s.size() < (1u << 20)) s += L"born 3 March 1961-12-1 de ";
+        while (s.size() < n) s += L"born 3 March 1961-12-1 de ";
         return s;
       }(),
   };
