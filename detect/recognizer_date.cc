@@ -359,11 +359,6 @@ const FirstCharIndex<MonthName, std::size(kMonthNames)>& MonthIndex() {
   return index;
 }
 
-// A letter of a Latin-script word (ASCII or accented).
-bool IsLatinLetter(wchar_t c) {
-  return IsAsciiAlpha(c) || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
-}
-
 // The length of the run of digits at `pos`.
 size_t DigitRun(std::wstring_view text, size_t pos) {
   size_t end = pos;
@@ -606,7 +601,7 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
     if (pos > 0 && IsAsciiAlnum(text[pos - 1])) continue;
     // Another sentence or a new entry: the word was about something else.
     if (c == L'\n' && pos + 1 < text.size() && text[pos + 1] == L'\n') return 0;
-    if (!IsDigit(c) && !IsAsciiAlpha(c) && !IsLatinLetter(c)) continue;
+    if (!IsDigit(c) && !IsLatinLetter(c)) continue;
     size_t end = 0;
     if (IsDigit(c)) {
       end = CjkDateAt(text, pos);

@@ -196,7 +196,7 @@ constexpr std::wstring_view kNotNames[] = {
 // Japanese forms of address that follow a name.
 constexpr std::wstring_view kJapaneseSuffixes[] = {L"\u3055\u3093", L"\u69d8", L"\u3055\u307e"};
 // Characters that make a word with 様 rather than a name before it
-// (仕様 specification, 同様, 模様, 多様, 異様, 態様, 有様, 今様).
+// (仕様 requirements, 同様, 模様, 多様, 異様, 態様, 有様, 今様).
 constexpr std::wstring_view kSamaCompounds = L"\u4ed5\u540c\u6a21\u591a\u7570\u614b\u6709\u4eca";
 // Words that such a suffix also follows without being a name.
 constexpr std::wstring_view kJapaneseNotNames[] = {
@@ -206,10 +206,6 @@ constexpr std::wstring_view kJapaneseNotNames[] = {
 
 bool IsHan(wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
 bool IsKatakana(wchar_t c) { return c >= 0x30A1 && c <= 0x30FA; }
-
-bool IsLatinLetterUnit(wchar_t c) {
-  return IsAsciiAlpha(c) || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
-}
 
 // An upper-case Latin letter (ASCII, Latin-1, Latin Extended-A).
 bool IsUpperLatin(wchar_t c) {
@@ -250,7 +246,7 @@ size_t PhraseAt(std::wstring_view text, size_t pos, std::wstring_view phrase) {
     }
   }
   const size_t end = pos + phrase.size();
-  if (IsLatinLetterUnit(phrase.back()) && end < text.size() && IsLatinLetterUnit(text[end])) {
+  if (IsLatinLetter(phrase.back()) && end < text.size() && IsLatinLetter(text[end])) {
     return 0;
   }
   return end;
@@ -287,10 +283,10 @@ size_t NameWordAt(std::wstring_view text, size_t pos) {
   size_t end = pos + 1;
   while (end < text.size()) {
     const wchar_t c = text[end];
-    if (IsLatinLetterUnit(c)) {
+    if (IsLatinLetter(c)) {
       ++end;
     } else if ((c == L'-' || c == L'\'' || c == L'\u2019') && end + 1 < text.size() &&
-               IsLatinLetterUnit(text[end + 1])) {
+               IsLatinLetter(text[end + 1])) {
       end += 2;
     } else {
       break;
@@ -506,7 +502,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
         }
       }
     }
-    const bool latinStart = IsLatinLetterUnit(c) && (pos == 0 || !IsLatinLetterUnit(text[pos - 1]));
+    const bool latinStart = IsLatinLetter(c) && (pos == 0 || !IsLatinLetter(text[pos - 1]));
     if (!latinStart && !IsHan(c)) continue;
     size_t end = LabelledName(text, pos, out);
     if (end == 0 && latinStart) end = SalutedName(text, pos, out);

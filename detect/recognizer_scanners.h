@@ -34,6 +34,10 @@ inline bool IsHex(wchar_t c) {
   return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
 inline wchar_t LowerAscii(wchar_t c) { return IsUpper(c) ? static_cast<wchar_t>(c + 32) : c; }
+// A letter of a Latin-script word: ASCII, Latin-1 and Latin Extended-A and B.
+inline bool IsLatinLetter(wchar_t c) {
+  return IsAsciiAlpha(c) || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
+}
 // A letter or digit of any script (the UTF-16 units of non-ASCII text count
 // as such, which keeps tokens of other scripts whole).
 inline bool IsWordUnit(wchar_t c) { return IsAsciiAlnum(c) || c == L'_' || c >= 0x80; }
