@@ -366,7 +366,10 @@ size_t DigitRun(std::wstring_view text, size_t pos) {
   return end - pos;
 }
 
+// The value of the `length` digits at `pos`; -1 (outside every range a date
+// part may take) for more than four.
 int NumberAt(std::wstring_view text, size_t pos, size_t length) {
+  if (length > 4) return -1;
   int value = 0;
   for (size_t i = pos; i < pos + length; ++i) value = value * 10 + (text[i] - L'0');
   return value;

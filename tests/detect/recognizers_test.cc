@@ -316,6 +316,7 @@ TEST(RecognizersTest, LifeDates) {
       {"release date", L"Version 2.4 was released on 14 March 2024.", {}},
       {"log timestamp", L"2024-03-14T09:12:44Z INFO admitted request 14.03.2024", {}},
       {"time ends the search", L"appointment at 10:30, room 4", {}},
+      {"long digit runs", L"DOB 1.2.123456789012 or 1961-3-99999999999", {}},
       {"word inside a word", L"unborn 1961, reborn 2001", {}},
       {"too far",
        L"born in a small village near the river that runs past the old mill, in 1961",
