@@ -562,35 +562,14 @@ size_t LifeYearAt(std::wstring_view text, size_t pos) {
   return IsLifeYear(NumberAt(text, pos, 4)) ? pos + 4 : 0;
 }
 
-// Whether `word` stands at `pos`; its spaces match a space, an underscore or
-// a dash too (date_of_birth, birth-date), its ASCII letters either case.
-bool WordAt(std::wstring_view text, size_t pos, std::wstring_view word) {
-  if (text.size() - pos < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    const wchar_t c = text[pos + i];
-    if (word[i] == L' ') {
-      if (c != L' ' && c != L'_' && c != L'-' && c != L'\u00a0') return false;
-    } else if (LowerAscii(c) != word[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The date word at `pos` (which starts a word), or null.
 const DateWord* DateWordAt(std::wstring_view text, size_t pos) {
   const DateWord* best = nullptr;
   for (const DateWord* entry : DateWordIndex().For(text[pos])) {
     const DateWord& word = *entry;
     if (best != nullptr && best->word.size() >= word.word.size()) continue;
-    if (!WordAt(text, pos, word.word)) continue;
-    const size_t end = pos + word.word.size();
     // Latin words end at a word boundary; CJK ones stand anywhere.
-    if (IsLatinLetter(word.word.front()) && end < text.size() && IsLatinLetter(text[end]) &&
-        IsLatinLetter(word.word.back())) {
-      continue;
-    }
-    best = &word;
+    if (PhraseAt(text, pos, word.word) != 0) best = &word;
   }
   return best;
 }

@@ -219,37 +219,11 @@ bool IsUpperLatin(wchar_t c) {
   return false;
 }
 
-bool EqualsFolded(std::wstring_view text, std::wstring_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (LowerAscii(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 template <size_t N>
 bool InList(std::wstring_view word, const std::wstring_view (&list)[N]) {
-  return std::any_of(std::begin(list), std::end(list),
-                     [word](std::wstring_view entry) { return EqualsFolded(word, entry); });
-}
-
-// Whether `phrase` (lower case, its spaces matching one blank) stands at `pos`
-// and ends at a word boundary. Returns its end, or 0.
-size_t PhraseAt(std::wstring_view text, size_t pos, std::wstring_view phrase) {
-  if (text.size() - pos < phrase.size()) return 0;
-  for (size_t i = 0; i < phrase.size(); ++i) {
-    const wchar_t c = text[pos + i];
-    if (phrase[i] == L' ') {
-      if (c != L' ' && c != L'\u00a0' && c != L'_') return 0;
-    } else if (LowerAscii(c) != phrase[i]) {
-      return 0;
-    }
-  }
-  const size_t end = pos + phrase.size();
-  if (IsLatinLetter(phrase.back()) && end < text.size() && IsLatinLetter(text[end])) {
-    return 0;
-  }
-  return end;
+  return std::any_of(std::begin(list), std::end(list), [word](std::wstring_view entry) {
+    return word.size() == entry.size() && StartsWithAt(word, 0, entry, true);
+  });
 }
 
 size_t SkipSpaces(std::wstring_view text, size_t pos) {

@@ -47,6 +47,12 @@ inline bool IsWordUnit(wchar_t c) { return IsAsciiAlnum(c) || c == L'_' || c >= 
 bool StartsWithAt(std::wstring_view text, size_t pos, std::wstring_view prefix,
                   bool foldCase = false);
 
+// Returns the end of `phrase` (lower case) at `pos`, or 0: its ASCII letters
+// match either case, its spaces a blank, an underscore or a dash
+// (date_of_birth, full-name), and a phrase ending in a Latin letter must end
+// a word.
+size_t PhraseAt(std::wstring_view text, size_t pos, std::wstring_view phrase);
+
 // Returns whether `needle` occurs in `haystack`, ignoring ASCII case.
 bool ContainsFolded(std::wstring_view haystack, std::wstring_view needle);
 

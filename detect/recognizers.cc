@@ -76,6 +76,21 @@ bool StartsWithAt(std::wstring_view text, size_t pos, std::wstring_view prefix, 
   return true;
 }
 
+size_t PhraseAt(std::wstring_view text, size_t pos, std::wstring_view phrase) {
+  if (pos > text.size() || text.size() - pos < phrase.size() || phrase.empty()) return 0;
+  for (size_t i = 0; i < phrase.size(); ++i) {
+    const wchar_t c = text[pos + i];
+    if (phrase[i] == L' ') {
+      if (c != L' ' && c != L'\u00a0' && c != L'_' && c != L'-') return 0;
+    } else if (LowerAscii(c) != phrase[i]) {
+      return 0;
+    }
+  }
+  const size_t end = pos + phrase.size();
+  if (IsLatinLetter(phrase.back()) && end < text.size() && IsLatinLetter(text[end])) return 0;
+  return end;
+}
+
 bool ContainsFolded(std::wstring_view haystack, std::wstring_view needle) {
   if (needle.empty()) return true;
   if (haystack.size() < needle.size()) return false;
