@@ -7,6 +7,7 @@ import path from 'node:path';
 import * as V from './values.mjs';
 import { POS, NEG, FIELDS, SCAFFOLD, SLOT_TYPE } from './carriers.mjs';
 import { PROSE } from './prose.mjs';
+import { agentTools, runningNotes } from './notes.mjs';
 
 const args = Object.fromEntries(process.argv.slice(2).reduce((acc, a, i, all) => (a.startsWith('--') ? acc.concat([[a.slice(2), all[i + 1]]]) : acc), []));
 const COUNT = Number(args.count || 1000);
@@ -366,6 +367,50 @@ function scaffold(ctx, doc) {
   if (r.chance(0.3)) doc.add(`gitStatus: This is the git status at the start of the conversation.\nCurrent branch: main\nRecent commits:\n${V.gitSha(r, true)} Fix flaky test\n${V.gitSha(r, true)} Add CLI flag\n`);
 }
 
+
+// Exports as people make them: a header in the file's language, names as
+// "Surname, First" in quotes, several kinds of value per row.
+function csvExport(ctx, doc, positive) {
+  const { r, lang, f } = ctx;
+  const pos = [['P', 0], ['E', 3], ['T', 4], ['D', 6], ['A', 5], ['N', 7], ['CITY', 9]];
+  const neg = [['ORD', -1], ['TS', -1], ['NUM', -1], ['CO', -1], ['ED', -1], ['PR', -1]];
+  const cols = [];
+  if (positive) { for (const c of pos) if (r.chance(c[0] === 'P' ? 0.95 : 0.45)) cols.push(c); }
+  for (const c of neg) if (r.chance(positive ? 0.2 : 0.5)) cols.push(c);
+  if (!cols.length) cols.push(['ORD', -1], ['NUM', -1]);
+  const label = { ORD: 'ref', TS: 'created', NUM: 'amount', CO: 'company', ED: 'due', PR: 'item' };
+  const sep = r.pick([',', ',', ';', '\t', '|']);
+  if (r.chance(0.8)) doc.add(cols.map(([c, i]) => (i >= 0 ? FD(lang, i) : label[c])).join(sep) + '\n');
+  for (let i = 0; i < r.int(2, 8); i++) {
+    cols.forEach(([c], j) => {
+      if (c === 'P' && lang !== 'ja' && lang !== 'zh' && r.chance(0.35)) {
+        doc.add('"').add(f.person.lastName() + ', ' + f.person.firstName(), 'private_person').add('"');
+      } else if (c === 'A' || (c === 'CO' && r.chance(0.3))) { doc.add('"'); fill(ctx, c, doc); doc.add('"'); }
+      else if (c === 'NUM') doc.add(`${r.int(1, 9999)}${r.pick(['', '.00', ',50'])}`);
+      else fill(ctx, c, doc);
+      doc.add(j < cols.length - 1 ? sep : '\n');
+    });
+  }
+}
+
+function invoice(ctx, doc, positive) {
+  const { r, lang } = ctx;
+  doc.add(r.pick(['INVOICE', 'Rechnung', 'Facture', 'Factura', 'Fattura', 'Factuur', 'Fatura', 'Faktura', '請求書', '发票']) + ' ');
+  fill(ctx, 'ORD', doc); doc.add('\n');
+  fill(ctx, 'CO', doc); doc.add(' · VAT ' + r.pick(['DE', 'FR', 'NL', 'IT', 'ES']) + r.chars('0123456789', 9) + '\n\n');
+  doc.add(r.pick(['Bill to:', 'Rechnung an:', 'Client :', 'Cliente:', 'Klant:', 'Müşteri:', 'Nabywca:', 'ご請求先:', '客户:']) + '\n');
+  if (positive) { fill(ctx, 'P', doc); doc.add('\n'); fill(ctx, 'A', doc); doc.add('\n'); if (r.chance(0.5)) { fill(ctx, 'E', doc); doc.add('\n'); } }
+  else { fill(ctx, 'CO', doc); doc.add('\n'); fill(ctx, 'CITY', doc); doc.add('\n'); }
+  doc.add(`\nDate: ${V.eventDate(r, lang)}\n`);
+  for (let i = 0; i < r.int(1, 4); i++) doc.add(`${r.pick(V.PRODUCTS)} x${r.int(1, 9)}  ${r.int(5, 900)}.${r.int(10, 99)} EUR\n`);
+  doc.add(`Total: ${r.int(50, 9000)}.00 EUR\n`);
+  doc.add(r.pick(['Pay to IBAN ', 'Bankverbindung: ', 'IBAN : ', 'Rekening: ']));
+  if (positive && r.chance(0.5)) fill(ctx, 'N', doc); else fill(ctx, 'TI', doc);
+  doc.add(' BIC '); fill(ctx, 'BIC', doc); doc.add('\n');
+}
+
+function notes(ctx, doc, positive) { runningNotes(ctx, doc, positive, fill, V.TITLES[ctx.lang]); }
+
 // Unlabelled natural text from installed Debian files, with the lines that
 // could name people (copyright, authors, addresses) left out.
 let DEBIAN = null;
@@ -402,8 +447,9 @@ function debianText(ctx, doc) {
 const KINDS = [
   ['chat', chat, 30], ['prose', prose, 30], ['email', email, 6], ['json', jsonRecord, 8], ['env', envFile, 5], ['yaml', yamlConfig, 4], ['csv', csv, 4], ['sql', sql, 3], ['logs', logs, 6],
   ['code', code, 7], ['shell', shell, 4], ['git', gitLog, 3], ['http', httpRequest, 3], ['form', form, 6], ['medical_hr', medicalHr, 4], ['scaffold', scaffold, 4], ['debian', debianText, 6],
+  ['notes', notes, 12], ['csv_export', csvExport, 4], ['invoice', invoice, 3], ['tools', agentTools, 4],
 ];
-const NEG_ONLY = new Set(['scaffold', 'debian']);
+const NEG_ONLY = new Set(['scaffold', 'debian', 'tools']);
 
 function weighted(r, table, weightOf) {
   const total = table.reduce((s, x) => s + weightOf(x), 0);

@@ -265,6 +265,29 @@ def calibrate(model, docs, threshold=0.9):
     return best
 
 
+def load_onnx_weights(model, path):
+    """Starts from a shipped model's weights: named initializers map to their
+    parameters; the exporter stores each Linear weight transposed under a
+    generated name, in the order the graph multiplies by them."""
+    import onnx
+    from onnx import numpy_helper
+    m = onnx.load(path)
+    inits = {i.name: numpy_helper.to_array(i) for i in m.graph.initializer}
+    state = model.state_dict()
+    for name in state:
+        if name in inits:
+            state[name] = torch.from_numpy(inits[name].copy()).to(state[name].dtype)
+    linears = ["inp"] + [f"blocks.{i}.{w}" for i in range(len(model.blocks)) for w in ("up", "down")] + ["out"]
+    matmul_weights = [n.input[1] for n in m.graph.node if n.op_type == "MatMul" and n.input[1] in inits]
+    if len(matmul_weights) != len(linears):
+        raise SystemExit(f"{path}: {len(matmul_weights)} MatMul weights for {len(linears)} linear layers")
+    for lin, w in zip(linears, matmul_weights):
+        state[lin + ".weight"] = torch.from_numpy(inits[w].T.copy())
+    model.load_state_dict(state)
+    model.temperature.fill_(1.0)
+    model.o_bias.fill_(0.0)
+
+
 def calibration_docs(a, tok, dev_docs):
     if not a.calibration_negatives:
         return dev_docs
@@ -285,6 +308,8 @@ def main():
     ap.add_argument("--dev-limit", type=int, default=400)
     ap.add_argument("--resume", action="store_true",
                     help="continue from the saved checkpoint instead of a fresh model")
+    ap.add_argument("--init-onnx", default=None,
+                    help="start from the weights of an exported model with the same tokenizer and shape")
     ap.add_argument("--train-limit", type=int, default=None, help="read only this many documents")
     ap.add_argument("--calibration-negatives", default=None,
                     help="texts without personal data added to the development set for calibration "
@@ -320,6 +345,8 @@ def main():
         model.load_state_dict(torch.load(os.path.join(work, "checkpoint.pt")))
         model.temperature.fill_(1.0)
         model.o_bias.fill_(0.0)
+    elif a.init_onnx:
+        load_onnx_weights(model, a.init_onnx)
     print(f"parameters: {sum(p.numel() for p in model.parameters())}", flush=True)
     opt = torch.optim.AdamW(model.parameters(), lr=a.lr, weight_decay=0.01)
     budget = a.minutes * 60.0
