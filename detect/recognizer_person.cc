@@ -226,30 +226,6 @@ bool InList(std::wstring_view word, const std::wstring_view (&list)[N]) {
   });
 }
 
-size_t SkipSpaces(std::wstring_view text, size_t pos) {
-  while (pos < text.size() && (text[pos] == L' ' || text[pos] == L'\t' || text[pos] == L'\u00a0' ||
-                               text[pos] == L'\u3000')) {
-    ++pos;
-  }
-  return pos;
-}
-
-// Whether `pos` starts a line's content: only blanks, a list bullet or a
-// table bar stand before it on its line.
-bool AtLineStart(std::wstring_view text, size_t pos) {
-  size_t at = pos;
-  while (at > 0) {
-    const wchar_t c = text[at - 1];
-    if (c == L'\n') return true;
-    if (c != L' ' && c != L'\t' && c != L'-' && c != L'*' && c != L'|' && c != L'>' &&
-        c != L'\u2022') {
-      return false;
-    }
-    --at;
-  }
-  return true;
-}
-
 // One capitalised word of a name at `pos` ("Anna", "O'Brien", "Jean-Luc",
 // "McKenzie", "ŁUKASZEWICZ", an initial "J."). Returns its end, or 0.
 size_t NameWordAt(std::wstring_view text, size_t pos) {

@@ -18,6 +18,7 @@ void Secrets(std::wstring_view text, std::vector<PIIEntity>& out);
 void PrivateUrls(std::wstring_view text, std::vector<PIIEntity>& out);
 void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out);
 void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out);
+void Addresses(std::wstring_view text, std::vector<PIIEntity>& out);
 
 // Part of the secret scan: a password or code named in running text at
 // `start`. Returns the end of the value emitted, or 0. MayStartProseWord
@@ -41,6 +42,13 @@ inline bool IsLatinLetter(wchar_t c) {
 // A letter or digit of any script (the UTF-16 units of non-ASCII text count
 // as such, which keeps tokens of other scripts whole).
 inline bool IsWordUnit(wchar_t c) { return IsAsciiAlnum(c) || c == L'_' || c >= 0x80; }
+
+// Returns the first position at or after `pos` that is not a blank.
+size_t SkipSpaces(std::wstring_view text, size_t pos);
+
+// Returns whether `pos` starts a line's content: only blanks, a list bullet
+// or a table bar stand before it on its line.
+bool AtLineStart(std::wstring_view text, size_t pos);
 
 // Returns whether `text` at `pos` starts with `prefix`, ignoring ASCII case
 // when `foldCase` is set.

@@ -11,7 +11,7 @@ namespace Corvane {
 
 namespace {
 
-constexpr std::array<Recognizer, 7> kRecognizers = {{
+constexpr std::array<Recognizer, 8> kRecognizers = {{
     {"email", L"private_email", &RecognizerScan::Emails},
     {"phone", L"private_phone", &RecognizerScan::Phones},
     {"account", L"account_number", &RecognizerScan::AccountNumbers},
@@ -19,6 +19,7 @@ constexpr std::array<Recognizer, 7> kRecognizers = {{
     {"url", L"private_url", &RecognizerScan::PrivateUrls},
     {"date", L"private_date", &RecognizerScan::LifeDates},
     {"person", L"private_person", &RecognizerScan::PersonNames},
+    {"address", L"private_address", &RecognizerScan::Addresses},
 }};
 
 }  // namespace
@@ -166,6 +167,28 @@ bool IsPlaceholderValue(std::wstring_view value) {
     return true;
   }
   return false;
+}
+
+size_t SkipSpaces(std::wstring_view text, size_t pos) {
+  while (pos < text.size() && (text[pos] == L' ' || text[pos] == L'\t' || text[pos] == L'\u00a0' ||
+                               text[pos] == L'\u3000')) {
+    ++pos;
+  }
+  return pos;
+}
+
+bool AtLineStart(std::wstring_view text, size_t pos) {
+  size_t at = pos;
+  while (at > 0) {
+    const wchar_t c = text[at - 1];
+    if (c == L'\n') return true;
+    if (c != L' ' && c != L'\t' && c != L'-' && c != L'*' && c != L'|' && c != L'>' &&
+        c != L'\u2022') {
+      return false;
+    }
+    --at;
+  }
+  return true;
 }
 
 void Emit(std::vector<PIIEntity>& out, std::wstring_view text, size_t start, size_t end,

@@ -47,6 +47,7 @@ const std::wstring kSecret = L"secret";
 const std::wstring kUrl = L"private_url";
 const std::wstring kDate = L"private_date";
 const std::wstring kPerson = L"private_person";
+const std::wstring kAddress = L"private_address";
 
 TEST(RecognizersTest, Emails) {
   CheckRows({
@@ -367,6 +368,32 @@ TEST(RecognizersTest, PersonNames) {
   });
 }
 
+// Addresses where a label says one stands: on the label's line, as a quoted
+// value, or on the short lines below an empty label; network addresses,
+// versions and templates under the same labels are left alone.
+TEST(RecognizersTest, Addresses) {
+  CheckRows({
+      {"form label",
+       L"Address: Flat 3, 27 Marlowe Road, Leeds LS6 2QA\nPhone: none",
+       {{kAddress, L"Flat 3, 27 Marlowe Road, Leeds LS6 2QA"}}},
+      {"json key",
+       L"{\"home_address\": \"Calle Mayor 5, 28013 Madrid\", \"city\": \"Madrid\"}",
+       {{kAddress, L"Calle Mayor 5, 28013 Madrid"}}},
+      {"lines below the label",
+       L"Anschrift:\n  Hauptstra\u00dfe 12\n  10115 Berlin\n\nBetreff: Termin",
+       {{kAddress, L"Hauptstra\u00dfe 12\n  10115 Berlin"}}},
+      {"japanese",
+       L"\u4f4f\u6240\uff1a\u6771\u4eac\u90fd\u65b0\u5bbf\u533a\u897f\u65b0\u5bbf2-8-1",
+       {{kAddress, L"\u6771\u4eac\u90fd\u65b0\u5bbf\u533a\u897f\u65b0\u5bbf2-8-1"}}},
+      {"network and memory addresses",
+       L"address: 0.0.0.0:8080\nAddress: 10.0.0.1 (gateway)\nbind_address: eth0 port 80\n"
+       L"Address: 0x7ffe5a3c in libfoo\nmac address: 00:1a:2b:3c:4d:5e",
+       {}},
+      {"no house number or no street", L"Address: unknown\nStreet: 12345\naddress: {{ addr }}", {}},
+      {"label inside prose", L"My email address: sent 3 times to the office", {}},
+  });
+}
+
 // What coding agents send on their own: attribution lines, the environment
 // block, session metadata, tool ids and timestamps. None of it is personal.
 TEST(RecognizersTest, QuietOnAgentScaffolding) {
@@ -452,6 +479,16 @@ TEST(RecognizersTest, LongInputsWithoutSpaces) {
       [] {
         std::wstring s;
         while (s.size() < n) s += L"eyJhbGciOiJ.";
+        return s;
+      }(),
+      [] {
+        std::wstring s;
+        while (s.size() < n) s += L"\"address\": 12 ";
+        return s;
+      }(),
+      [] {
+        std::wstring s;
+        while (s.size() < n) s += L"Address:\n";
         return s;
       }(),
       [] {
