@@ -83,9 +83,7 @@ constexpr std::wstring_view kAddressLabels[] = {
     L"\u8054\u7cfb\u5730\u5740",  // 联系地址
 };
 
-bool IsCjk(wchar_t c) {
-  return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF);
-}
+bool IsCjk(wchar_t c) { return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF); }
 
 bool IsLineEnd(wchar_t c) { return c == L'\n' || c == L'\r'; }
 
@@ -163,9 +161,9 @@ size_t LineEndWithin(std::wstring_view text, size_t from, size_t limit) {
 
 // Trims blanks and a trailing separator from [start, end).
 size_t TrimEnd(std::wstring_view text, size_t start, size_t end) {
-  while (end > start && (text[end - 1] == L' ' || text[end - 1] == L'\t' ||
-                         text[end - 1] == L',' || text[end - 1] == L';' ||
-                         text[end - 1] == L'\u3000' || text[end - 1] == L'\r')) {
+  while (end > start &&
+         (text[end - 1] == L' ' || text[end - 1] == L'\t' || text[end - 1] == L',' ||
+          text[end - 1] == L';' || text[end - 1] == L'\u3000' || text[end - 1] == L'\r')) {
     --end;
   }
   return end;
@@ -210,7 +208,8 @@ size_t AddressValue(std::wstring_view text, size_t at, std::vector<PIIEntity>& o
     if (next == std::wstring_view::npos) break;
     const size_t trimmed = TrimEnd(text, lineStart, next);
     const std::wstring_view line = text.substr(lineStart, trimmed - lineStart);
-    if (line.empty() || line.size() > kMaxLineLength || line.find(L':') != std::wstring_view::npos ||
+    if (line.empty() || line.size() > kMaxLineLength ||
+        line.find(L':') != std::wstring_view::npos ||
         line.find(L'\uff1a') != std::wstring_view::npos) {
       break;
     }

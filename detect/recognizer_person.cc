@@ -1,9 +1,10 @@
 // Names of people where the text's form says a name stands: after a form
 // label at the start of a line ("Patient: Anna Schmidt", "氏名：山田太郎"),
 // after a salutation ("Dear Mr. Okafor,", "Sehr geehrte Frau Weber,"),
-// alone on the line after a sign-off ("Best regards,\nPriya Raman"), and
-// before a Japanese honorific suffix ("佐藤さん"). Names without such a form
-// are left to the model.
+// alone on the line after a sign-off ("Best regards,\nPriya Raman"), after
+// a title written as one ("Dr. Haverford", "Frau Weber"), before a Turkish
+// form of address ("Ayşe Hanım"), and before a Japanese or Chinese one
+// ("佐藤さん", "王先生"). Names without such a form are left to the model.
 
 #include <algorithm>
 #include <string_view>
@@ -180,6 +181,39 @@ constexpr std::wstring_view kTitles[] = {
     L"mevrouw", L"pan",  L"pani",   L"bay",   L"bayan",    L"sn.",
 };
 
+// Titles that mark the capitalised words after them as a person's name
+// anywhere in a text, matched as written (the lower-case "m." or "pan" of
+// running text are no titles).
+constexpr std::wstring_view kNameTitles[] = {
+    L"Mr.",     L"Mrs.", L"Ms.",     L"Mr",       L"Mrs",         L"Ms",
+    L"Dr.",     L"Dr",   L"Prof.",   L"Herr",     L"Frau",        L"M.",
+    L"Mme",     L"Mlle", L"Madame",  L"Monsieur", L"Sr.",         L"Sra.",
+    L"Srta.",   L"Dra.", L"Sig.",    L"Sig.ra",   L"Dott.",       L"Dott.ssa",
+    L"Signora", L"dhr.", L"mevr.",   L"Dhr.",     L"Mevr.",       L"Pan",
+    L"Pani",    L"Sn.",  L"Senhora", L"Senhor",   L"Se\u00f1ora", L"Se\u00f1or",
+};
+
+// Turkish forms of address after a given name.
+constexpr std::wstring_view kTurkishSuffixes[] = {L"Bey", L"Han\u0131m", L"Hanim"};
+
+// Chinese forms of address after a family name, the family names they
+// follow, and the characters that may stand just before such a name ("和",
+// "找", "这位"); other characters before it make it part of a word (关于先生).
+constexpr std::wstring_view kChineseSuffixes[] = {L"\u5148\u751f", L"\u5973\u58eb",
+                                                  L"\u5c0f\u59d0", L"\u8001\u5e08",
+                                                  L"\u533b\u751f", L"\u7ecf\u7406"};
+constexpr std::wstring_view kChineseFamilyNames =
+    L"\u738b\u674e\u5f20\u5218\u9648\u6768\u9ec4\u8d75\u5434\u5468\u5f90\u5b59\u9a6c\u6731"
+    L"\u80e1\u90ed\u4f55\u9ad8\u6797\u7f57\u90d1\u6881\u8c22\u5b8b\u5510\u8bb8\u97e9\u51af"
+    L"\u9093\u66f9\u5f6d\u66fe\u8096\u7530\u8463\u6f58\u848b\u8521\u4f59\u675c\u53f6\u7a0b"
+    L"\u82cf\u9b4f\u5415\u4e01\u4efb\u6c88\u59da\u5362\u59dc\u5d14\u949f\u8c2d\u9646\u6c6a"
+    L"\u8303\u91d1\u5ed6\u8d3e\u590f\u97e6\u65b9\u90b9\u5b5f\u718a\u79e6\u90b1\u6c5f\u5c39"
+    L"\u859b\u95eb\u6bb5\u96f7\u4faf\u9f99\u9676\u9ece\u8d3a\u987e\u6bdb\u90dd\u9f9a\u90b5"
+    L"\u94b1\u4e25\u8983\u6b66\u6234\u83ab\u5b54\u6c64";
+constexpr std::wstring_view kChineseBeforeName =
+    L"\u548c\u4e0e\u8ddf\u7ed9\u627e\u95ee\u8bf7\u662f\u7684\u5bf9\u5411\u88ab\u8ba9\u53eb"
+    L"\u4f4d\u540c\u544a\u8bc9\u8054\u7cfb";
+
 // Words that make a "name" something else: groups, roles, organisations,
 // assistants, and the placeholder names of templates.
 constexpr std::wstring_view kNotNames[] = {
@@ -190,7 +224,9 @@ constexpr std::wstring_view kNotNames[] = {
     L"assistant", L"copilot",    L"gemini",   L"bot",        L"manager", L"user",       L"admin",
     L"kollegen",  L"damen",      L"herren",   L"zusammen",   L"tous",    L"todos",      L"tutti",
     L"allemaal",  L"wszystkim",  L"herkese",  L"mustermann", L"doe",     L"musterfrau", L"unknown",
-    L"n/a",       L"none",       L"null",     L"test",       L"example",
+    L"n/a",       L"none",       L"null",     L"test",       L"example", L"bean",       L"robot",
+    L"pepper",    L"oetker",     L"dre",      L"seuss",      L"who",     L"strange",    L"house",
+    L"evil",
 };
 
 // Japanese forms of address that follow a name.
@@ -439,6 +475,62 @@ void SuffixedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
   Emit(out, text, begin, pos, L"private_person");
 }
 
+// A title as written at `pos` followed by a name; emits the name.
+size_t TitledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view title : kNameTitles) {
+    if (!StartsWithAt(text, pos, title)) continue;
+    size_t at = pos + title.size();
+    if (title.back() != L'.' && at < text.size() && IsLatinLetter(text[at])) continue;
+    if (at >= text.size() || text[at] != L' ') continue;
+    size_t words = 0;
+    const size_t end = LatinNameAt(text, at + 1, words);
+    if (end == 0) continue;
+    Emit(out, text, at + 1, end, L"private_person");
+    return end;
+  }
+  return 0;
+}
+
+// A Turkish form of address at `pos`, after a blank; emits the given name
+// before it ("Ayşe Hanım", "Mehmet Bey").
+void TurkishAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view suffix : kTurkishSuffixes) {
+    if (!StartsWithAt(text, pos, suffix)) continue;
+    const size_t after = pos + suffix.size();
+    if (after < text.size() && IsLatinLetter(text[after])) continue;
+    if (pos < 2 || text[pos - 1] != L' ') return;
+    const size_t end = pos - 1;
+    size_t start = end;
+    while (start > 0 && IsLatinLetter(text[start - 1])) --start;
+    if (start == end || NameWordAt(text, start) != end) return;
+    if (InList(text.substr(start, end - start), kNotNames)) return;
+    Emit(out, text, start, end, L"private_person");
+    return;
+  }
+}
+
+// A Chinese form of address at `pos`; emits the family name (and given name)
+// before it.
+void ChineseAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view suffix : kChineseSuffixes) {
+    if (text.substr(pos, suffix.size()) != suffix) continue;
+    // The name is one to three Han characters that open with a family name
+    // and stand after a non-Han character or a word that introduces a name.
+    for (size_t length = 1; length <= 3 && length <= pos; ++length) {
+      const size_t begin = pos - length;
+      if (!IsHan(text[begin])) return;
+      if (kChineseFamilyNames.find(text[begin]) == std::wstring_view::npos) continue;
+      if (begin > 0 && IsHan(text[begin - 1]) &&
+          kChineseBeforeName.find(text[begin - 1]) == std::wstring_view::npos) {
+        continue;
+      }
+      Emit(out, text, begin, pos, L"private_person");
+      return;
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
@@ -452,11 +544,17 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
         }
       }
     }
+    if (c == L'\u5148' || c == L'\u5973' || c == L'\u5c0f' || c == L'\u8001' || c == L'\u533b' ||
+        c == L'\u7ecf') {
+      ChineseAddressedName(text, pos, out);
+    }
     const bool latinStart = IsLatinLetter(c) && (pos == 0 || !IsLatinLetter(text[pos - 1]));
     if (!latinStart && !IsHan(c)) continue;
+    if (latinStart && (c == L'B' || c == L'H')) TurkishAddressedName(text, pos, out);
     size_t end = LabelledName(text, pos, out);
     if (end == 0 && latinStart) end = SalutedName(text, pos, out);
     if (end == 0 && latinStart) end = SignedName(text, pos, out);
+    if (end == 0 && latinStart) end = TitledName(text, pos, out);
     if (end != 0) pos = end - 1;
   }
 }
