@@ -244,25 +244,45 @@ def predict(model, docs, threshold):
             for z, d in zip(raw_logits(model, docs), docs)]
 
 
-def calibrate(model, docs, threshold=0.9):
+def calibrate(model, groups, threshold=0.9):
     """Picks temperature and "O" bias so that the default threshold balances
     recall and character precision (their weighted harmonic mean, precision
-    counted twice, since a wrong label costs the user on every turn)."""
-    zs = raw_logits(model, docs)
+    counted twice, since a wrong label costs the user on every turn). With
+    several groups of documents (generated, hand-written) each group's mean
+    counts equally, so a small hand-written set is not drowned out."""
+    zs = [raw_logits(model, docs) for docs in groups]
     best = None
-    for temp in (0.2, 0.3, 0.5, 1.0):
-        for ob in (-6.0, -4.5, -3.0, -1.5, 0.0, 1.5, 3.0, 4.5):
-            preds = [entities(log_probs(z.copy(), temp, ob), d["cspans"], threshold)
-                     for z, d in zip(zs, docs)]
-            s = score(docs, preds)
-            p, r = s["char_precision"], s["recall"]
-            f = 3 * p * r / (2 * r + p) if p + r else 0.0
-            print(f"calibrate temp={temp} o_bias={ob} {json.dumps(s)} f={f:.4f}", flush=True)
+    for temp in (0.2, 0.3, 0.5, 0.7, 1.0):
+        for ob in (-6.0, -4.5, -3.0, -2.0, -1.0, 0.0, 1.5, 3.0, 4.5):
+            fs, stats = [], []
+            for docs, gz in zip(groups, zs):
+                preds = [entities(log_probs(z.copy(), temp, ob), d["cspans"], threshold)
+                         for z, d in zip(gz, docs)]
+                s = score(docs, preds)
+                p, r = s["char_precision"], s["recall"]
+                fs.append(3 * p * r / (2 * r + p) if p + r else 0.0)
+                stats.append(s)
+            f = sum(fs) / len(fs)
+            print(f"calibrate temp={temp} o_bias={ob} {json.dumps(stats)} f={f:.4f}", flush=True)
             if best is None or f > best[0]:
-                best = (f, temp, ob, s)
+                best = (f, temp, ob, stats)
     model.temperature.fill_(best[1])
     model.o_bias.fill_(best[2])
     return best
+
+
+def load_texts(path, tok):
+    """A hand-written set in the evaluation set's format (text, spans in code
+    points), for calibration only."""
+    docs = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            row = json.loads(line)
+            ids, cspans = tok.encode_with_chars(row["text"])
+            docs.append({"lang": row["lang"], "kind": row["kind"], "text": row["text"], "ids": ids,
+                         "spans": [(sp["start"], sp["end"], sp["type"]) for sp in row["spans"]],
+                         "cspans": cspans})
+    return docs
 
 
 def load_onnx_weights(model, path):
@@ -288,10 +308,11 @@ def load_onnx_weights(model, path):
     model.o_bias.fill_(0.0)
 
 
-def calibration_docs(a, tok, dev_docs):
-    if not a.calibration_negatives:
-        return dev_docs
-    return dev_docs + load(a.calibration_negatives, tok)
+def calibration_groups(a, tok, dev_docs):
+    generated = dev_docs + (load(a.calibration_negatives, tok) if a.calibration_negatives else [])
+    if not a.calibration_texts:
+        return [generated]
+    return [generated, load_texts(a.calibration_texts, tok)]
 
 
 def main():
@@ -314,6 +335,9 @@ def main():
     ap.add_argument("--calibration-negatives", default=None,
                     help="texts without personal data added to the development set for calibration "
                          "(calibration_negatives.py)")
+    ap.add_argument("--calibration-texts", default=None,
+                    help="a hand-written set in the evaluation format (calibration/calibration.jsonl), "
+                         "weighed as much as the generated development set in calibration")
     ap.add_argument("--export-only", action="store_true",
                     help="calibrate and export the saved checkpoint without training")
     a = ap.parse_args()
@@ -329,7 +353,7 @@ def main():
         model = Tagger(len(tok.vocab), byte_table(tok.vocab))
         model.load_state_dict(torch.load(os.path.join(work, "checkpoint.pt")))
         dev_docs = load(a.dev, tok, a.dev_limit)
-        best = calibrate(model, calibration_docs(a, tok, dev_docs))
+        best = calibrate(model, calibration_groups(a, tok, dev_docs))
         print(f"chosen temperature={best[1]} o_bias={best[2]} dev={json.dumps(best[3])}", flush=True)
         export_onnx(model, a.out, a.tokenizer)
         return
@@ -393,7 +417,7 @@ def main():
     torch.save(model.state_dict(), os.path.join(work, "checkpoint.pt"))
     print(f"trained {step} steps, {epoch} epochs, {seen} tokens in {(time.time() - start) / 60:.1f}m",
           flush=True)
-    best = calibrate(model, calibration_docs(a, tok, dev_docs))
+    best = calibrate(model, calibration_groups(a, tok, dev_docs))
     print(f"chosen temperature={best[1]} o_bias={best[2]} dev={json.dumps(best[3])}", flush=True)
     torch.save(model.state_dict(), os.path.join(work, "checkpoint.pt"))
     export_onnx(model, a.out, a.tokenizer)

@@ -14,7 +14,10 @@ Source format (UTF-8):
 Output: one JSON object per line, {"id", "lang", "kind", "negative", "text",
 "spans": [{"start", "end", "type"}]}, offsets in Unicode code points.
 
-Usage: convert.py [--check]   (--check: fail when eval.jsonl is out of date)
+Usage: convert.py [--check] [--dir DIR]
+  --check  fail when the output is out of date
+  --dir    convert DIR/src into DIR/<DIR's name>.jsonl instead (another
+           hand-written set in the same format, such as ../calibration)
 """
 import json
 import pathlib
@@ -23,6 +26,10 @@ import sys
 from collections import Counter
 
 HERE = pathlib.Path(__file__).resolve().parent
+OUT_NAME = "eval.jsonl"
+if "--dir" in sys.argv[1:]:
+    HERE = pathlib.Path(sys.argv[sys.argv.index("--dir") + 1]).resolve()
+    OUT_NAME = HERE.name + ".jsonl"
 TYPES = ["private_person", "private_email", "private_phone", "private_address",
          "private_date", "account_number", "private_url", "secret"]
 ALIASES = {"person": "private_person", "email": "private_email", "phone": "private_phone",
@@ -146,10 +153,10 @@ def main():
     if any(c > 1 for c in ids.values()):
         sys.exit("duplicate ids")
     data = "".join(json.dumps(r, ensure_ascii=False) + "\n" for r in records)
-    target = HERE / "eval.jsonl"
+    target = HERE / OUT_NAME
     if "--check" in sys.argv[1:]:
         if not target.exists() or target.read_text(encoding="utf-8") != data:
-            sys.exit("eval.jsonl is out of date: run training/eval/convert.py")
+            sys.exit(f"{OUT_NAME} is out of date: run training/eval/convert.py")
     else:
         target.write_text(data, encoding="utf-8")
     for w in WARNINGS:
