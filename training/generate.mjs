@@ -439,6 +439,51 @@ function loadDebian() {
   }
   return DEBIAN;
 }
+
+// Sentences of installed documentation with a person put where it says
+// "you", "he", "she" or "the user": names in far more contexts than our
+// carriers give, in the prose people actually write. English only.
+let DOC_SENTENCES = null;
+const SUBJECT = /\b(you|You|he|He|she|She|the user|The user)\b/;
+function docSentences() {
+  if (DOC_SENTENCES) return DOC_SENTENCES;
+  DOC_SENTENCES = [];
+  for (const chunk of loadDebian()) {
+    for (const raw of chunk.replace(/\s+/g, ' ').split(/(?<=[.!?])\s+/)) {
+      const line = raw.trim();
+      if (line.length < 30 || line.length > 220 || !SUBJECT.test(line)) continue;
+      if (!/^[A-Z]/.test(line) || /[{}<>=#_\\|`]|\(\)|::|\.\w+\(/.test(line)) continue;
+      const letters = (line.match(/[A-Za-z ]/g) || []).length;
+      if (letters < line.length * 0.85) continue;
+      DOC_SENTENCES.push(line);
+    }
+  }
+  return DOC_SENTENCES;
+}
+function docPeople(ctx, doc, positive) {
+  const { r, f } = ctx;
+  const sentences = docSentences();
+  if (!sentences.length) { chat(ctx, doc, positive); return; }
+  const n = r.int(1, 4);
+  for (let i = 0; i < n; i++) {
+    const line = r.pick(sentences);
+    const m = SUBJECT.exec(line);
+    if (positive && m) {
+      doc.add(line.slice(0, m.index));
+      const first = f.person.firstName();
+      const last = f.person.lastName();
+      const form = r.int(0, 9);
+      if (form < 4) doc.add(first, 'private_person');
+      else if (form < 8) doc.add(`${first} ${last}`, 'private_person');
+      else { doc.add(r.pick(V.TITLES.en) + ' '); doc.add(last, 'private_person'); }
+      doc.add(line.slice(m.index + m[0].length));
+    } else {
+      doc.add(line);
+    }
+    doc.add(r.pick([' ', ' ', '\n']));
+  }
+}
+
 function debianText(ctx, doc) {
   const chunks = loadDebian();
   if (chunks.length) doc.add(ctx.r.pick(chunks)); else chat(ctx, doc, false);
@@ -447,7 +492,7 @@ function debianText(ctx, doc) {
 const KINDS = [
   ['chat', chat, 30], ['prose', prose, 30], ['email', email, 6], ['json', jsonRecord, 8], ['env', envFile, 5], ['yaml', yamlConfig, 4], ['csv', csv, 4], ['sql', sql, 3], ['logs', logs, 6],
   ['code', code, 7], ['shell', shell, 4], ['git', gitLog, 3], ['http', httpRequest, 3], ['form', form, 6], ['medical_hr', medicalHr, 4], ['scaffold', scaffold, 4], ['debian', debianText, 6],
-  ['notes', notes, 12], ['csv_export', csvExport, 4], ['invoice', invoice, 3], ['tools', agentTools, 4],
+  ['notes', notes, 12], ['doc_people', docPeople, 10], ['csv_export', csvExport, 4], ['invoice', invoice, 3], ['tools', agentTools, 4],
 ];
 const NEG_ONLY = new Set(['scaffold', 'debian', 'tools']);
 
