@@ -33,5 +33,6 @@ $py bpe.py train --corpus "$work/train.jsonl" --limit 10000 --vocab-size 8000 --
 echo "$(date -u +%T) training model for $minutes minutes"
 $py train.py --train "$work/train.jsonl" --dev "$work/dev.jsonl" --tokenizer "$work/tokenizer.json" \
   --out "$out" --work "$work" --minutes "$minutes" --seed 1 \
-  --calibration-negatives "$work/calibration_negatives.jsonl"
+  --calibration-negatives "$work/calibration_negatives.jsonl" \
+  --calibration-texts "$here/calibration/calibration.jsonl"
 echo "$(date -u +%T) done: $out"
