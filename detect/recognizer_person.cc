@@ -255,6 +255,14 @@ bool IsUpperLatin(wchar_t c) {
   return false;
 }
 
+// Whether one of `list` starts with `c`: the cheap test made at every
+// character before the whole suffixes are compared.
+template <size_t N>
+bool OpensOneOf(const std::wstring_view (&list)[N], wchar_t c) {
+  return std::any_of(std::begin(list), std::end(list),
+                     [c](std::wstring_view entry) { return entry.front() == c; });
+}
+
 template <size_t N>
 bool InList(std::wstring_view word, const std::wstring_view (&list)[N]) {
   return std::any_of(std::begin(list), std::end(list), [word](std::wstring_view entry) {
@@ -536,7 +544,7 @@ void ChineseAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEnt
 void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t pos = 0; pos < text.size(); ++pos) {
     const wchar_t c = text[pos];
-    if (c == L'\u3055' || c == L'\u69d8') {
+    if (OpensOneOf(kJapaneseSuffixes, c)) {
       for (std::wstring_view suffix : kJapaneseSuffixes) {
         if (text.substr(pos, suffix.size()) == suffix) {
           SuffixedName(text, pos, out);
@@ -544,13 +552,10 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
         }
       }
     }
-    if (c == L'\u5148' || c == L'\u5973' || c == L'\u5c0f' || c == L'\u8001' || c == L'\u533b' ||
-        c == L'\u7ecf') {
-      ChineseAddressedName(text, pos, out);
-    }
+    if (OpensOneOf(kChineseSuffixes, c)) ChineseAddressedName(text, pos, out);
     const bool latinStart = IsLatinLetter(c) && (pos == 0 || !IsLatinLetter(text[pos - 1]));
     if (!latinStart && !IsHan(c)) continue;
-    if (latinStart && (c == L'B' || c == L'H')) TurkishAddressedName(text, pos, out);
+    if (latinStart && OpensOneOf(kTurkishSuffixes, c)) TurkishAddressedName(text, pos, out);
     size_t end = LabelledName(text, pos, out);
     if (end == 0 && latinStart) end = SalutedName(text, pos, out);
     if (end == 0 && latinStart) end = SignedName(text, pos, out);

@@ -177,7 +177,7 @@ export function runningNotes(ctx, doc, positive, fill, titles) {
       if (s === 'P1') doc.add(full(p1), 'private_person');
       else if (s === 'P2') doc.add(full(p2), 'private_person');
       else if (s === 'F1') doc.add(cjk ? p1.last : (r.chance(0.8) ? p1.first : full(p1)), 'private_person');
-      else if (s === 'F2') doc.add(cjk ? p2.first : p2.first, 'private_person');
+      else if (s === 'F2') doc.add(p2.first, 'private_person');
       else if (s === 'L1') {
         if (titles.length && r.chance(0.7)) { doc.add(r.pick(titles) + ' '); doc.add(p1.last, 'private_person'); } else doc.add(full(p1), 'private_person');
       } else fill(ctx, s, doc);

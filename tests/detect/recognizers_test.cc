@@ -470,51 +470,22 @@ TEST(RecognizersTest, LongInputsWithoutSpaces) {
   // A quarter of a million characters: linear scans take milliseconds, a
   // backtracking one would not finish.
   constexpr size_t n = 1 << 18;
-  const std::wstring inputs[] = {
-      std::wstring(n, L'a'),
-      std::wstring(n, L'1'),
-      [] {
-        std::wstring s;
-        while (s.size() < n) s += L"a.b@";
-        return s;
-      }(),
-      [] {
-        std::wstring s;
-        while (s.size() < n) s += L"password=";
-        return s;
-      }(),
-      [] {
-        std::wstring s;
-        while (s.size() < n) s += L"-----BEGIN RSA PRIVATE KEY-----";
-        return s;
-      }(),
-      [] {
-        std::wstring s;
-        while (s.size() < n) s += L"+1 (2";
-        return s;
-      }(),
-      [] {
-        std::wstring s;
-        while (s.size() < n) s += L"eyJhbGciOiJ.";
-        return s;
-      }(),
-      [] {
-        std::wstring s;
-        while (s.size() < n) s += L"\"address\": 12 ";
-        return s;
-      }(),
-      [] {
-        std::wstring s;
-        while (s.size() < n) s += L"Address:\n";
-        return s;
-      }(),
-      [] {
-        std::wstring s;
-        while (s.size() < n) s += L"born 3 March 1961-12-1 de ";
-        return s;
-      }(),
+  // Each piece is repeated to the length above.
+  const std::wstring_view pieces[] = {
+      L"a",
+      L"1",
+      L"a.b@",
+      L"password=",
+      L"-----BEGIN RSA PRIVATE KEY-----",
+      L"+1 (2",
+      L"eyJhbGciOiJ.",
+      L"\"address\": 12 ",
+      L"Address:\n",
+      L"born 3 March 1961-12-1 de ",
   };
-  for (const std::wstring& input : inputs) {
+  for (std::wstring_view piece : pieces) {
+    std::wstring input;
+    while (input.size() < n) input += piece;
     RecognizerResult result = RunRecognizers(input, DEFAULT_PII_TYPES);
     EXPECT_TRUE(result.ok);
   }
