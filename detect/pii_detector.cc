@@ -409,6 +409,7 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // not a number drops nothing.
     if (e.confidence < confidenceThreshold) continue;
     if (IsCodeLiteral(e.text)) continue;
+    if (e.type == L"private_person" && IsLowerCaseOnly(e.text)) continue;
     result.entities.push_back(std::move(e));
   }
   if (sensitive) {

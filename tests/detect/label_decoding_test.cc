@@ -233,5 +233,16 @@ TEST(IsCodeLiteral, OnlyWholeLiteralsInAnyCase) {
   }
 }
 
+TEST(IsLowerCaseOnly, LowerCaseLatinWordsOnly) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"prompt", true},   {L"wrong guess", true}, {L"\u0142ukasz", true}, {L"jean-luc", true},
+      {L"Read", false},    {L"anna Weber", false}, {L"\u0141ukasz", false}, {L"\u00c9lodie", false},
+      {L"user42", false},  {L"\u738b\u5c0f\u660e", false}, {L"", false}, {L" - ", false},
+  };
+  for (const auto& [text, lower] : rows) {
+    EXPECT_EQ(IsLowerCaseOnly(text), lower) << testing::PrintToString(std::wstring(text));
+  }
+}
+
 }  // namespace
 }  // namespace Corvane
