@@ -14,7 +14,7 @@ up to MAX_DIGITS digits, repeats of one punctuation character, or line
 breaks and tabs. Ideographs, kana and hangul never join, so every value
 boundary a person would draw is also a token boundary.
 
-  train: bpe.py train --corpus corpus.jsonl --vocab-size N --out tokenizer.json
+  train: bpe.py train --corpus corpus.jsonl [more.jsonl ...] --vocab-size N --out tokenizer.json
 """
 
 import argparse
@@ -251,6 +251,13 @@ def train(texts, vocab_size, min_freq=2):
     for text in texts:
         for data, _, _, _ in pieces_of(text):
             words[to_byte_level(data)] += 1
+    # No merge crosses a change of character class, so the parts of each
+    # piece train alone: the same merges from far fewer, shorter words.
+    parts = Counter()
+    for w, c in words.items():
+        for seg in segments(w):
+            parts[seg] += c
+    words = parts
     word_list = [list(w) for w in words]
     freqs = [words[w] for w in words]
     allowed_cache = {}
@@ -342,7 +349,7 @@ def main():
     ap = argparse.ArgumentParser()
     sub = ap.add_subparsers(dest="cmd", required=True)
     t = sub.add_parser("train")
-    t.add_argument("--corpus", required=True)
+    t.add_argument("--corpus", required=True, nargs="+", help="JSON lines of documents; --limit applies to each")
     t.add_argument("--vocab-size", type=int, default=12000)
     t.add_argument("--limit", type=int, default=60000)
     t.add_argument("--out", required=True)
@@ -351,7 +358,8 @@ def main():
     e.add_argument("--input", help="file of JSON strings, one a line (default: stdin)")
     a = ap.parse_args()
     if a.cmd == "train":
-        vocab, merges = train(corpus_texts(a.corpus, a.limit), a.vocab_size)
+        texts = (t for path in a.corpus for t in corpus_texts(path, a.limit))
+        vocab, merges = train(texts, a.vocab_size)
         save(a.out, vocab, merges)
         print(f"{len(vocab)} tokens, {len(merges)} merges", file=sys.stderr)
     else:
