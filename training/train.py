@@ -308,6 +308,29 @@ def load_onnx_weights(model, path):
     model.o_bias.fill_(0.0)
 
 
+def carry_over(old_model, old_tok, new_tok):
+    """A tagger for a new vocabulary that keeps everything the old one learnt:
+    all layers but the token embedding are copied, and each new token starts
+    as the mean embedding of the old tokens its bytes encode to. The byte
+    features come from the new vocabulary's own table."""
+    model = Tagger(len(new_tok.vocab), byte_table(new_tok.vocab))
+    state = model.state_dict()
+    for name, value in old_model.state_dict().items():
+        if name not in ("tok.weight", "table"):
+            state[name] = value
+    old_emb = old_model.tok.weight.detach()
+    emb = state["tok.weight"]
+    for token, i in new_tok.vocab.items():
+        old_id = old_tok.vocab.get(token)
+        if old_id is not None:
+            emb[i] = old_emb[old_id]
+            continue
+        pieces = [old_tok.vocab.get(p, 0) for p in old_tok._bpe(token)]
+        emb[i] = old_emb[pieces].mean(0)
+    model.load_state_dict(state)
+    return model
+
+
 def calibration_groups(a, tok, dev_docs):
     generated = dev_docs + (load(a.calibration_negatives, tok) if a.calibration_negatives else [])
     if not a.calibration_texts:
@@ -331,6 +354,9 @@ def main():
                     help="continue from the saved checkpoint instead of a fresh model")
     ap.add_argument("--init-onnx", default=None,
                     help="start from the weights of an exported model with the same tokenizer and shape")
+    ap.add_argument("--init-tokenizer", default=None,
+                    help="the tokenizer of --init-onnx when it differs from --tokenizer: the weights "
+                         "carry over and new tokens start from the old tokens they are made of")
     ap.add_argument("--train-limit", type=int, default=None, help="read only this many documents")
     ap.add_argument("--calibration-negatives", default=None,
                     help="texts without personal data added to the development set for calibration "
@@ -369,6 +395,11 @@ def main():
         model.load_state_dict(torch.load(os.path.join(work, "checkpoint.pt")))
         model.temperature.fill_(1.0)
         model.o_bias.fill_(0.0)
+    elif a.init_onnx and a.init_tokenizer:
+        old_tok = Tokenizer.load(a.init_tokenizer)
+        old_model = Tagger(len(old_tok.vocab), byte_table(old_tok.vocab))
+        load_onnx_weights(old_model, a.init_onnx)
+        model = carry_over(old_model, old_tok, tok)
     elif a.init_onnx:
         load_onnx_weights(model, a.init_onnx)
     print(f"parameters: {sum(p.numel() for p in model.parameters())}", flush=True)
