@@ -467,8 +467,14 @@ function docPeople(ctx, doc, positive) {
   const n = r.int(1, 4);
   for (let i = 0; i < n; i++) {
     const line = r.pick(sentences);
-    const m = SUBJECT.exec(line);
-    if (positive && m) {
+    // Any of the sentence's subjects may become a person; one that opens the
+    // sentence only now and then, so that a capitalised first word of an
+    // instruction ("Read", "Display") is not taken for a name. Every other
+    // sentence stays as written, beside its altered form elsewhere.
+    const subjects = [...line.matchAll(new RegExp(SUBJECT.source, 'g'))]
+      .filter((x) => x.index > 0 || r.chance(0.25));
+    const m = subjects.length ? r.pick(subjects) : null;
+    if (positive && m && (i === 0 || r.chance(0.5))) {
       doc.add(line.slice(0, m.index));
       const first = f.person.firstName();
       const last = f.person.lastName();
@@ -492,7 +498,7 @@ function debianText(ctx, doc) {
 const KINDS = [
   ['chat', chat, 30], ['prose', prose, 30], ['email', email, 6], ['json', jsonRecord, 8], ['env', envFile, 5], ['yaml', yamlConfig, 4], ['csv', csv, 4], ['sql', sql, 3], ['logs', logs, 6],
   ['code', code, 7], ['shell', shell, 4], ['git', gitLog, 3], ['http', httpRequest, 3], ['form', form, 6], ['medical_hr', medicalHr, 4], ['scaffold', scaffold, 4], ['debian', debianText, 6],
-  ['notes', notes, 12], ['doc_people', docPeople, 10], ['csv_export', csvExport, 4], ['invoice', invoice, 3], ['tools', agentTools, 4],
+  ['notes', notes, 12], ['doc_people', docPeople, 10], ['csv_export', csvExport, 4], ['invoice', invoice, 3], ['tools', agentTools, 6],
 ];
 const NEG_ONLY = new Set(['scaffold', 'debian', 'tools']);
 
