@@ -240,6 +240,16 @@ size_t LabelledAddress(std::wstring_view text, size_t pos, std::vector<PIIEntity
   return 0;
 }
 
+// A table column whose header is an address label.
+int AddressColumn(std::wstring_view header) {
+  return std::any_of(std::begin(kAddressLabels), std::end(kAddressLabels),
+                     [header](std::wstring_view label) {
+                       return PhraseAt(header, 0, label) == header.size();
+                     })
+             ? 1
+             : 0;
+}
+
 }  // namespace
 
 void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
@@ -251,6 +261,11 @@ void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
     const size_t end = LabelledAddress(text, pos, out);
     if (end > pos) pos = end - 1;
   }
+  ColumnCells(text, AddressColumn, [&](size_t start, size_t end, int) {
+    if (LooksLikeAddress(text.substr(start, end - start))) {
+      Emit(out, text, start, end, L"private_address");
+    }
+  });
 }
 
 }  // namespace Corvane::RecognizerScan

@@ -601,6 +601,24 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
   return 0;
 }
 
+// A table column whose header is a date word ("date_of_birth", "Geburtsdatum").
+int LifeDateColumn(std::wstring_view header) {
+  const DateWord* word = header.empty() ? nullptr : DateWordAt(header, 0);
+  return word != nullptr && word->word.size() == header.size() ? 1 : 0;
+}
+
+// A cell of such a column that holds one whole date.
+void ColumnDate(std::wstring_view text, size_t start, size_t end, std::vector<PIIEntity>& out) {
+  const std::wstring_view row = text.substr(0, end);
+  size_t dateEnd = 0;
+  if (IsDigit(row[start])) {
+    dateEnd = CjkDateAt(row, start);
+    if (dateEnd == 0) dateEnd = NumericDateAt(row, start);
+  }
+  if (dateEnd == 0) dateEnd = WrittenDateAt(row, start);
+  if (dateEnd == end) Emit(out, text, start, end, L"private_date");
+}
+
 }  // namespace
 
 void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out) {
@@ -616,6 +634,8 @@ void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out) {
     const size_t after = DateAfter(text, pos + word->word.size(), word->yearAlone, out);
     if (after != 0) pos = after - 1;
   }
+  ColumnCells(text, LifeDateColumn,
+              [&](size_t start, size_t end, int) { ColumnDate(text, start, end, out); });
 }
 
 }  // namespace Corvane::RecognizerScan

@@ -539,6 +539,34 @@ void ChineseAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEnt
   }
 }
 
+// A table column whose header names a person: 1, or 2 for a generic header
+// ("name") whose cells count only with two words or more.
+int PersonColumn(std::wstring_view header) {
+  for (const NameLabel& label : kNameLabels) {
+    if (PhraseAt(header, 0, label.label) == header.size()) return label.generic ? 2 : 1;
+  }
+  return 0;
+}
+
+// A cell of a person's column: one whole name ("Anna Weber", "Weber, Anna",
+// "山田太郎").
+void ColumnName(std::wstring_view text, size_t start, size_t end, int tag,
+                std::vector<PIIEntity>& out) {
+  const std::wstring_view row = text.substr(0, end);
+  if (IsHan(row[start]) || IsKatakana(row[start])) {
+    if (CjkNameAt(row, start) == end) Emit(out, text, start, end, L"private_person");
+    return;
+  }
+  size_t words = 0;
+  size_t nameEnd = LatinNameAt(row, start, words);
+  if (nameEnd != 0 && nameEnd < end && row[nameEnd] == L',') {
+    size_t more = 0;
+    nameEnd = LatinNameAt(row, SkipSpaces(row, nameEnd + 1), more);
+    words += more;
+  }
+  if (nameEnd == end && (tag == 1 || words >= 2)) Emit(out, text, start, end, L"private_person");
+}
+
 }  // namespace
 
 void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
@@ -562,6 +590,8 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (end == 0 && latinStart) end = TitledName(text, pos, out);
     if (end != 0) pos = end - 1;
   }
+  ColumnCells(text, PersonColumn,
+              [&](size_t start, size_t end, int tag) { ColumnName(text, start, end, tag, out); });
 }
 
 }  // namespace Corvane::RecognizerScan

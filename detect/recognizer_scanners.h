@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,14 @@ inline bool IsLatinLetter(wchar_t c) {
 // A letter or digit of any script (the UTF-16 units of non-ASCII text count
 // as such, which keeps tokens of other scripts whole).
 inline bool IsWordUnit(wchar_t c) { return IsAsciiAlnum(c) || c == L'_' || c >= 0x80; }
+
+// Cells of tables under a header that names what they hold (delimited
+// exports with a header line, Markdown tables, SQL INSERT rows). `header`
+// tags a header cell's text, 0 for a column of no interest; `sink` gets every
+// non-empty cell of a tagged column (blanks and quotes trimmed) with its tag.
+using ColumnHeaderTest = int (*)(std::wstring_view header);
+using ColumnCellSink = std::function<void(size_t start, size_t end, int tag)>;
+void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink);
 
 // Returns the first position at or after `pos` that is not a blank.
 size_t SkipSpaces(std::wstring_view text, size_t pos);

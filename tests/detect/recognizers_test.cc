@@ -411,6 +411,40 @@ TEST(RecognizersTest, Addresses) {
   });
 }
 
+// Tables whose header names the column: each cell of the right form, in
+// every row, and nothing in columns of products or in rows of another shape.
+TEST(RecognizersTest, TableColumns) {
+  CheckRows({
+      {"csv export",
+       L"id,full_name,date_of_birth,home_address\n"
+       L"17,Anna Weber,1984-03-12,\"Hauptstra\u00dfe 12, 10115 Berlin\"\n"
+       L"18,\"Okafor, Chidi\",02/11/1990,\"27 Marlowe Road, Leeds\"\n",
+       {{kPerson, L"Anna Weber"},
+        {kDate, L"1984-03-12"},
+        {kAddress, L"Hauptstra\u00dfe 12, 10115 Berlin"},
+        {kPerson, L"Okafor, Chidi"},
+        {kDate, L"02/11/1990"},
+        {kAddress, L"27 Marlowe Road, Leeds"}}},
+      {"markdown and semicolons",
+       L"| Nachname | Vorname |\n|---|---|\n| Schmidt | Jonas |\n\nAnsprechpartner;Ort\nJan Kowalski;Gdynia",
+       {{kPerson, L"Schmidt"}, {kPerson, L"Jonas"}, {kPerson, L"Jan Kowalski"}}},
+      {"sql insert",
+       L"INSERT INTO patients (id, `first_name`, last_name, dob) VALUES\n"
+       L"  (1, 'Mar\u00eda', 'Garc\u00eda', '1975-06-30'),\n  (2, 'Sean', 'Byrne', NULL);",
+       {{kPerson, L"Mar\u00eda"},
+        {kPerson, L"Garc\u00eda"},
+        {kDate, L"1975-06-30"},
+        {kPerson, L"Sean"},
+        {kPerson, L"Byrne"}}},
+      {"generic header needs a full name",
+       L"name,price\nWidget,9.99\nAnna Weber,0\nname;version\nMax Mustermann;1.0",
+       {{kPerson, L"Anna Weber"}}},
+      {"rows of another shape and values of another form",
+       L"name,email\nnot a table row\nfirst_name,dob\n<first>,unknown\n",
+       {}},
+  });
+}
+
 // What coding agents send on their own: attribution lines, the environment
 // block, session metadata, tool ids and timestamps. None of it is personal.
 TEST(RecognizersTest, QuietOnAgentScaffolding) {
@@ -482,6 +516,8 @@ TEST(RecognizersTest, LongInputsWithoutSpaces) {
       L"\"address\": 12 ",
       L"Address:\n",
       L"born 3 March 1961-12-1 de ",
+      L"name,dob\n",
+      L"insert into t (name",
   };
   for (std::wstring_view piece : pieces) {
     std::wstring input;

@@ -1,0 +1,229 @@
+// Cells of tables whose header says what a column holds: comma, semicolon,
+// tab and bar separated exports under a header line (Markdown tables too),
+// and the rows of an SQL INSERT under its column list. The person, date and
+// address scans each pass their own header test and check each cell's form,
+// so a column named "name" of products is still left alone.
+#include <algorithm>
+#include <array>
+
+#include "detect/recognizer_scanners.h"
+
+namespace Corvane::RecognizerScan {
+namespace {
+
+constexpr size_t kMaxLineLength = 4000;  // longer lines are no table rows
+constexpr size_t kMaxHeaderCell = 40;
+constexpr size_t kMaxColumns = 64;
+constexpr std::array<wchar_t, 4> kSeparators = {L',', L';', L'\t', L'|'};
+
+struct Span {
+  size_t start;
+  size_t end;
+};
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r'; }
+
+// Trims blanks and one pair of surrounding quotes from [start, end).
+Span Trimmed(std::wstring_view text, size_t start, size_t end, wchar_t separator) {
+  while (start < end && IsBlank(text[start]) && text[start] != separator) ++start;
+  while (end > start && IsBlank(text[end - 1]) && text[end - 1] != separator) --end;
+  if (end - start >= 2 && (text[start] == L'"' || text[start] == L'\'' || text[start] == L'`') &&
+      text[end - 1] == text[start]) {
+    ++start;
+    --end;
+  }
+  while (start < end && IsBlank(text[start])) ++start;
+  while (end > start && IsBlank(text[end - 1])) --end;
+  return {start, end};
+}
+
+// The separator that occurs most often outside double quotes on the line, or
+// 0 when none does.
+wchar_t SeparatorOf(std::wstring_view text, size_t start, size_t end) {
+  std::array<size_t, kSeparators.size()> counts{};
+  bool quoted = false;
+  for (size_t i = start; i < end; ++i) {
+    if (text[i] == L'"') quoted = !quoted;
+    if (quoted) continue;
+    for (size_t k = 0; k < kSeparators.size(); ++k) counts[k] += text[i] == kSeparators[k];
+  }
+  const auto best = std::max_element(counts.begin(), counts.end());
+  return *best == 0 ? 0 : kSeparators[static_cast<size_t>(best - counts.begin())];
+}
+
+// Splits a line into cells at `separator` outside double quotes (a doubled
+// quote inside them is one quote). Returns false for more than kMaxColumns.
+bool SplitLine(std::wstring_view text, size_t start, size_t end, wchar_t separator,
+               std::vector<Span>& cells) {
+  cells.clear();
+  bool quoted = false;
+  size_t cellStart = start;
+  for (size_t i = start; i <= end; ++i) {
+    if (i < end && text[i] == L'"') quoted = !quoted;
+    if (i == end || (!quoted && text[i] == separator)) {
+      if (cells.size() == kMaxColumns) return false;
+      cells.push_back(Trimmed(text, cellStart, i, separator));
+      cellStart = i + 1;
+    }
+  }
+  return true;
+}
+
+size_t LineEnd(std::wstring_view text, size_t pos) {
+  const size_t end = text.find(L'\n', pos);
+  return end == std::wstring_view::npos ? text.size() : end;
+}
+
+bool BlankLine(std::wstring_view text, size_t start, size_t end) {
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start),
+                     text.begin() + static_cast<std::ptrdiff_t>(end), IsBlank);
+}
+
+// Tags each header cell; returns whether any column is wanted.
+bool TagColumns(std::wstring_view text, const std::vector<Span>& cells, ColumnHeaderTest header,
+                std::vector<int>& tags) {
+  tags.assign(cells.size(), 0);
+  bool any = false;
+  for (size_t k = 0; k < cells.size(); ++k) {
+    const Span c = cells[k];
+    if (c.end == c.start || c.end - c.start > kMaxHeaderCell) continue;
+    tags[k] = header(text.substr(c.start, c.end - c.start));
+    any = any || tags[k] != 0;
+  }
+  return any;
+}
+
+// Delimited exports: a header line, then rows with as many cells, up to a
+// blank line or a row of another shape.
+void DelimitedTables(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink) {
+  std::vector<Span> cells;
+  std::vector<int> tags;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = LineEnd(text, pos);
+    const size_t next = end + 1;
+    const wchar_t separator = end - pos <= kMaxLineLength ? SeparatorOf(text, pos, end) : 0;
+    if (separator == 0 || !SplitLine(text, pos, end, separator, cells) ||
+        !TagColumns(text, cells, header, tags)) {
+      pos = next;
+      continue;
+    }
+    const size_t columns = cells.size();
+    pos = next;
+    while (pos < text.size()) {
+      const size_t rowEnd = LineEnd(text, pos);
+      if (rowEnd - pos > kMaxLineLength || BlankLine(text, pos, rowEnd) ||
+          !SplitLine(text, pos, rowEnd, separator, cells) || cells.size() != columns) {
+        break;  // this line may start the next table: look at it again
+      }
+      for (size_t k = 0; k < columns; ++k) {
+        if (tags[k] != 0 && cells[k].end > cells[k].start) {
+          sink(cells[k].start, cells[k].end, tags[k]);
+        }
+      }
+      pos = rowEnd + 1;
+    }
+  }
+}
+
+// Skips blanks and line breaks.
+size_t SkipWhite(std::wstring_view text, size_t pos) {
+  while (pos < text.size() && (IsBlank(text[pos]) || text[pos] == L'\n')) ++pos;
+  return pos;
+}
+
+// One value of an SQL row at `pos`: a quoted string (its inside, '' is a
+// quote) or a bare word or number. Returns the position after it, or 0.
+size_t SqlValue(std::wstring_view text, size_t pos, Span& value, bool& quoted) {
+  quoted = pos < text.size() && text[pos] == L'\'';
+  if (quoted) {
+    size_t i = pos + 1;
+    while (i < text.size()) {
+      if (text[i] == L'\'') {
+        if (i + 1 < text.size() && text[i + 1] == L'\'') {
+          i += 2;
+          continue;
+        }
+        value = {pos + 1, i};
+        return i + 1;
+      }
+      ++i;
+    }
+    return 0;
+  }
+  size_t i = pos;
+  while (i < text.size() && text[i] != L',' && text[i] != L')' && text[i] != L'\n') ++i;
+  value = {pos, i};
+  return i;
+}
+
+// An INSERT at `pos` (just after "insert into"): the column list, "values"
+// and its rows. Returns where the scan goes on.
+size_t SqlInsert(std::wstring_view text, size_t pos, ColumnHeaderTest header,
+                 const ColumnCellSink& sink) {
+  // The table's name, then the column list.
+  pos = SkipWhite(text, pos);
+  while (pos < text.size() && !IsBlank(text[pos]) && text[pos] != L'(' && text[pos] != L'\n') ++pos;
+  pos = SkipWhite(text, pos);
+  if (pos >= text.size() || text[pos] != L'(') return pos;
+  const size_t close = text.substr(0, std::min(text.size(), pos + kMaxLineLength)).find(L')', pos);
+  if (close == std::wstring_view::npos) return pos + 1;
+  std::vector<Span> cells;
+  std::vector<int> tags;
+  if (!SplitLine(text, pos + 1, close, L',', cells)) return close;
+  for (Span& c : cells) {
+    // Backquoted and bracketed names; a qualified one keeps its last part.
+    c = Trimmed(text, c.start, c.end, L',');
+    if (c.end > c.start && text[c.start] == L'[' && text[c.end - 1] == L']') c = {c.start + 1, c.end - 1};
+    const size_t dot = text.substr(c.start, c.end - c.start).rfind(L'.');
+    if (dot != std::wstring_view::npos) c.start += dot + 1;
+  }
+  if (!TagColumns(text, cells, header, tags)) return close;
+  pos = SkipWhite(text, close + 1);
+  if (PhraseAt(text, pos, L"values") == 0) return pos;
+  pos = SkipWhite(text, pos + 6);
+  while (pos < text.size() && text[pos] == L'(') {
+    size_t column = 0;
+    pos = SkipWhite(text, pos + 1);
+    while (pos < text.size()) {
+      Span value{};
+      bool quoted = false;
+      const size_t after = SqlValue(text, pos, value, quoted);
+      if (after == 0) return text.size();
+      if (quoted && column < tags.size() && tags[column] != 0 && value.end > value.start) {
+        const Span t = Trimmed(text, value.start, value.end, L',');
+        if (t.end > t.start) sink(t.start, t.end, tags[column]);
+      }
+      ++column;
+      pos = SkipWhite(text, after);
+      if (pos < text.size() && text[pos] == L',') {
+        pos = SkipWhite(text, pos + 1);
+        continue;
+      }
+      break;
+    }
+    if (pos >= text.size() || text[pos] != L')') return pos;
+    pos = SkipWhite(text, pos + 1);
+    if (pos >= text.size() || text[pos] != L',') return pos;
+    pos = SkipWhite(text, pos + 1);
+  }
+  return pos;
+}
+
+void SqlInserts(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink) {
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    if (LowerAscii(text[pos]) != L'i' || (pos > 0 && IsAsciiAlnum(text[pos - 1]))) continue;
+    const size_t at = PhraseAt(text, pos, L"insert into");
+    if (at == 0) continue;
+    pos = std::max(pos, SqlInsert(text, at, header, sink));
+  }
+}
+
+}  // namespace
+
+void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink) {
+  DelimitedTables(text, header, sink);
+  SqlInserts(text, header, sink);
+}
+
+}  // namespace Corvane::RecognizerScan
