@@ -3,8 +3,10 @@
 // after a salutation ("Dear Mr. Okafor,", "Sehr geehrte Frau Weber,"),
 // alone on the line after a sign-off ("Best regards,\nPriya Raman"), after
 // a title written as one ("Dr. Haverford", "Frau Weber"), before a Turkish
-// form of address ("Ayşe Hanım"), and before a Japanese or Chinese one
-// ("佐藤さん", "王先生"). Names without such a form are left to the model.
+// form of address ("Ayşe Hanım"), before a Japanese or Chinese one
+// ("佐藤さん", "王先生") or a bracketed e-mail address ("Anna Weber
+// <anna@weber.de>"), and in the columns of tables whose header names a
+// person. Names without such a form are left to the model.
 
 #include <algorithm>
 #include <string_view>
@@ -539,6 +541,50 @@ void ChineseAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEnt
   }
 }
 
+constexpr size_t kMaxMailbox = 100;
+
+// The display name before a bracketed e-mail address at `open` (its "<"):
+// "Author: Anna Weber <anna@weber.de>", "From: \"Jonas Schmidt\" <js@...>".
+// Tools and bots that sign the same way (noreply addresses, "[bot]") are
+// left alone.
+void MailboxName(std::wstring_view text, size_t open, std::vector<PIIEntity>& out) {
+  const size_t limit = std::min(text.size(), open + kMaxMailbox);
+  size_t close = open + 1;
+  while (close < limit && text[close] != L'>' && text[close] != L' ' && text[close] != L'\n') ++close;
+  if (close >= limit || text[close] != L'>') return;
+  const std::wstring_view mailbox = text.substr(open + 1, close - open - 1);
+  if (mailbox.find(L'@') == std::wstring_view::npos || ContainsFolded(mailbox, L"noreply") ||
+      ContainsFolded(mailbox, L"no-reply") || ContainsFolded(mailbox, L"[bot]")) {
+    return;
+  }
+  if (open < 2 || text[open - 1] != L' ') return;
+  size_t end = open - 1;
+  if (text[end - 1] == L'"') --end;
+  // Back over at most kMaxNameWords words of letters, then read the name
+  // forwards from the earliest start that makes one whole name.
+  std::vector<size_t> starts;
+  size_t pos = end;
+  while (starts.size() < kMaxNameWords && pos > 0) {
+    size_t wordStart = pos;
+    while (wordStart > 0 && (IsLatinLetter(text[wordStart - 1]) || text[wordStart - 1] == L'-' ||
+                             text[wordStart - 1] == L'\'' || text[wordStart - 1] == L'.')) {
+      --wordStart;
+    }
+    if (wordStart == pos) break;
+    starts.push_back(wordStart);
+    if (wordStart == 0 || text[wordStart - 1] != L' ') break;
+    pos = wordStart - 1;
+  }
+  const std::wstring_view head = text.substr(0, end);
+  for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+    size_t words = 0;
+    if (LatinNameAt(head, *it, words) == end) {
+      Emit(out, text, *it, end, L"private_person");
+      return;
+    }
+  }
+}
+
 // A table column whose header names a person: 1, or 2 for a generic header
 // ("name") whose cells count only with two words or more.
 int PersonColumn(std::wstring_view header) {
@@ -581,6 +627,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
       }
     }
     if (OpensOneOf(kChineseSuffixes, c)) ChineseAddressedName(text, pos, out);
+    if (c == L'<') MailboxName(text, pos, out);
     const bool latinStart = IsLatinLetter(c) && (pos == 0 || !IsLatinLetter(text[pos - 1]));
     if (!latinStart && !IsHan(c)) continue;
     if (latinStart && OpensOneOf(kTurkishSuffixes, c)) TurkishAddressedName(text, pos, out);

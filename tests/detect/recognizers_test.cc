@@ -56,7 +56,7 @@ TEST(RecognizersTest, Emails) {
        {{kEmail, L"jane.doe+x@gmail.com"}}},
       {"work address in a header",
        L"From: Lukas M\u00fcller <l.mueller@firma-gmbh.de>",
-       {{kEmail, L"l.mueller@firma-gmbh.de"}}},
+       {{kPerson, L"Lukas M\u00fcller"}, {kEmail, L"l.mueller@firma-gmbh.de"}}},
       {"url-encoded",
        L"GET /unsubscribe?email=maria.garcia%40outlook.es&x=1",
        {{kEmail, L"maria.garcia%40outlook.es"}}},
@@ -408,6 +408,28 @@ TEST(RecognizersTest, Addresses) {
        {}},
       {"no house number or no street", L"Address: unknown\nStreet: 12345\naddress: {{ addr }}", {}},
       {"label inside prose", L"My email address: sent 3 times to the office", {}},
+  });
+}
+
+// The display name of a mailbox: people, not the tools and bots that sign
+// commits the same way.
+TEST(RecognizersTest, MailboxNames) {
+  CheckRows({
+      {"git author",
+       L"commit 3f2a9c1\nAuthor: Anna van der Berg <anna.berg@posteo.de>\n",
+       {{kPerson, L"Anna van der Berg"}, {kEmail, L"anna.berg@posteo.de"}}},
+      {"quoted display name",
+       L"From: \"Jonas Schmidt\" <jonas.schmidt@gmx.net>",
+       {{kPerson, L"Jonas Schmidt"}, {kEmail, L"jonas.schmidt@gmx.net"}}},
+      {"tools and bots",
+       L"Co-Authored-By: Claude Opus 4.5 <noreply@anthropic.com>\n"
+       L"Co-authored-by: Claude <noreply@anthropic.com>\n"
+       L"Author: dependabot[bot] <49699333+dependabot[bot]@users.noreply.github.com>\n"
+       L"Signed-off-by: Build Bot <ci-no-reply@corp.io>",
+       {}},
+      {"placeholder and no address",
+       L"Max Mustermann <max.mustermann@example.com>\nvector<Anna Weber> x;",
+       {}},
   });
 }
 
