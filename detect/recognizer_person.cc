@@ -5,7 +5,8 @@
 // a title written as one ("Dr. Haverford", "Frau Weber"), before a Turkish
 // form of address ("Ayşe Hanım"), before a Japanese or Chinese one
 // ("佐藤さん", "王先生") or a bracketed e-mail address ("Anna Weber
-// <anna@weber.de>"), and in the columns of tables whose header names a
+// <anna@weber.de>"), after a word for someone close ("my sister Sarah",
+// "meine Kollegin Jana"), and in the columns of tables whose header names a
 // person. Names without such a form are left to the model.
 
 #include <algorithm>
@@ -193,6 +194,44 @@ constexpr std::wstring_view kNameTitles[] = {
     L"Srta.",   L"Dra.", L"Sig.",    L"Sig.ra",   L"Dott.",       L"Dott.ssa",
     L"Signora", L"dhr.", L"mevr.",   L"Dhr.",     L"Mevr.",       L"Pan",
     L"Pani",    L"Sn.",  L"Senhora", L"Senhor",   L"Se\u00f1ora", L"Se\u00f1or",
+};
+
+// The people around the writer, named by how they relate to them ("my
+// wife", "meine Kollegin", "eşim"): a capitalised name right after one of
+// these is a private person's. Lower case; ASCII letters match either case.
+constexpr std::wstring_view kCloseOnes[] = {
+    L"my wife", L"my husband", L"my partner", L"my son", L"my daughter", L"my mother",
+    L"my father", L"my mom", L"my mum", L"my dad", L"my brother", L"my sister", L"my friend",
+    L"my best friend", L"my girlfriend", L"my boyfriend", L"my colleague", L"my coworker",
+    L"my co-worker", L"my boss", L"my manager", L"my neighbour", L"my neighbor", L"my cousin",
+    L"my aunt", L"my uncle", L"my grandmother", L"my grandfather", L"my grandma",
+    L"my grandpa", L"my nephew", L"my niece", L"my flatmate", L"my roommate", L"my landlord",
+    L"my landlady", L"my tenant", L"my client", L"my patient", L"my student", L"my teacher",
+    L"our nanny", L"our son", L"our daughter", L"our neighbour", L"our neighbor",
+    L"meine frau", L"mein mann", L"mein sohn", L"meine tochter", L"meine mutter",
+    L"mein vater", L"mein bruder", L"meine schwester", L"mein freund", L"meine freundin",
+    L"mein kollege", L"meine kollegin", L"mein chef", L"meine chefin", L"mein nachbar",
+    L"meine nachbarin", L"unser sohn", L"unsere tochter", L"ma femme", L"mon mari",
+    L"mon fils", L"ma fille", L"ma m\u00e8re", L"mon p\u00e8re", L"mon fr\u00e8re",
+    L"ma s\u0153ur", L"mon ami", L"mon amie", L"mon coll\u00e8gue", L"ma coll\u00e8gue",
+    L"mon voisin", L"ma voisine", L"mon patron", L"ma patronne", L"mi esposa", L"mi esposo",
+    L"mi mujer", L"mi marido", L"mi hijo", L"mi hija", L"mi madre", L"mi padre",
+    L"mi hermano", L"mi hermana", L"mi amigo", L"mi amiga", L"mi compa\u00f1ero",
+    L"mi compa\u00f1era", L"mi jefe", L"mi jefa", L"mi vecino", L"mi vecina", L"mia moglie",
+    L"mio marito", L"mio figlio", L"mia figlia", L"mia madre", L"mio padre", L"mio fratello",
+    L"mia sorella", L"il mio amico", L"la mia amica", L"il mio collega", L"la mia collega",
+    L"il mio capo", L"mijn vrouw", L"mijn man", L"mijn zoon", L"mijn dochter",
+    L"mijn moeder", L"mijn vader", L"mijn broer", L"mijn zus", L"mijn vriend",
+    L"mijn vriendin", L"mijn collega", L"mijn baas", L"mijn buurman", L"mijn buurvrouw",
+    L"minha esposa", L"meu marido", L"minha mulher", L"meu filho", L"minha filha",
+    L"minha m\u00e3e", L"meu pai", L"meu irm\u00e3o", L"minha irm\u00e3", L"meu amigo",
+    L"minha amiga", L"meu colega", L"minha colega", L"meu chefe", L"minha chefe",
+    L"moja \u017cona", L"m\u00f3j m\u0105\u017c", L"m\u00f3j syn", L"moja c\u00f3rka",
+    L"moja mama", L"m\u00f3j tata", L"m\u00f3j brat", L"moja siostra",
+    L"m\u00f3j przyjaciel", L"moja przyjaci\u00f3\u0142ka", L"m\u00f3j kolega",
+    L"moja kole\u017canka", L"m\u00f3j szef", L"moja szefowa", L"e\u015fim",
+    L"arkada\u015f\u0131m", L"karde\u015fim", L"o\u011flum", L"k\u0131z\u0131m",
+    L"annem", L"babam", L"patronum", L"meslekta\u015f\u0131m", L"kom\u015fum",
 };
 
 // Turkish forms of address after a given name.
@@ -501,6 +540,28 @@ size_t TitledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
   return 0;
 }
 
+// A word for someone close at `pos` and the name right after it ("my
+// sister Sarah", "mein Kollege, Jonas Schmidt,"); emits the name and
+// returns its end, or 0.
+size_t CloseOneName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view phrase : kCloseOnes) {
+    size_t at = PhraseAt(text, pos, phrase);
+    if (at == 0) continue;
+    if (at < text.size() && text[at] == L',') ++at;
+    if (at >= text.size() || text[at] != L' ') return 0;
+    size_t words = 0;
+    size_t end = LatinNameAt(text, at + 1, words);
+    if (end == 0) return 0;
+    // "Sarah's" is Sarah.
+    if (end - at > 3 && text[end - 1] == L's' && (text[end - 2] == L'\'' || text[end - 2] == L'\u2019')) {
+      end -= 2;
+    }
+    Emit(out, text, at + 1, end, L"private_person");
+    return end;
+  }
+  return 0;
+}
+
 // A Turkish form of address at `pos`, after a blank; emits the given name
 // before it ("Ayşe Hanım", "Mehmet Bey").
 void TurkishAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
@@ -635,6 +696,9 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (end == 0 && latinStart) end = SalutedName(text, pos, out);
     if (end == 0 && latinStart) end = SignedName(text, pos, out);
     if (end == 0 && latinStart) end = TitledName(text, pos, out);
+    if (end == 0 && latinStart && OpensOneOf(kCloseOnes, LowerAscii(c))) {
+      end = CloseOneName(text, pos, out);
+    }
     if (end != 0) pos = end - 1;
   }
   ColumnCells(text, PersonColumn,

@@ -411,6 +411,19 @@ TEST(RecognizersTest, Addresses) {
   });
 }
 
+// A name right after a word for someone close to the writer.
+TEST(RecognizersTest, CloseOnes) {
+  CheckRows({
+      {"english", L"Can you help me write a card for my sister Sarah's birthday?",
+       {{kPerson, L"Sarah"}}},
+      {"comma and full name", L"Ich habe mit meiner Chefin gesprochen; mein Kollege, Jonas Weber, nicht.",
+       {{kPerson, L"Jonas Weber"}}},
+      {"turkish and polish", L"E\u015fim Ay\u015fe yar\u0131n geliyor. Moja \u017cona Kasia te\u017c.",
+       {{kPerson, L"Ay\u015fe"}, {kPerson, L"Kasia"}}},
+      {"no name after it", L"my friend I met in Paris; my boss said no; my wife Team lead", {}},
+  });
+}
+
 // The display name of a mailbox: people, not the tools and bots that sign
 // commits the same way.
 TEST(RecognizersTest, MailboxNames) {
