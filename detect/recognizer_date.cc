@@ -181,6 +181,41 @@ constexpr DateWord kDateWords[] = {
     {L"\u51fa\u9662\u65e5\u671f", false},
     {L"\u5165\u804c\u65e5\u671f", false},
     {L"\u5165\u8077\u65e5\u671f", false},
+    // Appointments, hearings and the days a job begins and ends, in each
+    // language (a meeting or a project's dates are not among them).
+    {L"surgery", false},
+    {L"follow-up", false},
+    {L"check-up", false},
+    {L"court hearing", false},
+    {L"last working day", false},
+    {L"date of joining", false},
+    {L"termin", false},
+    {L"arzttermin", false},
+    {L"op-termin", false},
+    {L"gerichtstermin", false},
+    {L"letzter arbeitstag", false},
+    {L"austrittsdatum", false},
+    {L"rendez-vous", false},
+    {L"date d'entr\u00e9e", false},
+    {L"audience", false},
+    {L"cita", false},
+    {L"cita m\u00e9dica", false},
+    {L"fecha de baja", false},
+    {L"appuntamento", false},
+    {L"udienza", false},
+    {L"afspraak", false},
+    {L"datum in dienst", false},
+    {L"consulta", false},
+    {L"audi\u00eancia", false},
+    {L"wizyta", false},
+    {L"rozprawa", false},
+    {L"randevu", false},
+    {L"ameliyat", false},
+    {L"duru\u015fma", false},
+    {L"\u4e88\u7d04\u65e5", false},        // 予約日
+    {L"\u624b\u8853\u65e5", false},        // 手術日
+    {L"\u9884\u7ea6", false},              // 预约
+    {L"\u624b\u672f\u65e5\u671f", false},  // 手术日期
 };
 
 // Month names (and their usual abbreviations) of the supported languages,
