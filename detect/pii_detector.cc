@@ -18,6 +18,7 @@
 #include "common/log_manager.h"
 #include "common/logging.h"
 #include "common/utils.h"
+#include "detect/common_words.h"
 
 namespace Corvane {
 
@@ -409,7 +410,13 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // not a number drops nothing.
     if (e.confidence < confidenceThreshold) continue;
     if (IsCodeLiteral(e.text)) continue;
-    if (e.type == L"private_person" && IsLowerCaseOnly(e.text)) continue;
+    // A name is capitalised and not an ordinary word: what the model takes
+    // for one in lower case or in common words ("Read", "Several") opens an
+    // instruction, and an assistant's name is a product's.
+    if (e.type == L"private_person" &&
+        (IsLowerCaseOnly(e.text) || AllCommonWords(e.text) || NamesAnAssistant(e.text))) {
+      continue;
+    }
     result.entities.push_back(std::move(e));
   }
   if (sensitive) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "detect/common_words.h"
+
 namespace Corvane {
 namespace {
 
@@ -242,6 +244,26 @@ TEST(IsLowerCaseOnly, LowerCaseLatinWordsOnly) {
   for (const auto& [text, lower] : rows) {
     EXPECT_EQ(IsLowerCaseOnly(text), lower) << testing::PrintToString(std::wstring(text));
   }
+}
+
+TEST(AllCommonWords, OrdinaryWordsButNoNames) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"Read", true},          {L"Short display", true}, {L"SEVERAL", true},
+      {L"wrong-guess", true},   {L"Will", false},        {L"Grace", false},
+      {L"Read Anna", false},    {L"Sarah", false},       {L"\u00c9t\u00e9", true},
+      {L"Read2", false},        {L"", false},            {L" - ", false},
+      {L"\u5c71\u7530", false},
+  };
+  for (const auto& [text, common] : rows) {
+    EXPECT_EQ(AllCommonWords(text), common) << testing::PrintToString(std::wstring(text));
+  }
+}
+
+TEST(NamesAnAssistant, ModelFamiliesNotTheGivenName) {
+  EXPECT_TRUE(NamesAnAssistant(L"Claude Opus"));
+  EXPECT_TRUE(NamesAnAssistant(L"GitHub Copilot"));
+  EXPECT_FALSE(NamesAnAssistant(L"Claude Dubois"));
+  EXPECT_FALSE(NamesAnAssistant(L"Gemma"));
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "detect/common_words.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+namespace Corvane {
+namespace {
+
+// Sorted by code unit, lower case.
+constexpr std::wstring_view kCommonWords[] = {
+#include "detect/common_words.inc"
+};
+
+static_assert(std::is_sorted(std::begin(kCommonWords), std::end(kCommonWords)),
+              "the common-word list must stay sorted for binary search");
+
+constexpr size_t kMaxWord = 40;
+
+// Lower case of a Latin letter (ASCII, Latin-1, Latin Extended-A); 0 for any
+// other character.
+wchar_t LowerLatin(wchar_t c) {
+  if (c >= L'a' && c <= L'z') return c;
+  if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<wchar_t>(c + 32);
+  if (c >= 0xDF && c <= 0xFF && c != 0xF7) return c;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) {
+    return static_cast<wchar_t>(c | 1);
+  }
+  if (c >= 0x139 && c <= 0x148) return static_cast<wchar_t>(c % 2 == 1 ? c + 1 : c);
+  if (c >= 0x179 && c <= 0x17E) return static_cast<wchar_t>(c % 2 == 1 ? c + 1 : c);
+  if (c == 0x178) return 0xFF;
+  if (c == 0x138 || c == 0x149 || c == 0x17F) return c;
+  return 0;
+}
+
+bool IsCommonWord(std::wstring_view word) {
+  return std::binary_search(std::begin(kCommonWords), std::end(kCommonWords), word);
+}
+
+// Lower case; "Claude" alone is also a given name and is not among them.
+constexpr std::wstring_view kAssistantWords[] = {
+    L"chatgpt", L"codex", L"copilot", L"gemini", L"gpt", L"haiku", L"llama", L"mistral",
+    L"opus",    L"sonnet",
+};
+
+// Calls `onWord` with each word of `text` in lower case (split at blanks and
+// hyphens); returns false as soon as it does, or when a character is no
+// Latin letter.
+template <typename OnWord>
+bool EachLowerWord(std::wstring_view text, OnWord onWord, size_t& words) {
+  std::wstring word;
+  words = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const wchar_t c = i < text.size() ? text[i] : L' ';
+    if (c == L' ' || c == L'-') {
+      if (word.empty()) continue;
+      if (!onWord(std::wstring_view(word))) return false;
+      ++words;
+      word.clear();
+      continue;
+    }
+    const wchar_t lower = LowerLatin(c);
+    if (lower == 0 || word.size() == kMaxWord) return false;
+    word.push_back(lower);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NamesAnAssistant(std::wstring_view text) {
+  bool found = false;
+  size_t words = 0;
+  EachLowerWord(
+      text,
+      [&found](std::wstring_view word) {
+        found = std::find(std::begin(kAssistantWords), std::end(kAssistantWords), word) !=
+                std::end(kAssistantWords);
+        return !found;
+      },
+      words);
+  return found;
+}
+
+bool AllCommonWords(std::wstring_view text) {
+  size_t words = 0;
+  return EachLowerWord(text, IsCommonWord, words) && words > 0;
+}
+
+}  // namespace Corvane
