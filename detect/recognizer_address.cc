@@ -1,8 +1,10 @@
 // Street addresses where the text's form says one stands: after an address
 // label at the start of a line or as a record's key ("Address: 27 Marlowe
 // Road, Leeds", "\"home_address\": \"Calle Mayor 5, Madrid\"", "住所：東京都
-// 新宿区西新宿2-8-1"), on the label's line or on the short lines below it.
-// Addresses in running text are left to the model.
+// 新宿区西新宿2-8-1"), on the label's line or on the short lines below it;
+// in running text only a street with its number right after the writer says
+// they live there ("I live at 27 Marlowe Road", "ich wohne in der
+// Hauptstraße 12"). Other addresses in running text are left to the model.
 
 #include <algorithm>
 #include <string_view>
@@ -81,6 +83,67 @@ constexpr std::wstring_view kAddressLabels[] = {
     L"\u6536\u8d27\u5730\u5740",  // 收货地址
     L"\u901a\u8baf\u5730\u5740",  // 通讯地址
     L"\u8054\u7cfb\u5730\u5740",  // 联系地址
+};
+
+// What people write just before the street they live on ("I live at",
+// "ich wohne in der", "j'habite au"); lower case, ASCII letters match either
+// case. The address itself must follow in a street's form.
+constexpr std::wstring_view kResidencePhrases[] = {
+    L"i live at", L"i live on", L"we live at", L"we live on", L"lives at", L"my address is",
+    L"my home address is", L"ich wohne in der", L"ich wohne in", L"ich wohne am",
+    L"wir wohnen in der", L"wir wohnen in", L"wohnt in der", L"meine adresse ist",
+    L"meine adresse lautet", L"j'habite au", L"j'habite", L"nous habitons au",
+    L"mon adresse est", L"vivo en la", L"vivo en", L"vive en la", L"vive en",
+    L"mi direcci\u00f3n es", L"abito in", L"abita in", L"il mio indirizzo \u00e8", L"ik woon op",
+    L"ik woon aan", L"ik woon in de", L"woont op", L"woont aan", L"mijn adres is", L"moro na",
+    L"moro no", L"moro em", L"mora na", L"meu endere\u00e7o \u00e9", L"mieszkam na",
+    L"mieszkam przy", L"mieszka przy", L"m\u00f3j adres to", L"adresim",
+};
+
+constexpr std::wstring_view kResidenceInitials = L"iwlmjnva";
+
+// What makes words a street's name: a street type as a word of its own, or
+// as the end of one ("Hauptstraße", "Keizersgracht"). Lower case; ASCII
+// letters match either case.
+constexpr std::wstring_view kStreetWords[] = {
+    L"road", L"rd", L"street", L"st", L"avenue", L"ave", L"lane", L"drive", L"close", L"way",
+    L"court", L"crescent", L"terrace", L"gardens", L"grove", L"square", L"mews", L"boulevard",
+    L"rue", L"place", L"chemin", L"all\u00e9e", L"impasse", L"quai", L"via", L"viale",
+    L"piazza", L"corso", L"calle", L"avenida", L"plaza", L"paseo", L"rua", L"travessa",
+    L"ul", L"al", L"os", L"sokak", L"cadde", L"caddesi", L"bulvar\u0131",
+};
+constexpr std::wstring_view kStreetSuffixes[] = {
+    L"stra\u00dfe", L"strasse", L"str", L"weg", L"platz", L"gasse", L"allee", L"ring", L"damm",
+    L"ufer", L"laan", L"straat", L"gracht", L"plein", L"kade", L"singel", L"soka\u011f\u0131",
+};
+
+// Whether one of the words in [start, end) marks a street.
+bool HasStreetMark(std::wstring_view text, size_t start, size_t end) {
+  for (size_t i = start; i < end;) {
+    while (i < end && !IsLatinLetter(text[i])) ++i;
+    size_t e = i;
+    while (e < end && IsLatinLetter(text[e])) ++e;
+    const std::wstring_view word = text.substr(i, e - i);
+    for (std::wstring_view w : kStreetWords) {
+      if (word.size() == w.size() && StartsWithAt(word, 0, w, true)) return true;
+    }
+    for (std::wstring_view suffix : kStreetSuffixes) {
+      if (word.size() > suffix.size() &&
+          StartsWithAt(word, word.size() - suffix.size(), suffix, true)) {
+        return true;
+      }
+    }
+    i = e;
+  }
+  return false;
+}
+
+// Street types written in lower case at the start of a street's name.
+constexpr std::wstring_view kStreetTypes[] = {
+    L"rue",  L"avenue", L"boulevard", L"place", L"chemin", L"all\u00e9e", L"impasse", L"quai",
+    L"via",  L"viale",  L"piazza",    L"corso", L"calle",  L"avenida",     L"plaza",   L"paseo",
+    L"rua",  L"travessa", L"ul.",     L"al.",   L"os.",    L"de",          L"la",      L"du",
+    L"des",  L"del",    L"della",     L"di",    L"do",     L"da",          L"dos",     L"das",
 };
 
 bool IsCjk(wchar_t c) { return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF); }
@@ -222,6 +285,121 @@ size_t AddressValue(std::wstring_view text, size_t at, std::vector<PIIEntity>& o
   return end;
 }
 
+// A word of a street's name at `pos`: capitalised, or a street type or
+// particle in lower case. Returns its end, or 0.
+size_t StreetWordAt(std::wstring_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  for (std::wstring_view type : kStreetTypes) {
+    if (text.substr(pos, type.size()) == type && pos + type.size() < text.size() &&
+        text[pos + type.size()] == L' ') {
+      return pos + type.size();
+    }
+  }
+  const wchar_t c = text[pos];
+  if (!(IsUpper(c) || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x100 && c <= 0x17F && c % 2 == 0))) {
+    return 0;
+  }
+  size_t end = pos + 1;
+  while (end < text.size() && (IsLatinLetter(text[end]) || text[end] == L'-' || text[end] == L'.')) ++end;
+  return end - pos >= 2 ? end : 0;
+}
+
+// A house number at `pos`: one to four digits and perhaps a letter ("27",
+// "12a", "5-7"). Returns its end, or 0.
+size_t HouseNumberAt(std::wstring_view text, size_t pos) {
+  size_t end = pos;
+  while (end < text.size() && IsDigit(text[end]) && end - pos < 5) ++end;
+  if (end == pos || end - pos > 4) return 0;
+  if (end + 1 < text.size() && text[end] == L'-' && IsDigit(text[end + 1])) {
+    end += 2;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+  }
+  if (end < text.size() && IsAsciiAlpha(text[end]) &&
+      (end + 1 >= text.size() || !IsLatinLetter(text[end + 1]))) {
+    ++end;
+  }
+  if (end < text.size() && (IsLatinLetter(text[end]) || IsDigit(text[end]))) return 0;
+  return end;
+}
+
+// Up to four street words from `pos`, each followed by a blank; returns the
+// end of the last, or 0.
+size_t StreetNameAt(std::wstring_view text, size_t pos, bool needsNumberAfter) {
+  size_t end = 0;
+  for (size_t words = 0; words < 4; ++words) {
+    const size_t e = StreetWordAt(text, pos);
+    if (e == 0) break;
+    end = e;
+    if (e >= text.size() || text[e] != L' ') break;
+    pos = e + 1;
+    if (needsNumberAfter && HouseNumberAt(text, pos) != 0) break;
+  }
+  return end;
+}
+
+// A street with its number at `pos` ("27 Marlowe Road", "Hauptstra\u00dfe
+// 12", "12 rue de la Paix", "ul. D\u0142uga 5"), then the postcode and town
+// in comma-separated parts. Returns the end, or 0.
+size_t StreetAddressAt(std::wstring_view text, size_t pos) {
+  size_t end = 0;
+  if (const size_t number = HouseNumberAt(text, pos); number != 0) {
+    if (number < text.size() && text[number] == L' ') end = StreetNameAt(text, number + 1, false);
+  } else if (const size_t name = StreetNameAt(text, pos, true); name != 0) {
+    if (name < text.size() && text[name] == L' ') end = HouseNumberAt(text, name + 1);
+  }
+  if (end == 0 || !HasStreetMark(text, pos, end)) return 0;
+  // ", LS6 2QA Leeds", ", 10115 Berlin": short parts of capitalised words
+  // and numbers, up to the end of the clause.
+  for (size_t parts = 0; parts < 3; ++parts) {
+    if (end + 2 >= text.size() || text[end] != L',' || text[end + 1] != L' ') break;
+    size_t at = end + 2;
+    size_t partEnd = at;
+    size_t words = 0;
+    while (partEnd < text.size() && words < 4) {
+      const wchar_t c = text[partEnd];
+      size_t e = 0;
+      if (IsDigit(c) || IsUpper(c)) {
+        // A postcode ("LS6", "2QA", "10115") or a town in capitals.
+        e = partEnd;
+        while (e < text.size() && IsAsciiAlnum(text[e])) ++e;
+      }
+      if (e == 0 || (e < text.size() && IsLatinLetter(text[e]))) e = StreetWordAt(text, partEnd);
+      if (e == 0) break;
+      partEnd = e;
+      ++words;
+      if (partEnd >= text.size() || text[partEnd] != L' ') break;
+      if (partEnd + 1 < text.size() && !IsDigit(text[partEnd + 1]) &&
+          StreetWordAt(text, partEnd + 1) == 0) {
+        break;
+      }
+      ++partEnd;
+    }
+    if (words == 0) break;
+    end = partEnd;
+    while (end > at && text[end - 1] == L' ') --end;
+  }
+  // The full stop of the sentence is not the address's.
+  if (text[end - 1] == L'.') --end;
+  return end;
+}
+
+// A phrase of residence at `pos` and the street address right after it;
+// emits the address and returns its end, or 0.
+size_t ResidenceAddress(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view phrase : kResidencePhrases) {
+    size_t at = PhraseAt(text, pos, phrase);
+    if (at == 0) continue;
+    if (at < text.size() && (text[at] == L':' || text[at] == L',')) ++at;
+    if (at >= text.size() || text[at] != L' ') continue;
+    at = SkipSpaces(text, at);
+    const size_t end = StreetAddressAt(text, at);
+    if (end == 0 || !LooksLikeAddress(text.substr(at, end - at))) continue;
+    Emit(out, text, at, end, L"private_address");
+    return end;
+  }
+  return 0;
+}
+
 // An address label at `pos` (at a line start, or opening a quoted key).
 size_t LabelledAddress(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
@@ -258,7 +436,10 @@ void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
     const bool wordStart = (IsLatinLetter(c) && (pos == 0 || !IsLatinLetter(text[pos - 1]))) ||
                            (IsCjk(c) && (pos == 0 || !IsCjk(text[pos - 1])));
     if (!wordStart) continue;
-    const size_t end = LabelledAddress(text, pos, out);
+    size_t end = LabelledAddress(text, pos, out);
+    if (end == 0 && kResidenceInitials.find(LowerAscii(c)) != std::wstring_view::npos) {
+      end = ResidenceAddress(text, pos, out);
+    }
     if (end > pos) pos = end - 1;
   }
   ColumnCells(text, AddressColumn, [&](size_t start, size_t end, int) {

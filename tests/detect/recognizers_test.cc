@@ -411,6 +411,17 @@ TEST(RecognizersTest, Addresses) {
        {}},
       {"no house number or no street", L"Address: unknown\nStreet: 12345\naddress: {{ addr }}", {}},
       {"label inside prose", L"My email address: sent 3 times to the office", {}},
+      {"where the writer lives",
+       L"I live at 27 Marlowe Road, Leeds LS6 2QA. Ich wohne in der Hauptstra\u00dfe 12, 10115 Berlin. "
+       L"J'habite au 12 rue de la Paix, 75002 Paris; vivo en Calle Mayor 5.",
+       {{kAddress, L"27 Marlowe Road, Leeds LS6 2QA"},
+        {kAddress, L"Hauptstra\u00dfe 12, 10115 Berlin"},
+        {kAddress, L"12 rue de la Paix, 75002 Paris"},
+        {kAddress, L"Calle Mayor 5"}}},
+      {"where but no street",
+       L"I live at 5 minutes from the station. Ich wohne in Berlin seit 2019. "
+       L"Ich wohne in der N\u00e4he. I live on the 3rd floor. Vivo en Madrid 2024.",
+       {}},
   });
 }
 
