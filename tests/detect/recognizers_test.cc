@@ -319,6 +319,8 @@ TEST(RecognizersTest, LifeDates) {
       {"appointments and hearings",
        L"Arzttermin am 12.05.2025 um 9 Uhr. Randevu: 3 Haziran 2025. Court hearing on March 4, 2025.",
        {{kDate, L"12.05.2025"}, {kDate, L"3 Haziran 2025"}, {kDate, L"March 4, 2025"}}},
+      {"hr dates", L"Start date: 01.09.2021; probation ends 28 February 2022.",
+       {{kDate, L"01.09.2021"}, {kDate, L"28 February 2022"}}},
       {"appointment", L"Your appointment is on 12 June 2025 at 10:30.", {{kDate, L"12 June 2025"}}},
       {"history", L"Albert Einstein was born on 14 March 1879 in Ulm.", {}},
       {"release date", L"Version 2.4 was released on 14 March 2024.", {}},
