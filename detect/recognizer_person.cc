@@ -101,6 +101,33 @@ constexpr NameLabel kNameLabels[] = {
     {L"\u60a3\u8005\u59d3\u540d", false},
     {L"\u8054\u7cfb\u4eba", false},
     {L"\u806f\u7d61\u4eba", false},
+    // The people of tickets and HR records.
+    {L"assignee", false},
+    {L"assigned to", false},
+    {L"reporter", false},
+    {L"requester", false},
+    {L"requested by", false},
+    {L"approved by", false},
+    {L"line manager", false},
+    {L"supervisor", false},
+    {L"client", false},
+    {L"customer", false},
+    {L"vorgesetzter", false},
+    {L"vorgesetzte", false},
+    {L"kunde", false},
+    {L"kundin", false},
+    {L"bearbeiter", false},
+    {L"responsable", false},
+    {L"cliente", false},
+    {L"responsabile", false},
+    {L"leidinggevende", false},
+    {L"klant", false},
+    {L"prze\u0142o\u017cony", false},
+    {L"klient", false},
+    {L"y\u00f6netici", false},
+    {L"m\u00fc\u015fteri", false},
+    {L"\u62c5\u5f53\u8005", false},  // 担当者
+    {L"\u8d1f\u8d23\u4eba", false},  // 负责人
 };
 
 // Salutations that a name follows, closed by a comma or a line end.

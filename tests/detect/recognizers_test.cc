@@ -338,6 +338,9 @@ TEST(RecognizersTest, LifeDates) {
 // the same words elsewhere are left alone.
 TEST(RecognizersTest, PersonNames) {
   CheckRows({
+      {"ticket fields",
+       L"Assignee: Priya Raman\nReporter: Tom\u00e1\u0161 Nov\u00e1k\nCustomer: ACME GmbH\nKunde: Jonas Weber",
+       {{kPerson, L"Priya Raman"}, {kPerson, L"Tom\u00e1\u0161 Nov\u00e1k"}, {kPerson, L"Jonas Weber"}}},
       {"form label", L"Patient: Anna Schmidt\nDOB: unknown", {{kPerson, L"Anna Schmidt"}}},
       {"json key", L"{\"full_name\": \"Priya Raman\", \"age\": 41}", {{kPerson, L"Priya Raman"}}},
       {"generic label",
