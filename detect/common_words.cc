@@ -83,6 +83,22 @@ bool NamesAnAssistant(std::wstring_view text) {
   return found;
 }
 
+size_t CommonWordsPrefix(std::wstring_view text) {
+  size_t prefix = 0;
+  while (true) {
+    const size_t blank = text.find(L' ', prefix);
+    if (blank == std::wstring_view::npos || blank == prefix) return prefix;
+    size_t words = 0;
+    if (!EachLowerWord(text.substr(prefix, blank - prefix), IsCommonWord, words) || words != 1) {
+      return prefix;
+    }
+    size_t next = blank;
+    while (next < text.size() && text[next] == L' ') ++next;
+    if (next == text.size()) return prefix;
+    prefix = next;
+  }
+}
+
 bool AllCommonWords(std::wstring_view text) {
   size_t words = 0;
   return EachLowerWord(text, IsCommonWord, words) && words > 0;

@@ -3,6 +3,7 @@
 // name faker knows in any locale). Immutable; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace Corvane {
@@ -12,6 +13,11 @@ namespace Corvane {
 // Text with a digit, a symbol or a letter outside Latin-1 and Latin
 // Extended-A is never common words.
 bool AllCommonWords(std::wstring_view text);
+
+// Returns how many characters of `text` its leading common words take (with
+// the blank after each), leaving at least its last word: "Display Sander
+// Bakker" -> 8, "était Victor Hugo" -> 6, "Anna Weber" -> 0.
+size_t CommonWordsPrefix(std::wstring_view text);
 
 // Returns true when a word of `text` names an AI assistant or model family
 // ("Claude Opus", "GPT", "Copilot"): products, which agents write into their

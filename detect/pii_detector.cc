@@ -417,6 +417,12 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
         (IsLowerCaseOnly(e.text) || AllCommonWords(e.text) || NamesAnAssistant(e.text))) {
       continue;
     }
+    // A common word before a name ("était Victor Hugo") is not the name's.
+    if (e.type == L"private_person") {
+      const size_t skip = CommonWordsPrefix(e.text);
+      e.start += skip;
+      e.text.erase(0, skip);
+    }
     result.entities.push_back(std::move(e));
   }
   if (sensitive) {

@@ -259,6 +259,17 @@ TEST(AllCommonWords, OrdinaryWordsButNoNames) {
   }
 }
 
+TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
+  const std::pair<const wchar_t*, size_t> rows[] = {
+      {L"Display Sander Bakker", 8}, {L"\u00e9tait Victor Hugo", 6}, {L"Anna Weber", 0},
+      {L"Read Short", 5},                {L"Display", 0},                  {L"", 0},
+      {L"the  Anna", 5},
+  };
+  for (const auto& [text, prefix] : rows) {
+    EXPECT_EQ(CommonWordsPrefix(text), prefix) << testing::PrintToString(std::wstring(text));
+  }
+}
+
 TEST(NamesAnAssistant, ModelFamiliesNotTheGivenName) {
   EXPECT_TRUE(NamesAnAssistant(L"Claude Opus"));
   EXPECT_TRUE(NamesAnAssistant(L"GitHub Copilot"));
