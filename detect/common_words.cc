@@ -12,9 +12,6 @@ constexpr std::wstring_view kCommonWords[] = {
 #include "detect/common_words.inc"
 };
 
-static_assert(std::is_sorted(std::begin(kCommonWords), std::end(kCommonWords)),
-              "the common-word list must stay sorted for binary search");
-
 constexpr size_t kMaxWord = 40;
 
 // Lower case of a Latin letter (ASCII, Latin-1, Latin Extended-A); 0 for any
@@ -68,6 +65,8 @@ bool EachLowerWord(std::wstring_view text, OnWord onWord, size_t& words) {
 }
 
 }  // namespace
+
+std::span<const std::wstring_view> CommonWordList() { return kCommonWords; }
 
 bool NamesAnAssistant(std::wstring_view text) {
   bool found = false;

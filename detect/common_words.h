@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace Corvane {
@@ -13,6 +14,9 @@ namespace Corvane {
 // Text with a digit, a symbol or a letter outside Latin-1 and Latin
 // Extended-A is never common words.
 bool AllCommonWords(std::wstring_view text);
+
+// The list itself, sorted by code unit (binary search relies on it).
+std::span<const std::wstring_view> CommonWordList();
 
 // Returns how many characters of `text` its leading common words take (with
 // the blank after each), leaving at least its last word: "Display Sander

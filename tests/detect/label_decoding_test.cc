@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -244,6 +245,14 @@ TEST(IsLowerCaseOnly, LowerCaseLatinWordsOnly) {
   for (const auto& [text, lower] : rows) {
     EXPECT_EQ(IsLowerCaseOnly(text), lower) << testing::PrintToString(std::wstring(text));
   }
+}
+
+TEST(AllCommonWords, ListIsSortedForItsBinarySearch) {
+  const std::span<const std::wstring_view> list = CommonWordList();
+  ASSERT_GT(list.size(), 1000u);
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+  EXPECT_TRUE(AllCommonWords(list.front()));
+  EXPECT_TRUE(AllCommonWords(list.back()));
 }
 
 TEST(AllCommonWords, OrdinaryWordsButNoNames) {
