@@ -372,9 +372,8 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
         throw std::runtime_error("the model's scores are not float [1, tokens, labels]");
       }
       const size_t labelCount = static_cast<size_t>(dims[2]);
-      const float* data = outputs[0].GetTensorData<float>();
-      const std::vector<float> scores(data, data + n * labelCount);
-      outputs.clear();
+      // Read in place: the scores of a long window are megabytes.
+      const std::span<const float> scores(outputs[0].GetTensorData<float>(), n * labelCount);
 
       const std::vector<int32_t> labels = ViterbiDecode(
           scores, static_cast<int32_t>(n), static_cast<int32_t>(labelCount), id2label_);
