@@ -19,6 +19,7 @@
 #include "common/logging.h"
 #include "common/utils.h"
 #include "detect/common_words.h"
+#include "detect/recognizers.h"
 
 namespace Corvane {
 
@@ -416,6 +417,7 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
         (IsLowerCaseOnly(e.text) || AllCommonWords(e.text) || NamesAnAssistant(e.text))) {
       continue;
     }
+    if (e.type == L"private_email" && IsKeptEmailAddress(e.text)) continue;
     // A common word before a name ("était Victor Hugo") is not the name's.
     if (e.type == L"private_person") {
       const size_t skip = CommonWordsPrefix(e.text);

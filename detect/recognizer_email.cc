@@ -5,6 +5,7 @@
 #include <string>
 
 #include "detect/recognizer_scanners.h"
+#include "detect/recognizers.h"
 
 namespace Corvane::RecognizerScan {
 
@@ -322,6 +323,34 @@ void TryAddress(std::wstring_view text, size_t at, size_t sepLength, std::vector
 }
 
 }  // namespace
+
+}  // namespace Corvane::RecognizerScan
+
+namespace Corvane {
+
+bool IsKeptEmailAddress(std::wstring_view text) {
+  using namespace RecognizerScan;
+  size_t at = text.find(L'@');
+  size_t sepLength = 1;
+  if (at == std::wstring_view::npos) at = text.find(L'\uff20');
+  if (at == std::wstring_view::npos) {
+    at = text.find(L"%40");
+    sepLength = 3;
+  }
+  if (at == std::wstring_view::npos || at == 0) return false;
+  size_t begin = at;
+  while (begin > 0 && IsLocalUnit(text[begin - 1])) --begin;
+  size_t end = at + sepLength;
+  while (end < text.size() && IsDomainUnit(text[end])) ++end;
+  const std::wstring_view local = text.substr(begin, at - begin);
+  const std::wstring_view domain = text.substr(at + sepLength, end - at - sepLength);
+  if (local.empty() || domain.empty()) return false;
+  return IsRoleAddress(local, domain) || IsExampleDomain(domain);
+}
+
+}  // namespace Corvane
+
+namespace Corvane::RecognizerScan {
 
 void Emails(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t i = 0; i < text.size(); ++i) {

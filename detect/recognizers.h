@@ -46,4 +46,10 @@ RecognizerResult RunRecognizers(std::wstring_view text,
                                 const std::vector<std::wstring>& enabledTypes,
                                 std::span<const Recognizer> recognizers = BuiltInRecognizers());
 
+// Returns true when `text` holds an e-mail address that is kept: a role
+// address of an organisation (noreply@, support@) or one under a domain
+// reserved for examples (example.com, .test). The model's e-mail findings
+// pass the same test as the recognizer's.
+bool IsKeptEmailAddress(std::wstring_view text);
+
 }  // namespace Corvane

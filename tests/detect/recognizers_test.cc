@@ -433,6 +433,19 @@ TEST(RecognizersTest, Addresses) {
   });
 }
 
+// The test the model's e-mail findings pass through.
+TEST(RecognizersTest, KeptEmailAddresses) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"noreply@github.com", true},        {L"<support@acme.io>", true},
+      {L"jane.doe@example.com", true},      {L"ops%40corp.test", true},
+      {L"anna.weber@posteo.de", false},     {L"mailto:j.smith@gmail.com.", false},
+      {L"no address here", false},          {L"@handle", false},
+  };
+  for (const auto& [text, kept] : rows) {
+    EXPECT_EQ(IsKeptEmailAddress(text), kept) << testing::PrintToString(std::wstring(text));
+  }
+}
+
 // A name right after a word for someone close to the writer.
 TEST(RecognizersTest, CloseOnes) {
   CheckRows({
