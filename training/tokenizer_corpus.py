@@ -1,13 +1,13 @@
 #!/usr/bin/python3
-"""Writes ordinary prose in the eleven languages for training the tokenizer.
+"""Writes ordinary prose in the eleven languages, beside the generated corpus.
 
-A vocabulary learned from the generated corpus alone knows its templates
-and values but cuts everyday words into pieces ("tell" -> t|ell, "person"
--> p|erson), which leaves the tagger little to go on in the text people
-write. Installed manual pages (Debian's manpages-* packages) give technical
-prose in every language of the guidelines, and fortune cookies (fortunes-*)
-everyday sentences in some of them. Only the tokenizer reads this text; it
-carries no labels and the tagger never trains on it.
+Installed manual pages (Debian's manpages-* packages) give technical prose in
+every language of the guidelines, and fortune cookies (fortunes-*) everyday
+sentences in some of them. `common_words.py` counts its words for the
+detector's list of common words, and `bpe.py train` can learn a vocabulary
+from it beside the generated corpus: learned from that corpus alone, the
+vocabulary cuts everyday words into pieces ("tell" -> t|ell, "person" ->
+p|erson). The text carries no labels and the tagger never trains on it.
     tokenizer_corpus.py OUT.jsonl [--chars-per-language N] [--seed S]
 """
 import argparse

@@ -2,9 +2,8 @@
 # Retrains the bundled PII model from nothing with fixed seeds: generates the
 # corpus, trains the tokenizer and the tagger, calibrates it and writes the
 # model directory (default: pii_model/ at the repository root).
-# Needs Debian's python3-torch and python3-onnx for /usr/bin/python3, the
-# manual pages and fortunes the tokenizer reads (README.md), and Node.js with
-# `npm ci` run here. About 80 minutes on 2 cores.
+# Needs Debian's python3-torch and python3-onnx for /usr/bin/python3, and
+# Node.js with `npm ci` run here. About 80 minutes on 2 cores.
 #   training/train.sh [--minutes 60] [--out DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,10 +28,8 @@ echo "$(date -u +%T) generating corpus"
 node generate.mjs --count "$train_docs" --seed 1 > "$work/train.jsonl"
 node generate.mjs --count 2000 --seed 2 > "$work/dev.jsonl"
 $py calibration_negatives.py "$work/calibration_negatives.jsonl" --count 300 --seed 5
-$py tokenizer_corpus.py "$work/tokenizer_corpus.jsonl"
 echo "$(date -u +%T) training tokenizer"
-$py bpe.py train --corpus "$work/train.jsonl" "$work/tokenizer_corpus.jsonl" --limit 30000 \
-  --vocab-size 20000 --out "$work/tokenizer.json"
+$py bpe.py train --corpus "$work/train.jsonl" --limit 10000 --vocab-size 8000 --out "$work/tokenizer.json"
 echo "$(date -u +%T) training model for $minutes minutes"
 $py train.py --train "$work/train.jsonl" --dev "$work/dev.jsonl" --tokenizer "$work/tokenizer.json" \
   --out "$out" --work "$work" --minutes "$minutes" --seed 1 \
