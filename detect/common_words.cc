@@ -12,6 +12,11 @@ constexpr std::wstring_view kCommonWords[] = {
 #include "detect/common_words.inc"
 };
 
+// Sorted by code unit.
+constexpr std::wstring_view kPublicFigures[] = {
+#include "detect/public_figures.inc"
+};
+
 constexpr size_t kMaxWord = 40;
 
 // Lower case of a Latin letter (ASCII, Latin-1, Latin Extended-A); 0 for any
@@ -67,6 +72,10 @@ bool EachLowerWord(std::wstring_view text, OnWord onWord, size_t& words) {
 }  // namespace
 
 std::span<const std::wstring_view> CommonWordList() { return kCommonWords; }
+
+bool IsPublicFigure(std::wstring_view text) {
+  return std::binary_search(std::begin(kPublicFigures), std::end(kPublicFigures), text);
+}
 
 bool NamesAnAssistant(std::wstring_view text) {
   bool found = false;

@@ -423,6 +423,7 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       const size_t skip = CommonWordsPrefix(e.text);
       e.start += skip;
       e.text.erase(0, skip);
+      if (IsPublicFigure(e.text)) continue;
     }
     result.entities.push_back(std::move(e));
   }

@@ -279,6 +279,13 @@ TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
   }
 }
 
+TEST(IsPublicFigure, WholeNamesOnly) {
+  EXPECT_TRUE(IsPublicFigure(L"Victor Hugo"));
+  EXPECT_TRUE(IsPublicFigure(L"Albrecht D\u00fcrer"));
+  EXPECT_FALSE(IsPublicFigure(L"Victor Hugo Martins"));
+  EXPECT_FALSE(IsPublicFigure(L"Anna Weber"));
+}
+
 TEST(NamesAnAssistant, ModelFamiliesNotTheGivenName) {
   EXPECT_TRUE(NamesAnAssistant(L"Claude Opus"));
   EXPECT_TRUE(NamesAnAssistant(L"GitHub Copilot"));
