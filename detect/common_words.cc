@@ -71,6 +71,19 @@ bool EachLowerWord(std::wstring_view text, OnWord onWord, size_t& words) {
 
 }  // namespace
 
+bool IsLowerCaseOnly(std::wstring_view text) {
+  // Locale-free on purpose: the engine's locale is not the text's.
+  bool letters = false;
+  for (const wchar_t c : text) {
+    if (LowerLatin(c) == c && c != 0) {
+      letters = true;
+    } else if (c != L' ' && c != L'-' && c != L'\'' && c != L'.') {
+      return false;
+    }
+  }
+  return letters;
+}
+
 std::span<const std::wstring_view> CommonWordList() { return kCommonWords; }
 
 bool IsPublicFigure(std::wstring_view text) {

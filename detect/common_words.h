@@ -16,6 +16,12 @@ namespace Corvane {
 // Extended-A is never common words.
 bool AllCommonWords(std::wstring_view text);
 
+// Returns true when `text` is lower-case Latin words ("prompt", "wrong
+// guess"): names are written capitalised, and the model's lower-case "names"
+// are nearly all ordinary words of instructions. Text with any capital, digit,
+// symbol or letter of another script is never caught.
+bool IsLowerCaseOnly(std::wstring_view text);
+
 // The list itself, sorted by code unit (binary search relies on it).
 std::span<const std::wstring_view> CommonWordList();
 

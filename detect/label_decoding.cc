@@ -257,28 +257,4 @@ bool IsCodeLiteral(std::wstring_view text) {
   return false;
 }
 
-bool IsLowerCaseOnly(std::wstring_view text) {
-  // Locale-free on purpose: the engine's locale is not the text's. Latin
-  // letters only (ASCII, Latin-1, Latin Extended-A); any other letter, digit
-  // or symbol and the text is left as it is.
-  auto isLower = [](wchar_t c) {
-    if (c >= L'a' && c <= L'z') return true;
-    if (c >= 0xDF && c <= 0xFF) return c != 0xF7;
-    if (c >= 0x100 && c <= 0x137) return c % 2 == 1;
-    if (c >= 0x139 && c <= 0x148) return c % 2 == 0;
-    if (c >= 0x14A && c <= 0x177) return c % 2 == 1;
-    if (c >= 0x179 && c <= 0x17E) return c % 2 == 0;
-    return c == 0x138 || c == 0x149 || c == 0x17F;
-  };
-  bool letters = false;
-  for (const wchar_t c : text) {
-    if (isLower(c)) {
-      letters = true;
-    } else if (c != L' ' && c != L'-' && c != L'\'' && c != L'.') {
-      return false;
-    }
-  }
-  return letters;
-}
-
 }  // namespace Corvane

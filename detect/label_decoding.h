@@ -58,10 +58,4 @@ std::vector<PIIEntity> ResolveOverlaps(std::vector<PIIEntity> entities);
 // a model makes of it in an agent's tool definitions.
 bool IsCodeLiteral(std::wstring_view text);
 
-// Returns true when `text` is lower-case Latin words ("prompt", "wrong
-// guess"): names are written capitalised, and the model's lower-case "names"
-// are nearly all ordinary words of instructions. Text with any capital, digit,
-// symbol or letter of another script is never caught.
-bool IsLowerCaseOnly(std::wstring_view text);
-
 }  // namespace Corvane
