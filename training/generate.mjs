@@ -110,7 +110,12 @@ function prose(ctx, doc, positive) {
     const lead = r.pick(T.lead);
     const m = [];
     const k = r.chance(0.35) ? 2 : 1;
-    for (let j = 0; j < k; j++) m.push(r.pick(positive && (j === 0 || r.chance(0.5)) ? T.pos : T.neg));
+    for (let j = 0; j < k; j++) {
+      const pos = positive && (j === 0 || r.chance(0.5));
+      if (pos && r.chance(0.4)) m.push(T.expand(r.pick(T.people), r));
+      else if (!pos && T.peopleNeg.length && r.chance(0.15)) m.push(T.expand(r.pick(T.peopleNeg), r));
+      else m.push(r.pick(pos ? T.pos : T.neg));
+    }
     let body = m.join(r.pick(T.join));
     // Capitalise the sentence start unless a value opens it.
     if (!lead && body[0] !== '{') body = body[0].toUpperCase() + body.slice(1);

@@ -157,3 +157,141 @@ export const PROSE = {
     join: [', ve ', '. Ayrıca ', '; ', '. '],
   },
 };
+
+// The people around the writer: a role before a name ("my landlord {P}") and
+// what they said or did after it, so a name is learned from its neighbours
+// in plain chat rather than from a few fixed sentences. {ROLE} and {PRED}
+// are plain text picked from these lists; the name slots stay values.
+const PEOPLE = {
+  en: {
+    role: ['my landlord', 'my landlady', 'my coworker', 'my colleague', 'my boss', 'my manager', 'our neighbour', 'my neighbor',
+      'my dentist', 'my tutor', 'my client', 'our tenant', 'my roommate', 'my flatmate', 'my ex', 'my girlfriend', 'my boyfriend',
+      'my husband', 'my wife', 'my partner', 'my daughter', 'my son', 'my mum', 'my dad', 'my grandma', 'my uncle', 'my aunt',
+      'my cousin', 'my therapist', 'my GP', 'the babysitter', 'our nanny', 'my lawyer', 'my accountant', 'the new intern',
+      'my team lead', 'the recruiter', 'my mentor', 'my best friend', 'a friend of mine', 'my student', 'our plumber', 'the contractor'],
+    pred: ['keeps ignoring my texts', 'thought the onboarding was too long', 'liked the new dashboard', 'wants dark mode',
+      'is on leave until Monday', 'said the invoice was wrong', 'hasn\'t paid rent for two months', 'asked for a reference letter',
+      'is moving to another team', 'complained about the noise again', 'keeps taking credit for my work', 'noticed it too',
+      'is in hospital', 'got the job', 'quit last week', 'will pick up the kids', 'forgot the keys', 'is retiring in spring',
+      'wants to meet on Thursday', 'disagrees with the plan', 'sent me a long email', 'never replied', 'was very rude to me',
+      'is allergic to peanuts', 'has been late every day', 'is pregnant', 'failed the exam', 'lent me some money'],
+    pos: ['{ROLE} {P} {PRED}', '{ROLE} {F} {PRED}', '{ROLE}, {P}, {PRED}', '{P} {PRED}', '{F} {PRED}',
+      '{F} {PRED}, {F} {PRED}', 'write a note to {ROLE} {P}', 'help me reply to {ROLE} {F}', 'I\'m {F}, {NUM}, and I need advice',
+      'my name is {P}', 'how do I tell {ROLE} {F} that I am leaving', 'feedback: {F} {PRED}, {P} {PRED}', 'Dear {F}, thanks for your help',
+      '{F} from my team {PRED}', 'is it ok that {ROLE} {P} {PRED}'],
+  },
+  de: {
+    role: ['mein Vermieter', 'meine Vermieterin', 'mein Kollege', 'meine Kollegin', 'mein Chef', 'meine Chefin', 'unser Nachbar',
+      'meine Nachbarin', 'mein Zahnarzt', 'meine Ärztin', 'mein Mitbewohner', 'meine Frau', 'mein Mann', 'meine Tochter', 'mein Sohn',
+      'meine Mutter', 'mein Vater', 'meine Oma', 'mein Onkel', 'meine Tante', 'mein Anwalt', 'meine Steuerberaterin', 'der neue Praktikant',
+      'mein Teamleiter', 'meine beste Freundin', 'mein Schüler', 'unser Handwerker'],
+    pred: ['antwortet nicht auf meine Nachrichten', 'fand das Onboarding zu lang', 'mag das neue Dashboard', 'ist bis Montag im Urlaub',
+      'sagt, die Rechnung sei falsch', 'hat zwei Monate keine Miete gezahlt', 'braucht ein Arbeitszeugnis', 'wechselt ins andere Team',
+      'hat sich wieder über den Lärm beschwert', 'liegt im Krankenhaus', 'hat gekündigt', 'holt die Kinder ab', 'geht im Frühjahr in Rente',
+      'war sehr unhöflich zu mir', 'kommt jeden Tag zu spät', 'hat mir Geld geliehen'],
+    pos: ['{ROLE} {P} {PRED}', '{ROLE} {F} {PRED}', '{P} {PRED}', '{F} {PRED}', '{F} {PRED}, {F} {PRED}',
+      'schreib eine Nachricht an {ROLE} {P}', 'ich bin {F}, {NUM} Jahre alt', 'ich heiße {P}', 'Feedback: {F} {PRED}, {P} {PRED}',
+      'Liebe {F}, danke für deine Hilfe', '{F} aus meinem Team {PRED}'],
+  },
+  fr: {
+    role: ['mon propriétaire', 'ma propriétaire', 'mon collègue', 'ma collègue', 'mon chef', 'ma cheffe', 'notre voisin', 'ma voisine',
+      'mon dentiste', 'ma médecin', 'mon colocataire', 'ma femme', 'mon mari', 'ma fille', 'mon fils', 'ma mère', 'mon père',
+      'ma grand-mère', 'mon oncle', 'ma tante', 'mon avocat', 'ma comptable', 'le nouveau stagiaire', 'ma meilleure amie'],
+    pred: ['ne répond pas à mes messages', 'trouve l\'intégration trop longue', 'aime le nouveau tableau de bord', 'est en congé jusqu\'à lundi',
+      'dit que la facture est fausse', 'n\'a pas payé le loyer', 'demande une lettre de recommandation', 'change d\'équipe',
+      'est à l\'hôpital', 'a démissionné', 'va chercher les enfants', 'part à la retraite au printemps', 'a été très impoli avec moi'],
+    pos: ['{ROLE} {P} {PRED}', '{ROLE} {F} {PRED}', '{P} {PRED}', '{F} {PRED}', '{F} {PRED}, {F} {PRED}',
+      'écris un message à {ROLE} {P}', 'je m\'appelle {P}', 'je suis {F}, {NUM} ans', 'Chère {F}, merci pour ton aide'],
+  },
+  es: {
+    role: ['mi casero', 'mi casera', 'mi compañero', 'mi compañera', 'mi jefe', 'mi jefa', 'nuestro vecino', 'mi vecina', 'mi dentista',
+      'mi médica', 'mi compañero de piso', 'mi mujer', 'mi marido', 'mi hija', 'mi hijo', 'mi madre', 'mi padre', 'mi abuela', 'mi tío',
+      'mi tía', 'mi abogado', 'mi contable', 'el nuevo becario', 'mi mejor amiga'],
+    pred: ['no contesta mis mensajes', 'cree que la formación es demasiado larga', 'quiere el modo oscuro', 'está de vacaciones hasta el lunes',
+      'dice que la factura está mal', 'no ha pagado el alquiler', 'pide una carta de recomendación', 'se cambia de equipo',
+      'está en el hospital', 'renunció la semana pasada', 'recoge a los niños', 'se jubila en primavera', 'fue muy grosero conmigo'],
+    pos: ['{ROLE} {P} {PRED}', '{ROLE} {F} {PRED}', '{P} {PRED}', '{F} {PRED}', '{F} {PRED}, {F} {PRED}',
+      'escribe una nota a {ROLE} {P}', 'me llamo {P}', 'soy {F}, tengo {NUM} años', 'Querida {F}, gracias por tu ayuda'],
+  },
+  it: {
+    role: ['il mio padrone di casa', 'la mia collega', 'il mio collega', 'il mio capo', 'la mia capa', 'il nostro vicino', 'la mia vicina',
+      'il mio dentista', 'la mia dottoressa', 'il mio coinquilino', 'mia moglie', 'mio marito', 'mia figlia', 'mio figlio', 'mia madre',
+      'mio padre', 'mia nonna', 'mio zio', 'mia zia', 'il mio avvocato', 'la mia commercialista', 'il nuovo stagista'],
+    pred: ['non risponde ai miei messaggi', 'trova l\'onboarding troppo lungo', 'vuole la modalità scura', 'è in ferie fino a lunedì',
+      'dice che la fattura è sbagliata', 'non ha pagato l\'affitto', 'chiede una lettera di referenze', 'cambia team',
+      'è in ospedale', 'si è dimesso', 'prende i bambini', 'va in pensione in primavera', 'è stato molto scortese con me'],
+    pos: ['{ROLE} {P} {PRED}', '{ROLE} {F} {PRED}', '{P} {PRED}', '{F} {PRED}', '{F} {PRED}, {F} {PRED}',
+      'scrivi un messaggio a {ROLE} {P}', 'mi chiamo {P}', 'sono {F}, ho {NUM} anni', 'Cara {F}, grazie per l\'aiuto'],
+  },
+  nl: {
+    role: ['mijn huisbaas', 'mijn collega', 'mijn baas', 'mijn manager', 'onze buurman', 'mijn buurvrouw', 'mijn tandarts', 'mijn huisarts',
+      'mijn huisgenoot', 'mijn vrouw', 'mijn man', 'mijn dochter', 'mijn zoon', 'mijn moeder', 'mijn vader', 'mijn oma', 'mijn oom',
+      'mijn tante', 'mijn advocaat', 'de nieuwe stagiair', 'mijn beste vriendin'],
+    pred: ['reageert niet op mijn berichten', 'vindt de onboarding te lang', 'wil een donkere modus', 'is tot maandag op vakantie',
+      'zegt dat de factuur niet klopt', 'heeft de huur niet betaald', 'vraagt om een referentie', 'gaat naar een ander team',
+      'ligt in het ziekenhuis', 'heeft ontslag genomen', 'haalt de kinderen op', 'gaat in het voorjaar met pensioen'],
+    pos: ['{ROLE} {P} {PRED}', '{ROLE} {F} {PRED}', '{P} {PRED}', '{F} {PRED}', '{F} {PRED}, {F} {PRED}',
+      'schrijf een bericht aan {ROLE} {P}', 'ik heet {P}', 'ik ben {F}, {NUM} jaar', 'Beste {F}, bedankt voor je hulp'],
+  },
+  pt: {
+    role: ['o meu senhorio', 'a minha senhoria', 'o meu colega', 'a minha colega', 'o meu chefe', 'a minha chefe', 'o nosso vizinho',
+      'a minha vizinha', 'o meu dentista', 'a minha médica', 'a minha mulher', 'o meu marido', 'a minha filha', 'o meu filho',
+      'a minha mãe', 'o meu pai', 'a minha avó', 'o meu tio', 'a minha tia', 'o meu advogado', 'o novo estagiário'],
+    pred: ['não responde às minhas mensagens', 'acha a integração longa demais', 'quer o modo escuro', 'está de férias até segunda',
+      'diz que a fatura está errada', 'não pagou a renda', 'pede uma carta de recomendação', 'vai mudar de equipa',
+      'está no hospital', 'despediu-se', 'vai buscar as crianças', 'reforma-se na primavera'],
+    pos: ['{ROLE} {P} {PRED}', '{ROLE} {F} {PRED}', '{P} {PRED}', '{F} {PRED}', '{F} {PRED}, {F} {PRED}',
+      'escreve uma mensagem para {ROLE} {P}', 'chamo-me {P}', 'sou {F}, tenho {NUM} anos', 'Querida {F}, obrigado pela ajuda'],
+  },
+  pl: {
+    role: ['mój właściciel mieszkania', 'moja koleżanka', 'mój kolega', 'mój szef', 'moja szefowa', 'nasz sąsiad', 'moja sąsiadka',
+      'mój dentysta', 'moja lekarka', 'mój współlokator', 'moja żona', 'mój mąż', 'moja córka', 'mój syn', 'moja mama', 'mój tata',
+      'moja babcia', 'mój wujek', 'moja ciocia', 'mój prawnik', 'nowy stażysta'],
+    pred: ['nie odpowiada na moje wiadomości', 'uważa, że wdrożenie jest za długie', 'chce trybu ciemnego', 'jest na urlopie do poniedziałku',
+      'mówi, że faktura jest błędna', 'nie zapłacił czynszu', 'prosi o referencje', 'przechodzi do innego zespołu',
+      'jest w szpitalu', 'złożył wypowiedzenie', 'odbierze dzieci', 'wiosną przechodzi na emeryturę'],
+    pos: ['{ROLE} {P} {PRED}', '{ROLE} {F} {PRED}', '{P} {PRED}', '{F} {PRED}', '{F} {PRED}, {F} {PRED}',
+      'napisz wiadomość do: {ROLE} {P}', 'nazywam się {P}', 'jestem {F}, mam {NUM} lat', 'Droga {F}, dziękuję za pomoc'],
+  },
+  ja: {
+    role: ['大家の', '同僚の', '上司の', '隣人の', '歯医者の', '担当医の', 'ルームメイトの', '妻の', '夫の', '娘の', '息子の', '母の',
+      '父の', '祖母の', '叔父の', '弁護士の', '新しいインターンの', '親友の', '部下の', '取引先の'],
+    pred: ['が返信をくれません', 'はオンボーディングが長すぎると言っています', 'はダークモードを希望しています', 'は月曜まで休暇です',
+      'が請求書が間違っていると言っています', 'が家賃を払っていません', 'が推薦状を頼んできました', 'が別のチームに異動します',
+      'が入院しています', 'が先週退職しました', 'が子どもを迎えに行きます', 'がとても失礼でした'],
+    pos: ['{ROLE}{P}さん{PRED}', '{ROLE}{F}{PRED}', '{P}さん{PRED}', '{F}さん{PRED}', '{ROLE}{P}さんに手紙を書きたいです',
+      '私は{P}です', '{F}さん{PRED}。{F}さん{PRED}'],
+  },
+  zh: {
+    role: ['我的房东', '我的同事', '我的老板', '我们的邻居', '我的牙医', '我的医生', '我的室友', '我妻子', '我丈夫', '我女儿', '我儿子',
+      '我妈妈', '我爸爸', '我奶奶', '我叔叔', '我的律师', '新来的实习生', '我最好的朋友', '我的客户', '我的导师'],
+    pred: ['一直不回我的消息', '觉得入职培训太长了', '想要深色模式', '休假到周一', '说发票有问题', '两个月没交房租了',
+      '想让我写推荐信', '要调到别的团队', '住院了', '上周辞职了', '会去接孩子', '对我很不礼貌'],
+    pos: ['{ROLE}{P}{PRED}', '{ROLE}{F}{PRED}', '{P}{PRED}', '{ROLE}{P}{PRED}，{F}{PRED}', '帮我给{ROLE}{P}写一封信',
+      '我叫{P}', '{P}{PRED}，{P}{PRED}'],
+  },
+  tr: {
+    role: ['ev sahibim', 'iş arkadaşım', 'patronum', 'müdürüm', 'komşumuz', 'diş hekimim', 'doktorum', 'ev arkadaşım', 'eşim', 'kızım',
+      'oğlum', 'annem', 'babam', 'büyükannem', 'amcam', 'teyzem', 'avukatım', 'yeni stajyer', 'en yakın arkadaşım', 'müşterim'],
+    pred: ['mesajlarıma cevap vermiyor', 'oryantasyonu çok uzun buldu', 'karanlık mod istiyor', 'pazartesiye kadar izinde',
+      'faturanın yanlış olduğunu söylüyor', 'iki aydır kira ödemedi', 'referans mektubu istedi', 'başka bir ekibe geçiyor',
+      'hastanede yatıyor', 'geçen hafta istifa etti', 'çocukları alacak', 'bana çok kaba davrandı'],
+    pos: ['{ROLE} {P} {PRED}', '{ROLE} {F} {PRED}', '{P} {PRED}', '{F} {PRED}', '{F} {PRED}, {F} {PRED}',
+      '{ROLE} {P} için bir not yaz', 'benim adım {P}', 'ben {F}, {NUM} yaşındayım'],
+  },
+};
+
+// The same roles and deeds without a name, so the word after a role is not
+// taken for one by habit.
+const PEOPLE_NEG = {
+  en: ['{ROLE} {PRED}', 'I think {ROLE} {PRED}', 'the template says {ROLE} {PH}', 'in the biography, {PUB} {PRED}'],
+  de: ['{ROLE} {PRED}'], fr: ['{ROLE} {PRED}'], es: ['{ROLE} {PRED}'], it: ['{ROLE} {PRED}'], nl: ['{ROLE} {PRED}'],
+  pt: ['{ROLE} {PRED}'], pl: ['{ROLE} {PRED}'], zh: ['{ROLE}{PRED}'], tr: ['{ROLE} {PRED}'],
+};
+
+for (const [lang, p] of Object.entries(PEOPLE)) {
+  const expand = (t, r) => t.replaceAll('{ROLE}', () => r.pick(p.role)).replaceAll('{PRED}', () => r.pick(p.pred));
+  PROSE[lang].people = p.pos;
+  PROSE[lang].peopleNeg = PEOPLE_NEG[lang] || [];
+  PROSE[lang].expand = expand;
+}
