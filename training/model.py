@@ -3,7 +3,7 @@
 
 Each token is seen twice: through a learned embedding of its id, and through
 the bytes it stands for, looked up in a constant [vocabulary, MAX_BYTES]
-table inside the graph (so rare or unseen words still have a shape: case,
+table (at export both become one table of input vectors) (so rare or unseen words still have a shape: case,
 digits, '@', script). A stack of dilated depthwise convolutions then mixes
 about 62 tokens of context on each side. The output is log-probabilities per
 BIOES label, so the engine's Viterbi search sums log-probabilities and its
@@ -81,6 +81,68 @@ class Tagger(nn.Module):
         return torch.log_softmax(z, dim=-1)
 
 
+class InferenceTagger(nn.Module):
+    """The graph the engine runs: the same function as a trained Tagger,
+    rearranged so that ONNX Runtime computes it in less than half the time.
+
+    - The input layer depends on the token id alone, so it becomes one
+      [V, H] table: a single gather instead of two gathers, a concat and a
+      matrix product.
+    - Activations stay channels-first [B, H, T], which the depthwise
+      convolutions need, so only the input and the output are transposed.
+    - Layer norm is written out with its means as products with a [1, H]
+      row of 1/H (the runtime's fused layer norm runs on one thread and
+      slowly at this width, and a reduction would be fused back into it);
+      its scale and shift are folded into the linear layer that follows.
+    - The calibration (temperature, bias on "O") is folded into the output
+      layer.
+    Outputs match the Tagger to within float rounding (checked at export).
+    """
+
+    def __init__(self, t):
+        super().__init__()
+        with torch.no_grad():
+            vocab = t.tok.num_embeddings
+            b = t.byte(t.table).reshape(vocab, -1)
+            self.register_buffer("emb", t.inp(torch.cat([t.tok.weight, b], -1)).contiguous())
+            self.dilations = []
+            for i, blk in enumerate(t.blocks):
+                g, beta = blk.norm.weight, blk.norm.bias
+                self.register_buffer(f"dw{i}", blk.dw.weight.clone())
+                self.register_buffer(f"dwb{i}", blk.dw.bias.clone())
+                self.register_buffer(f"up{i}", (blk.up.weight * g[None, :]).contiguous())
+                self.register_buffer(f"upb{i}", (blk.up.weight @ beta + blk.up.bias)[:, None].contiguous())
+                self.register_buffer(f"down{i}", blk.down.weight.clone())
+                self.register_buffer(f"downb{i}", blk.down.bias[:, None].clone())
+                self.dilations.append((blk.dw.dilation[0], blk.dw.padding[0]))
+            g, beta = t.norm.weight, t.norm.bias
+            wo = t.out.weight * g[None, :] / t.temperature
+            bo = (t.out.weight @ beta + t.out.bias) / t.temperature
+            bo[0] += t.o_bias
+            self.register_buffer("wo", wo.contiguous())
+            self.register_buffer("bo", bo[:, None].contiguous())
+            hidden = self.emb.shape[1]
+            self.register_buffer("avg", torch.full((1, hidden), 1.0 / hidden))
+        self.eps = t.norm.eps
+        self.hidden = hidden
+
+    def norm(self, y):  # [B, H, T], normalised over H
+        d = y - self.avg @ y
+        return d / torch.sqrt(self.avg @ (d * d) + self.eps)
+
+    def forward(self, input_ids, attention_mask):
+        x = self.emb[input_ids] * attention_mask.unsqueeze(-1).to(self.emb.dtype)
+        x = x.transpose(1, 2)
+        for i, (dilation, pad) in enumerate(self.dilations):
+            y = torch.nn.functional.conv1d(x, getattr(self, f"dw{i}"), getattr(self, f"dwb{i}"),
+                                           padding=pad, dilation=dilation, groups=self.hidden)
+            y = getattr(self, f"up{i}") @ self.norm(y) + getattr(self, f"upb{i}")
+            y = getattr(self, f"down{i}") @ torch.nn.functional.gelu(y) + getattr(self, f"downb{i}")
+            x = x + y
+        z = self.wo @ self.norm(x) + self.bo
+        return torch.log_softmax(z.transpose(1, 2), dim=-1)
+
+
 def export_onnx(model, out_dir, vocab_json_path):
     """Writes the model directory the engine loads."""
     import hashlib
@@ -89,12 +151,19 @@ def export_onnx(model, out_dir, vocab_json_path):
     import onnx
 
     model.eval()
+    fast = InferenceTagger(model).eval()
+    gen = torch.Generator().manual_seed(0)
+    ids = torch.randint(0, model.tok.num_embeddings, (1, 2000), generator=gen)
+    mask = torch.ones_like(ids)
+    with torch.no_grad():
+        diff = (model(ids, mask) - fast(ids, mask)).abs().max().item()
+    if diff > 1e-3:
+        raise SystemExit(f"inference graph differs from the trained model by {diff}")
     os.makedirs(os.path.join(out_dir, "onnx"), exist_ok=True)
     tmp = os.path.join(out_dir, "onnx", "tmp_export.onnx")
-    ids = torch.randint(0, model.tok.num_embeddings, (1, 37))
-    mask = torch.ones(1, 37, dtype=torch.long)
+    ids, mask = ids[:, :37], mask[:, :37]
     with torch.no_grad():
-        torch.onnx.export(model, (ids, mask), tmp, input_names=["input_ids", "attention_mask"],
+        torch.onnx.export(fast, (ids, mask), tmp, input_names=["input_ids", "attention_mask"],
                           output_names=["logits"], opset_version=17,
                           dynamic_axes={"input_ids": {0: "batch", 1: "sequence"},
                                         "attention_mask": {0: "batch", 1: "sequence"},

@@ -293,6 +293,9 @@ def load_onnx_weights(model, path):
     from onnx import numpy_helper
     m = onnx.load(path)
     inits = {i.name: numpy_helper.to_array(i) for i in m.graph.initializer}
+    if "emb" in inits:
+        raise SystemExit(f"{path} is an inference graph, whose input layer cannot be taken apart "
+                         "again; continue from its checkpoint (--init-checkpoint) instead")
     state = model.state_dict()
     for name in state:
         if name in inits:
@@ -354,6 +357,10 @@ def main():
                     help="continue from the saved checkpoint instead of a fresh model")
     ap.add_argument("--init-onnx", default=None,
                     help="start from the weights of an exported model with the same tokenizer and shape")
+    ap.add_argument("--init-checkpoint", default=None,
+                    help="start from a saved state (the shipped model's is training/shipped_checkpoint.pt)")
+    ap.add_argument("--keep-calibration", action="store_true",
+                    help="with --export-only: export with the checkpoint's own temperature and bias")
     ap.add_argument("--init-tokenizer", default=None,
                     help="the tokenizer of --init-onnx when it differs from --tokenizer: the weights "
                          "carry over and new tokens start from the old tokens they are made of")
@@ -377,10 +384,12 @@ def main():
     tok = Tokenizer.load(a.tokenizer)
     if a.export_only:
         model = Tagger(len(tok.vocab), byte_table(tok.vocab))
-        model.load_state_dict(torch.load(os.path.join(work, "checkpoint.pt")))
-        dev_docs = load(a.dev, tok, a.dev_limit)
-        best = calibrate(model, calibration_groups(a, tok, dev_docs))
-        print(f"chosen temperature={best[1]} o_bias={best[2]} dev={json.dumps(best[3])}", flush=True)
+        model.load_state_dict(torch.load(a.init_checkpoint or os.path.join(work, "checkpoint.pt"),
+                                         weights_only=True))
+        if not a.keep_calibration:
+            dev_docs = load(a.dev, tok, a.dev_limit)
+            best = calibrate(model, calibration_groups(a, tok, dev_docs))
+            print(f"chosen temperature={best[1]} o_bias={best[2]} dev={json.dumps(best[3])}", flush=True)
         export_onnx(model, a.out, a.tokenizer)
         return
     train_docs = load(a.train, tok, a.train_limit)
@@ -392,7 +401,7 @@ def main():
 
     model = Tagger(len(tok.vocab), byte_table(tok.vocab))
     if a.resume:
-        model.load_state_dict(torch.load(os.path.join(work, "checkpoint.pt")))
+        model.load_state_dict(torch.load(os.path.join(work, "checkpoint.pt"), weights_only=True))
         model.temperature.fill_(1.0)
         model.o_bias.fill_(0.0)
     elif a.init_onnx and a.init_tokenizer:
@@ -402,6 +411,10 @@ def main():
         model = carry_over(old_model, old_tok, tok)
     elif a.init_onnx:
         load_onnx_weights(model, a.init_onnx)
+    elif a.init_checkpoint:
+        model.load_state_dict(torch.load(a.init_checkpoint, weights_only=True))
+        model.temperature.fill_(1.0)
+        model.o_bias.fill_(0.0)
     print(f"parameters: {sum(p.numel() for p in model.parameters())}", flush=True)
     opt = torch.optim.AdamW(model.parameters(), lr=a.lr, weight_decay=0.01)
     budget = a.minutes * 60.0
