@@ -20,7 +20,9 @@ TYPES = ["private_person", "private_email", "private_phone", "private_address", 
 LABELS = ["O"] + [f"{p}-{t}" for t in TYPES for p in "BIES"]
 LABEL_ID = {n: i for i, n in enumerate(LABELS)}
 MAX_BYTES = 12  # bytes of a token the character features see
-DILATIONS = [1, 2, 4, 8, 16]
+DILATIONS = [1, 2, 4, 8, 16]  # the blocks of a new tagger
+# Blocks added to a trained tagger (train.py --grow) refine local context.
+GROWN_DILATIONS = [1, 2, 4]
 
 
 def byte_table(vocab):
@@ -51,18 +53,32 @@ class Block(nn.Module):
 
 
 class Tagger(nn.Module):
-    def __init__(self, vocab_size, table, hidden=96, tok_dim=64, byte_dim=16):
+    def __init__(self, vocab_size, table, hidden=96, tok_dim=64, byte_dim=16, blocks=len(DILATIONS)):
         super().__init__()
         self.register_buffer("table", table, persistent=True)
         self.tok = nn.Embedding(vocab_size, tok_dim)
         self.byte = nn.Embedding(257, byte_dim)
         self.inp = nn.Linear(tok_dim + MAX_BYTES * byte_dim, hidden)
-        self.blocks = nn.ModuleList([Block(hidden, d) for d in DILATIONS])
+        self.blocks = nn.ModuleList([Block(hidden, d) for d in (DILATIONS + GROWN_DILATIONS)[:blocks]])
         self.norm = nn.LayerNorm(hidden)
         self.out = nn.Linear(hidden, len(LABELS))
         # Calibration applied at export: logits / temperature, plus a bias on "O".
         self.register_buffer("temperature", torch.tensor(1.0))
         self.register_buffer("o_bias", torch.tensor(0.0))
+
+    def grow(self, n):
+        """Adds n blocks that start as the identity (their output layer is
+        zero), so the grown tagger begins as the trained one."""
+        for _ in range(n):
+            d = (DILATIONS + GROWN_DILATIONS)[len(self.blocks)]
+            blk = Block(self.norm.normalized_shape[0], d)
+            nn.init.zeros_(blk.down.weight)
+            nn.init.zeros_(blk.down.bias)
+            self.blocks.append(blk)
+
+    @staticmethod
+    def block_count(state):
+        return len({k.split(".")[1] for k in state if k.startswith("blocks.")})
 
     def logits(self, ids, mask):
         b = self.byte(self.table[ids])  # [B, T, K, D]

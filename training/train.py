@@ -359,6 +359,7 @@ def main():
                     help="start from the weights of an exported model with the same tokenizer and shape")
     ap.add_argument("--init-checkpoint", default=None,
                     help="start from a saved state (the shipped model's is training/shipped_checkpoint.pt)")
+    ap.add_argument("--grow", type=int, default=0, help="add this many identity-initialised blocks")
     ap.add_argument("--keep-calibration", action="store_true",
                     help="with --export-only: export with the checkpoint's own temperature and bias")
     ap.add_argument("--init-tokenizer", default=None,
@@ -383,9 +384,9 @@ def main():
     t0 = time.time()
     tok = Tokenizer.load(a.tokenizer)
     if a.export_only:
-        model = Tagger(len(tok.vocab), byte_table(tok.vocab))
-        model.load_state_dict(torch.load(a.init_checkpoint or os.path.join(work, "checkpoint.pt"),
-                                         weights_only=True))
+        state = torch.load(a.init_checkpoint or os.path.join(work, "checkpoint.pt"), weights_only=True)
+        model = Tagger(len(tok.vocab), byte_table(tok.vocab), blocks=Tagger.block_count(state))
+        model.load_state_dict(state)
         if not a.keep_calibration:
             dev_docs = load(a.dev, tok, a.dev_limit)
             best = calibrate(model, calibration_groups(a, tok, dev_docs))
@@ -401,7 +402,9 @@ def main():
 
     model = Tagger(len(tok.vocab), byte_table(tok.vocab))
     if a.resume:
-        model.load_state_dict(torch.load(os.path.join(work, "checkpoint.pt"), weights_only=True))
+        state = torch.load(os.path.join(work, "checkpoint.pt"), weights_only=True)
+        model = Tagger(len(tok.vocab), byte_table(tok.vocab), blocks=Tagger.block_count(state))
+        model.load_state_dict(state)
         model.temperature.fill_(1.0)
         model.o_bias.fill_(0.0)
     elif a.init_onnx and a.init_tokenizer:
@@ -412,9 +415,13 @@ def main():
     elif a.init_onnx:
         load_onnx_weights(model, a.init_onnx)
     elif a.init_checkpoint:
-        model.load_state_dict(torch.load(a.init_checkpoint, weights_only=True))
+        state = torch.load(a.init_checkpoint, weights_only=True)
+        model = Tagger(len(tok.vocab), byte_table(tok.vocab), blocks=Tagger.block_count(state))
+        model.load_state_dict(state)
         model.temperature.fill_(1.0)
         model.o_bias.fill_(0.0)
+    if a.grow:
+        model.grow(a.grow)
     print(f"parameters: {sum(p.numel() for p in model.parameters())}", flush=True)
     opt = torch.optim.AdamW(model.parameters(), lr=a.lr, weight_decay=0.01)
     budget = a.minutes * 60.0
