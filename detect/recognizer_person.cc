@@ -6,8 +6,10 @@
 // form of address ("Ayşe Hanım"), before a Japanese or Chinese one
 // ("佐藤さん", "王先生") or a bracketed e-mail address ("Anna Weber
 // <anna@weber.de>"), after a word for someone close ("my sister Sarah",
-// "meine Kollegin Jana"), and in the columns of tables whose header names a
-// person. Names without such a form are left to the model.
+// "meine Kollegin Jana"), after a field key of records and log lines
+// ("lastName": "Weber", first_name=Anna), as the author of a `git blame`
+// line, and in the columns of tables whose header names a person. Names
+// without such a form are left to the model.
 
 #include <algorithm>
 #include <string_view>
@@ -454,6 +456,26 @@ bool ClosesSalutation(std::wstring_view text, size_t end) {
          c == L'\u3001';
 }
 
+// Words of the values that such keys take in code and in blank forms:
+// types ("firstName: String"), and prompts ("First Name", "Your name").
+constexpr std::wstring_view kKeyValueNotNames[] = {
+    L"string", L"str",  L"text",    L"varchar", L"char",     L"optional", L"option", L"int",
+    L"field",  L"column", L"required", L"any",   L"object",  L"value",    L"name",   L"type",
+    L"true",   L"false", L"nil",     L"undefined", L"default", L"first",  L"last",   L"your",
+    L"enter",  L"full", L"given",   L"family",  L"surname", L"vorname", L"nachname",
+};
+
+bool IsKeyPlaceholder(std::wstring_view value) {
+  size_t start = 0;
+  while (start < value.size()) {
+    size_t end = value.find(L' ', start);
+    if (end == std::wstring_view::npos) end = value.size();
+    if (InList(value.substr(start, end - start), kKeyValueNotNames)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // A form label at `pos` followed by a name; emits it and returns the end.
 size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
@@ -480,7 +502,9 @@ size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
     }
     size_t words = 0;
     const size_t end = LatinNameAt(text, at, words);
-    if (end == 0 || (label.generic && words < 2)) return 0;
+    if (end == 0 || (label.generic && words < 2) || IsKeyPlaceholder(text.substr(at, end - at))) {
+      return 0;
+    }
     Emit(out, text, at, end, L"private_person");
     return end;
   }
@@ -629,6 +653,114 @@ void ChineseAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEnt
   }
 }
 
+// Field names of records, settings and log lines that hold a person's name,
+// as the words they end in ("customer_first_name", "billing.lastName",
+// "cardholder-name"). Names of logins, files, hosts and products are not
+// among them.
+constexpr std::wstring_view kPersonKeyEndings[] = {
+    L"first name", L"last name",      L"full name",   L"given name",     L"family name",
+    L"middle name", L"surname",       L"firstname",   L"lastname",       L"fullname",
+    L"givenname",   L"familyname",    L"holder name", L"cardholder",     L"cardholder name",
+    L"patient name", L"customer name", L"employee name", L"contact name", L"contact person",
+    L"recipient name", L"sender name", L"author name", L"next of kin",   L"emergency contact",
+    L"vorname",     L"nachname",      L"prenom",      L"nom complet",    L"nombre completo",
+    L"apellidos",   L"cognome",       L"voornaam",    L"achternaam",     L"nazwisko",
+    L"ad soyad",
+};
+
+constexpr size_t kMaxKey = 48;
+
+// Lower-cases an identifier and splits it into words at "_", "-", "." and
+// lower-to-upper case changes ("billingLast_name" -> "billing last name").
+std::wstring KeyWords(std::wstring_view key) {
+  std::wstring words;
+  for (size_t i = 0; i < key.size(); ++i) {
+    const wchar_t c = key[i];
+    if (c == L'_' || c == L'-' || c == L'.') {
+      if (!words.empty() && words.back() != L' ') words += L' ';
+    } else {
+      if (IsUpper(c) && i > 0 && IsLower(key[i - 1]) && words.back() != L' ') words += L' ';
+      words += LowerAscii(c);
+    }
+  }
+  return words;
+}
+
+bool IsPersonKey(std::wstring_view words) {
+  for (std::wstring_view ending : kPersonKeyEndings) {
+    if (words.size() < ending.size()) continue;
+    const size_t at = words.size() - ending.size();
+    if (words.substr(at) == ending && (at == 0 || words[at - 1] == L' ')) return true;
+  }
+  return false;
+}
+
+// A name after a field key anywhere in a line: "firstName": "Anna",
+// first_name=Anna, customer.full_name='Anna Weber', lastName: Weber.
+// `pos` is where an identifier starts.
+size_t KeyedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  size_t keyEnd = pos;
+  while (keyEnd < text.size() && keyEnd - pos <= kMaxKey &&
+         (IsAsciiAlnum(text[keyEnd]) || text[keyEnd] == L'_' || text[keyEnd] == L'-' ||
+          text[keyEnd] == L'.')) {
+    ++keyEnd;
+  }
+  if (keyEnd - pos > kMaxKey) return 0;
+  size_t at = keyEnd;
+  if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) ++at;
+  at = SkipSpaces(text, at);
+  if (at >= text.size() || (text[at] != L':' && text[at] != L'=')) return 0;
+  if (!IsPersonKey(KeyWords(text.substr(pos, keyEnd - pos)))) return 0;
+  at = SkipSpaces(text, at + 1);
+  if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) ++at;
+  if (at >= text.size()) return 0;
+  size_t end = 0;
+  if (IsHan(text[at]) || IsKatakana(text[at])) {
+    end = CjkNameAt(text, at);
+  } else {
+    size_t words = 0;
+    end = LatinNameAt(text, at, words);
+  }
+  if (end == 0 || IsKeyPlaceholder(text.substr(at, end - at))) return 0;
+  // Code goes on after a type or a call ("firstName: String?", "last_name =
+  // Column(String)"); a name ends the value.
+  if (end < text.size() && (text[end] == L'(' || text[end] == L'.' || text[end] == L'<' ||
+                            text[end] == L'[' || text[end] == L'!' || text[end] == L'?' ||
+                            text[end] == L'|')) {
+    return 0;
+  }
+  Emit(out, text, at, end, L"private_person");
+  return end;
+}
+
+constexpr size_t kMaxBlamePrefix = 200;  // hash, file name and spaces before "("
+
+// The author in a line of `git blame`: "^3f2a9c1 (Anna Weber 2024-03-01
+// 10:00:00 +0100 12) code". The name runs from the parenthesis to the date.
+void BlameAuthor(std::wstring_view text, size_t open, std::vector<PIIEntity>& out) {
+  // A commit hash (perhaps with "^" and a file name) opens the line.
+  size_t lineStart = open;
+  while (lineStart > 0 && open - lineStart < kMaxBlamePrefix && text[lineStart - 1] != L'\n') {
+    --lineStart;
+  }
+  if (lineStart > 0 && text[lineStart - 1] != L'\n') return;
+  if (lineStart < text.size() && text[lineStart] == L'^') ++lineStart;
+  size_t hashEnd = lineStart;
+  while (hashEnd < open && IsHex(text[hashEnd])) ++hashEnd;
+  if (hashEnd - lineStart < 7 || hashEnd >= open || text[hashEnd] != L' ') return;
+  const size_t start = open + 1;
+  size_t words = 0;
+  const size_t end = LatinNameAt(text, start, words);
+  if (end == 0 || end + 12 > text.size() || text[end] != L' ') return;
+  size_t at = SkipSpaces(text, end);
+  // "2024-03-01" follows.
+  for (size_t i = 0; i < 10; ++i) {
+    const wchar_t c = at + i < text.size() ? text[at + i] : 0;
+    if ((i == 4 || i == 7) ? c != L'-' : !IsDigit(c)) return;
+  }
+  Emit(out, text, start, end, L"private_person");
+}
+
 constexpr size_t kMaxMailbox = 100;
 
 // The display name before a bracketed e-mail address at `open` (its "<"):
@@ -716,6 +848,15 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     }
     if (OpensOneOf(kChineseSuffixes, c)) ChineseAddressedName(text, pos, out);
     if (c == L'<') MailboxName(text, pos, out);
+    if (c == L'(' && pos + 1 < text.size() && IsUpperLatin(text[pos + 1])) BlameAuthor(text, pos, out);
+    if (IsAsciiAlpha(c) && (pos == 0 || !(IsWordUnit(text[pos - 1]) || text[pos - 1] == L'.' ||
+                                          text[pos - 1] == L'-'))) {
+      const size_t end = KeyedName(text, pos, out);
+      if (end != 0) {
+        pos = end - 1;
+        continue;
+      }
+    }
     const bool latinStart = IsLatinLetter(c) && (pos == 0 || !IsLatinLetter(text[pos - 1]));
     if (!latinStart && !IsHan(c)) continue;
     if (latinStart && OpensOneOf(kTurkishSuffixes, c)) TurkishAddressedName(text, pos, out);

@@ -481,6 +481,39 @@ TEST(RecognizersTest, MailboxNames) {
   });
 }
 
+// Field keys of records and log lines that hold a name, in any spelling,
+// and the same keys in code, where a type or a call follows them.
+TEST(RecognizersTest, KeyedNames) {
+  CheckRows({
+      {"json camelCase", L"{\"id\": 7, \"firstName\": \"Anna\", \"lastName\": \"Weber\"}",
+       {{kPerson, L"Anna"}, {kPerson, L"Weber"}}},
+      {"prefixed snake case", L"{\"billing_full_name\":\"Jonas van Dijk\"}", {{kPerson, L"Jonas van Dijk"}}},
+      {"log key=value", L"2024-05-03 INFO order placed customer.last_name=Kowalski qty=2",
+       {{kPerson, L"Kowalski"}}},
+      {"quoted value", L"update: cardholder='Marta Nowak' status=ok", {{kPerson, L"Marta Nowak"}}},
+      {"japanese value", L"{\"familyName\": \"\u5c71\u7530\"}", {{kPerson, L"\u5c71\u7530"}}},
+      {"code and types",
+       L"data class User(val firstName: String?, val lastName: String)\n"
+       L"first_name = Column(String(50))\nlastName: String!\nfull_name = User.FullName\n"
+       L"type Person { firstName: Optional<Text> }",
+       {}},
+      {"form prompts and other keys",
+       L"first_name: \"First Name\"\nusername=Anna\nhost_name=Build01\nfile_name=Report.pdf\n"
+       L"display_name: Release Bot",
+       {}},
+  });
+}
+
+TEST(RecognizersTest, BlameAuthors) {
+  CheckRows({
+      {"blame lines",
+       L"^3f2a9c1 (Anna Weber     2024-03-01 10:00:00 +0100 12) int x = 0;\n"
+       L"8b7e6d5c src/a.c (Jonas van Dijk 2023-11-20 09:15:42 +0100 13) return x;",
+       {{kPerson, L"Anna Weber"}, {kPerson, L"Jonas van Dijk"}}},
+      {"not blame", L"See the note (Anna Weber 2024-03-01) in the wiki.\ncall(Widget 2024-03-01)", {}},
+  });
+}
+
 // Tables whose header names the column: each cell of the right form, in
 // every row, and nothing in columns of products or in rows of another shape.
 TEST(RecognizersTest, TableColumns) {
