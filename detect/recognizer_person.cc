@@ -6,7 +6,8 @@
 // form of address ("Ayşe Hanım"), before a Japanese or Chinese one
 // ("佐藤さん", "王先生") or a bracketed e-mail address ("Anna Weber
 // <anna@weber.de>"), after a word for someone close ("my sister Sarah",
-// "meine Kollegin Jana"), after a field key of records and log lines
+// "meine Kollegin Jana"), after a role in records and logs ("for customer
+// Anna Weber"), after a field key of records and log lines
 // ("lastName": "Weber", first_name=Anna), as the author of a `git blame`
 // line, and in the columns of tables whose header names a person. Names
 // without such a form are left to the model.
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "detect/common_words.h"
 #include "detect/recognizer_scanners.h"
 
 namespace Corvane::RecognizerScan {
@@ -261,6 +263,31 @@ constexpr std::wstring_view kCloseOnes[] = {
     L"moja kole\u017canka", L"m\u00f3j szef", L"moja szefowa", L"e\u015fim",
     L"arkada\u015f\u0131m", L"karde\u015fim", L"o\u011flum", L"k\u0131z\u0131m",
     L"annem", L"babam", L"patronum", L"meslekta\u015f\u0131m", L"kom\u015fum",
+};
+
+// The roles that records, logs and notes put before a person's full name
+// in running text ("refund for customer Anna Weber", "Patientin Maria
+// Schulz"). Only a name of two words or more, none of them a common word,
+// counts, since such a role also heads titles ("user Interface Design").
+// Lower case; ASCII letters match either case.
+constexpr std::wstring_view kRoleNouns[] = {
+    L"customer", L"client", L"patient", L"employee", L"user", L"tenant", L"applicant",
+    L"candidate", L"member", L"guest", L"passenger", L"recipient", L"sender", L"driver",
+    L"student", L"contact", L"cardholder", L"account holder", L"subscriber", L"buyer",
+    L"caller", L"visitor", L"resident", L"claimant", L"policyholder", L"borrower", L"debtor",
+    L"kunde", L"kundin", L"patientin", L"mitarbeiter", L"mitarbeiterin", L"mieter",
+    L"mieterin", L"bewerber", L"bewerberin", L"mitglied", L"empf\u00e4nger",
+    L"empf\u00e4ngerin", L"sch\u00fcler", L"sch\u00fclerin", L"cliente", L"patiente",
+    L"employ\u00e9", L"employ\u00e9e", L"locataire", L"candidat", L"candidate",
+    L"destinataire", L"adh\u00e9rent", L"abonn\u00e9", L"paciente", L"empleado",
+    L"empleada", L"inquilino", L"inquilina", L"candidato", L"candidata", L"destinatario",
+    L"usuario", L"usuaria", L"paziente", L"dipendente", L"utente", L"klant",
+    L"pati\u00ebnt", L"medewerker", L"huurder", L"sollicitant", L"ontvanger", L"gebruiker",
+    L"funcion\u00e1rio", L"funcion\u00e1ria", L"destinat\u00e1rio", L"utilizador",
+    L"usu\u00e1rio", L"klient", L"klientka", L"pacjent", L"pacjentka", L"pracownik",
+    L"najemca", L"kandydat", L"odbiorca", L"u\u017cytkownik", L"m\u00fc\u015fteri",
+    L"hasta", L"\u00e7al\u0131\u015fan", L"kirac\u0131", L"aday", L"al\u0131c\u0131",
+    L"kullan\u0131c\u0131",
 };
 
 // Turkish forms of address after a given name.
@@ -594,6 +621,31 @@ size_t TitledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
 // A word for someone close at `pos` and the name right after it ("my
 // sister Sarah", "mein Kollege, Jonas Schmidt,"); emits the name and
 // returns its end, or 0.
+// A role at `pos` and a full name after it; emits the name.
+size_t RoleName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view role : kRoleNouns) {
+    const size_t at = PhraseAt(text, pos, role);
+    if (at == 0 || at >= text.size() || text[at] != L' ') continue;
+    const size_t start = SkipTitle(text, at + 1);
+    size_t words = 0;
+    const size_t end = LatinNameAt(text, start, words);
+    if (end == 0 || words < 2) continue;
+    const std::wstring_view name = text.substr(start, end - start);
+    size_t wordStart = 0;
+    bool common = false;
+    while (wordStart < name.size() && !common) {
+      size_t wordEnd = name.find(L' ', wordStart);
+      if (wordEnd == std::wstring_view::npos) wordEnd = name.size();
+      common = AllCommonWords(name.substr(wordStart, wordEnd - wordStart));
+      wordStart = wordEnd + 1;
+    }
+    if (common || IsPublicFigure(name)) return 0;
+    Emit(out, text, start, end, L"private_person");
+    return end;
+  }
+  return 0;
+}
+
 size_t CloseOneName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   for (std::wstring_view phrase : kCloseOnes) {
     size_t at = PhraseAt(text, pos, phrase);
@@ -867,6 +919,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (end == 0 && latinStart && OpensOneOf(kCloseOnes, LowerAscii(c))) {
       end = CloseOneName(text, pos, out);
     }
+    if (end == 0 && latinStart && OpensOneOf(kRoleNouns, LowerAscii(c))) end = RoleName(text, pos, out);
     if (end != 0) pos = end - 1;
   }
   ColumnCells(text, PersonColumn,

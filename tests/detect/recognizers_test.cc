@@ -504,6 +504,20 @@ TEST(RecognizersTest, KeyedNames) {
   });
 }
 
+// A role before a full name in running text: names of two words, none of
+// them common words, and not titles, teams or famous people after a role.
+TEST(RecognizersTest, RoleNames) {
+  CheckRows({
+      {"log line", L"WARN refund issued to customer Anna Weber (order 88213)", {{kPerson, L"Anna Weber"}}},
+      {"german note", L"Aufnahme der Patientin Maria Schulz auf Station 3", {{kPerson, L"Maria Schulz"}}},
+      {"title after role", L"ticket from client Dr. Jonas van Dijk", {{kPerson, L"Jonas van Dijk"}}},
+      {"not names",
+       L"see the user Interface Design guide; the customer Success Team; patient Safety Report;\n"
+       L"a customer Anna; guest Wi-Fi; member Angela Merkel spoke",
+       {}},
+  });
+}
+
 TEST(RecognizersTest, BlameAuthors) {
   CheckRows({
       {"blame lines",
