@@ -84,6 +84,52 @@ bool IsLowerCaseOnly(std::wstring_view text) {
   return letters;
 }
 
+// Parts of names that a capital follows inside the word.
+constexpr std::wstring_view kInnerCapitalPrefixes[] = {
+    L"Mc", L"Mac", L"De", L"Di", L"Da", L"Du", L"La", L"Le", L"Lo", L"Van", L"Von", L"Fitz", L"St",
+};
+constexpr size_t kMaxAcronym = 5;
+
+bool NotShapedLikeAName(std::wstring_view text) {
+  size_t words = 0;
+  size_t capitalsOnly = 0;  // letters of the last word, while all are capitals
+  bool allCapitals = true;
+  bool digit = false;
+  bool capital = false;
+  size_t wordStart = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const wchar_t c = i < text.size() ? text[i] : L' ';
+    if (c >= L'0' && c <= L'9') {
+      digit = true;
+      continue;
+    }
+    if (c == L' ' || c == L'-' || c == L'\'' || c == L'\u2019') {
+      if (i > wordStart) ++words;
+      if (digit && capital) return true;
+      digit = capital = false;
+      wordStart = i + 1;
+      continue;
+    }
+    const wchar_t lower = LowerLatin(c);
+    if (lower == 0) continue;  // other scripts and symbols: no opinion
+    const bool upper = lower != c;
+    if (upper && i > wordStart) {
+      const wchar_t before = text[i - 1];
+      if (LowerLatin(before) == before) {
+        const std::wstring_view prefix = text.substr(wordStart, i - wordStart);
+        if (std::find(std::begin(kInnerCapitalPrefixes), std::end(kInnerCapitalPrefixes),
+                      prefix) == std::end(kInnerCapitalPrefixes)) {
+          return true;
+        }
+      }
+    }
+    capital |= upper;
+    if (!upper) allCapitals = false;
+    ++capitalsOnly;
+  }
+  return words == 1 && allCapitals && capitalsOnly >= 2 && capitalsOnly <= kMaxAcronym;
+}
+
 std::span<const std::wstring_view> CommonWordList() { return kCommonWords; }
 
 bool IsPublicFigure(std::wstring_view text) {

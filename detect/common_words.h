@@ -22,6 +22,13 @@ bool AllCommonWords(std::wstring_view text);
 // symbol or letter of another script is never caught.
 bool IsLowerCaseOnly(std::wstring_view text);
 
+// Returns true when `text` is written as no name is: a capitalised word
+// with a digit ("Jinja2"), with a capital inside a word after a lower-case letter
+// ("ShellCheck", "WasmPlugin"; the prefixes of names such as "McDonald",
+// "DeShawn" or "LaToya" excepted), or as one short word in capitals
+// ("VMDK"). Names in capitals of two words or more ("YUKI TANAKA") pass.
+bool NotShapedLikeAName(std::wstring_view text);
+
 // The list itself, sorted by code unit (binary search relies on it).
 std::span<const std::wstring_view> CommonWordList();
 

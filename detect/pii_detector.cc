@@ -412,9 +412,11 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     if (IsCodeLiteral(e.text)) continue;
     // A name is capitalised and not an ordinary word: what the model takes
     // for one in lower case or in common words ("Read", "Several") opens an
-    // instruction, and an assistant's name is a product's.
+    // instruction, an assistant's name is a product's, and identifiers and
+    // acronyms ("ShellCheck", "Jinja2", "VMDK") are no names.
     if (e.type == L"private_person" &&
-        (IsLowerCaseOnly(e.text) || AllCommonWords(e.text) || NamesAnAssistant(e.text))) {
+        (IsLowerCaseOnly(e.text) || AllCommonWords(e.text) || NamesAnAssistant(e.text) ||
+         NotShapedLikeAName(e.text))) {
       continue;
     }
     if (e.type == L"private_email" && IsKeptEmailAddress(e.text)) continue;

@@ -268,6 +268,20 @@ TEST(AllCommonWords, OrdinaryWordsButNoNames) {
   }
 }
 
+TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"ShellCheck", true},   {L"WasmPlugin", true},     {L"Jinja2", true},
+      {L"VMDK", true},         {L"Anna2 Weber", true},         {L"iPhone", true},
+      {L"Anna Weber", false},  {L"McDonald", false},      {L"Sean MacArthur", false},
+      {L"DeShawn", false},     {L"LaToya Jones", false},  {L"O'Neil", false},
+      {L"YUKI TANAKA", false}, {L"Jean DUPONT", false},   {L"Jean-Luc", false},
+      {L"\u0141ukasz", false}, {L"\u5c71\u7530", false}, {L"ANNABELLE", false},
+  };
+  for (const auto& [text, shaped] : rows) {
+    EXPECT_EQ(NotShapedLikeAName(text), shaped) << testing::PrintToString(std::wstring(text));
+  }
+}
+
 TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
   const std::pair<const wchar_t*, size_t> rows[] = {
       {L"Display Sander Bakker", 8}, {L"\u00e9tait Victor Hugo", 6}, {L"Anna Weber", 0},
