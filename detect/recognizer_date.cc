@@ -2,7 +2,9 @@
 // for birth, death, admission or discharge, a wedding, a medical appointment
 // or the start of employment or membership ("DOB: 14.03.1961", "born on
 // March 3, 1961", "geboren am 3. März 1961", "né le 14 mars 1961",
-// "生年月日：1961年3月14日"). Dates without such a word (log timestamps,
+// "生年月日：1961年3月14日"), or a date that such a word follows in the
+// languages that put it last ("am 3. Mai 1950 geboren", "2024年3月14日に入院").
+// Dates without such a word (log timestamps,
 // release dates, deadlines) are left to the model: nothing about their form
 // tells them apart.
 
@@ -661,15 +663,32 @@ const DateWord* DateWordAt(std::wstring_view text, size_t pos) {
   return best;
 }
 
+// Whether the stop at `pos` ends a sentence: a full stop, "!" or "?" before
+// a capital, unless it closes a title ("Dr. Weber", "Prof. Rossi").
+bool EndsSentence(std::wstring_view text, size_t pos) {
+  const wchar_t c = text[pos];
+  if (c != L'.' && c != L'!' && c != L'?') return false;
+  if (pos + 2 >= text.size() || (text[pos + 1] != L' ' && text[pos + 1] != L'\n')) return false;
+  if (!IsUpper(text[SkipSpaces(text, pos + 1)])) return false;
+  if (c != L'.') return true;
+  size_t start = pos;
+  while (start > 0 && IsLatinLetter(text[start - 1])) --start;
+  const size_t letters = pos - start;
+  return letters == 0 || (letters > 3 && PhraseAt(text, start, L"prof") == 0 &&
+                          PhraseAt(text, start, L"dott") == 0);
+}
+
 // The first date within reach after a date word ending at `from`; emits it
 // and returns its end, or 0.
 size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vector<PIIEntity>& out) {
   const size_t limit = std::min(text.size(), from + kDateWindow);
   for (size_t pos = from; pos < limit; ++pos) {
     const wchar_t c = text[pos];
-    if (pos > 0 && IsAsciiAlnum(text[pos - 1])) continue;
     // Another sentence or a new entry: the word was about something else.
     if (c == L'\n' && pos + 1 < text.size() && text[pos + 1] == L'\n') return 0;
+    if (c == L'\u3002' || c == L'\uff01' || c == L'\uff1f') return 0;
+    if (EndsSentence(text, pos)) return 0;
+    if (pos > 0 && IsAsciiAlnum(text[pos - 1])) continue;
     if (!IsDigit(c) && !IsLatinLetter(c)) continue;
     size_t end = 0;
     if (IsDigit(c)) {
@@ -686,6 +705,83 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
     if (IsDigit(c)) return 0;
   }
   return 0;
+}
+
+// Words that follow the date they name, in the languages that put the verb
+// or the event last ("am 3. Mai 1950 geboren", "2024年3月14日に入院",
+// "14 Mart 2024 tarihinde ameliyat oldu"). `yearAlone` as above.
+constexpr DateWord kWordsAfterDates[] = {
+    {L"geboren", true},
+    {L"gestorben", true},
+    {L"verstorben", true},
+    {L"operiert", false},
+    {L"eingeliefert", false},
+    {L"geheiratet", false},
+    {L"overleden", true},
+    {L"geopereerd", false},
+    {L"getrouwd", false},
+    {L"do\u011fumlu", true},
+    {L"do\u011fdu", true},
+    {L"do\u011fdum", true},
+    {L"ameliyat", false},
+    {L"vefat", true},
+    {L"evlendi", false},
+    {L"evlendik", false},
+    {L"taburcu", false},
+    {L"hastaneye", false},
+    {L"\u751f\u307e\u308c", true},  // 生まれ
+    {L"\u5165\u9662", false},        // 入院
+    {L"\u9000\u9662", false},        // 退院
+    {L"\u624b\u8853", false},        // 手術
+    {L"\u6b7b\u53bb", true},         // 死去
+    {L"\u901d\u53bb", true},         // 逝去
+    {L"\u7d50\u5a5a", false},        // 結婚
+    {L"\u5165\u793e", false},        // 入社
+    {L"\u51fa\u751f", true},         // 出生
+    {L"\u4f4f\u9662", false},        // 住院
+    {L"\u51fa\u9662", false},        // 出院
+    {L"\u624b\u672f", false},        // 手术
+    {L"\u53bb\u4e16", true},         // 去世
+    {L"\u901d\u4e16", true},         // 逝世
+    {L"\u7ed3\u5a5a", false},        // 结婚
+    {L"\u5165\u804c", false},        // 入职
+};
+constexpr size_t kBackWindow = 40;  // how far before its word a date may start
+constexpr size_t kMaxGap = 16;      // what may stand between the date and its word
+
+// The word at `pos` that names the date before it, or null.
+const DateWord* WordAfterDateAt(std::wstring_view text, size_t pos) {
+  for (const DateWord& word : kWordsAfterDates) {
+    if (word.word.front() == LowerAscii(text[pos]) && PhraseAt(text, pos, word.word) != 0) {
+      return &word;
+    }
+  }
+  return nullptr;
+}
+
+// The date closest before a word at `word` that names it, in the same
+// sentence; emits it.
+void DateBefore(std::wstring_view text, size_t word, bool yearAlone, std::vector<PIIEntity>& out) {
+  size_t bestStart = 0;
+  size_t bestEnd = 0;
+  for (size_t pos = word > kBackWindow ? word - kBackWindow : 0; pos < word; ++pos) {
+    const wchar_t c = text[pos];
+    if (!IsDigit(c) && !IsLatinLetter(c)) continue;
+    if (pos > 0 && (IsAsciiAlnum(text[pos - 1]) || IsLatinLetter(text[pos - 1]))) continue;
+    size_t end = 0;
+    if (IsDigit(c)) {
+      end = CjkDateAt(text, pos);
+      if (end == 0) end = NumericDateAt(text, pos);
+    }
+    if (end == 0) end = WrittenDateAt(text, pos);
+    if (end == 0 && yearAlone) end = LifeYearAt(text, pos);
+    if (end == 0 || end > word || word - end > kMaxGap || end <= bestEnd) continue;
+    const std::wstring_view gap = text.substr(end, word - end);
+    if (gap.find_first_of(L".,!?;\n\u3002\uff01\uff1f") != std::wstring_view::npos) continue;
+    bestStart = pos;
+    bestEnd = end;
+  }
+  if (bestEnd != 0) Emit(out, text, bestStart, bestEnd, L"private_date");
 }
 
 // A table column whose header is a date word ("date_of_birth", "Geburtsdatum").
@@ -715,6 +811,9 @@ void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (!cjk) {
       if (!IsLatinLetter(c)) continue;
       if (pos > 0 && IsLatinLetter(text[pos - 1])) continue;
+    }
+    if (const DateWord* after = WordAfterDateAt(text, pos)) {
+      DateBefore(text, pos, after->yearAlone, out);
     }
     const DateWord* word = DateWordAt(text, pos);
     if (word == nullptr) continue;

@@ -325,6 +325,17 @@ TEST(RecognizersTest, LifeDates) {
       {"hr dates", L"Start date: 01.09.2021; probation ends 28 February 2022.",
        {{kDate, L"01.09.2021"}, {kDate, L"28 February 2022"}}},
       {"appointment", L"Your appointment is on 12 June 2025 at 10:30.", {{kDate, L"12 June 2025"}}},
+      {"title before the date", L"Appointment with Dr. Okafor on 12 June 2025", {{kPerson, L"Okafor"}, {kDate, L"12 June 2025"}}},
+      {"word after the date",
+       L"Meine Mutter ist am 3. Mai 1950 in Graz geboren und wurde am 12.03.2024 operiert. "
+       L"Babam 14 Mart 2024 tarihinde ameliyat oldu. Opa is in 1931 overleden.",
+       {{kDate, L"3. Mai 1950"}, {kDate, L"12.03.2024"}, {kDate, L"14 Mart 2024"}, {kDate, L"1931"}}},
+      {"cjk word after the date",
+       L"\u7236\u306f2024\u5e743\u670814\u65e5\u306b\u5165\u9662\u3057\u307e\u3057\u305f\u3002"
+       L"\u6211\u6bcd\u4eb21950\u5e745\u67083\u65e5\u51fa\u751f\u3002",
+       {{kDate, L"2024\u5e743\u670814\u65e5"}, {kDate, L"1950\u5e745\u67083\u65e5"}}},
+      {"word after another sentence",
+       L"Release am 14.03.2024. Geboren ist die Idee im Team. Meeting 12.05.2025, operiert wird morgen.", {}},
       {"history", L"Albert Einstein was born on 14 March 1879 in Ulm.", {}},
       {"release date", L"Version 2.4 was released on 14 March 2024.", {}},
       {"log timestamp", L"2024-03-14T09:12:44Z INFO admitted request 14.03.2024", {}},
