@@ -759,11 +759,18 @@ size_t KeyedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out
   }
   if (keyEnd - pos > kMaxKey) return 0;
   size_t at = keyEnd;
-  if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) ++at;
-  at = SkipSpaces(text, at);
-  if (at >= text.size() || (text[at] != L':' && text[at] != L'=')) return 0;
-  if (!IsPersonKey(KeyWords(text.substr(pos, keyEnd - pos)))) return 0;
-  at = SkipSpaces(text, at + 1);
+  const std::wstring_view key = text.substr(pos, keyEnd - pos);
+  if (key == L"user.name") {
+    // git's own setting: `git config user.name "Anna Weber"`, `user.name=Anna`.
+    at = SkipSpaces(text, at);
+    if (at < text.size() && text[at] == L'=') at = SkipSpaces(text, at + 1);
+  } else {
+    if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) ++at;
+    at = SkipSpaces(text, at);
+    if (at >= text.size() || (text[at] != L':' && text[at] != L'=')) return 0;
+    if (!IsPersonKey(KeyWords(key))) return 0;
+    at = SkipSpaces(text, at + 1);
+  }
   if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) ++at;
   if (at >= text.size()) return 0;
   size_t end = 0;

@@ -502,6 +502,8 @@ TEST(RecognizersTest, KeyedNames) {
       {"log key=value", L"2024-05-03 INFO order placed customer.last_name=Kowalski qty=2",
        {{kPerson, L"Kowalski"}}},
       {"quoted value", L"update: cardholder='Marta Nowak' status=ok", {{kPerson, L"Marta Nowak"}}},
+      {"git settings", L"git config --global user.name \"Anna Weber\"\nGIT_AUTHOR_NAME=Jonas Schmidt git commit",
+       {{kPerson, L"Anna Weber"}, {kPerson, L"Jonas Schmidt"}}},
       {"japanese value", L"{\"familyName\": \"\u5c71\u7530\"}", {{kPerson, L"\u5c71\u7530"}}},
       {"code and types",
        L"data class User(val firstName: String?, val lastName: String)\n"
