@@ -9,7 +9,8 @@
 // "meine Kollegin Jana"), after a role in records and logs ("for customer
 // Anna Weber"), after a field key of records and log lines
 // ("lastName": "Weber", first_name=Anna), as the author of a `git blame`
-// line, and in the columns of tables whose header names a person. Names
+// line, in the names of a person's own documents ("W2_Huang_2024.pdf"), and
+// in the columns of tables whose header names a person. Names
 // without such a form are left to the model.
 
 #include <algorithm>
@@ -792,6 +793,105 @@ size_t KeyedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out
   return end;
 }
 
+// Extensions of documents and scans that people name after themselves.
+constexpr std::wstring_view kDocumentExtensions[] = {
+    L"pdf", L"doc", L"docx", L"odt", L"rtf", L"txt", L"xls", L"xlsx", L"ods", L"csv", L"ppt",
+    L"pptx", L"jpg", L"jpeg", L"png", L"heic", L"tif", L"tiff", L"zip", L"eml", L"msg", L"pages",
+};
+
+// Words that make a file a person's own document: CVs, payslips, tax forms,
+// contracts, identity papers, certificates, medical results. A capitalised
+// word beside one of them in the file's name is taken for the person's name
+// ("W2_Huang_2024.pdf", "Lebenslauf-Maria-Schulz.docx").
+constexpr std::wstring_view kPersonalDocumentWords[] = {
+    L"resume", L"cv", L"w2", L"1099", L"payslip", L"paystub", L"passport", L"contract",
+    L"offer", L"reference", L"transcript", L"diploma", L"certificate", L"visa", L"license",
+    L"licence", L"tax", L"taxes", L"medical", L"lab", L"results", L"birth", L"cover",
+    L"lebenslauf", L"bewerbung", L"anschreiben", L"zeugnis", L"arbeitszeugnis", L"vertrag",
+    L"arbeitsvertrag", L"mietvertrag", L"ausweis", L"reisepass", L"gehaltsabrechnung",
+    L"lohnabrechnung", L"steuerbescheid", L"befund", L"arztbrief", L"fiche", L"paie",
+    L"bulletin", L"contrat", L"attestation", L"n\u00f3mina", L"nomina", L"contrato",
+    L"curriculum", L"certificado", L"pasaporte", L"busta", L"paga", L"contratto",
+    L"loonstrook", L"contract", L"paspoort", L"holerite", L"contracheque", L"umowa",
+    L"paszport", L"\u015fwiadectwo", L"\u00f6zge\u00e7mi\u015f", L"bordro", L"s\u00f6zle\u015fme",
+};
+
+// Other capitalised words of such files' names: versions, languages and
+// months.
+constexpr std::wstring_view kFileNameNotNames[] = {
+    L"final", L"draft", L"copy", L"scan", L"scanned", L"signed", L"updated", L"template",
+    L"sample", L"example", L"new", L"old", L"version", L"english", L"german", L"deutsch",
+    L"entwurf", L"kopie", L"neu", L"alt", L"january", L"february", L"march", L"april", L"may",
+    L"june", L"july", L"august", L"september", L"october", L"november", L"december",
+    L"januar", L"februar", L"m\u00e4rz", L"mai", L"juni", L"juli", L"oktober", L"dezember",
+    L"janvier", L"f\u00e9vrier", L"mars", L"avril", L"juin", L"juillet", L"ao\u00fbt",
+    L"septembre", L"octobre", L"novembre", L"d\u00e9cembre", L"enero", L"febrero", L"marzo",
+    L"abril", L"mayo", L"junio", L"julio", L"agosto", L"septiembre", L"octubre", L"noviembre",
+    L"diciembre", L"gennaio", L"febbraio", L"aprile", L"maggio", L"giugno", L"luglio",
+    L"settembre", L"ottobre", L"dicembre", L"januari", L"februari", L"maart", L"mei", L"augustus",
+    L"janeiro", L"fevereiro", L"mar\u00e7o", L"maio", L"junho", L"julho", L"setembro",
+    L"outubro", L"dezembro", L"ocak", L"\u015fubat", L"mart", L"nisan", L"may\u0131s",
+    L"haziran", L"temmuz", L"a\u011fustos", L"eyl\u00fcl", L"ekim", L"kas\u0131m", L"aral\u0131k",
+};
+
+constexpr size_t kMaxFileName = 120;
+
+// The capitalised words in the name of a person's own document, at the "."
+// before its extension (`dot`). Each such word that is no common word is a
+// name; the file's parts are split at "_", "-", "." and case changes.
+void DocumentFileNames(std::wstring_view text, size_t dot, std::vector<PIIEntity>& out) {
+  size_t extEnd = dot + 1;
+  while (extEnd < text.size() && IsAsciiAlnum(text[extEnd])) ++extEnd;
+  if (extEnd < text.size() && IsWordUnit(text[extEnd])) return;
+  std::wstring extension;
+  for (size_t i = dot + 1; i < extEnd; ++i) extension += LowerAscii(text[i]);
+  if (!InList(extension, kDocumentExtensions)) return;
+  size_t start = dot;
+  while (start > 0 && dot - start < kMaxFileName &&
+         (IsWordUnit(text[start - 1]) || text[start - 1] == L'-' || text[start - 1] == L'.')) {
+    --start;
+  }
+  // Parts: runs of letters or digits, a capital opening a new part.
+  struct Part {
+    size_t start, end;
+  };
+  std::vector<Part> parts;
+  bool personal = false;
+  for (size_t i = start; i < dot;) {
+    if (!IsLatinLetter(text[i]) && !IsDigit(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    if (IsDigit(text[i])) {
+      while (end < dot && (IsDigit(text[end]) || IsAsciiAlpha(text[end]))) ++end;
+    } else {
+      while (end < dot && IsLatinLetter(text[end]) &&
+             !(IsUpperLatin(text[end]) && !IsUpperLatin(text[end - 1]))) {
+        ++end;
+      }
+      while (end < dot && IsDigit(text[end])) ++end;  // "W2"
+    }
+    std::wstring lower;
+    for (size_t k = i; k < end; ++k) lower += LowerAscii(text[k]);
+    personal |= InList(std::wstring_view(lower), kPersonalDocumentWords);
+    parts.push_back({i, end});
+    i = end;
+  }
+  if (!personal) return;
+  for (const Part& part : parts) {
+    const std::wstring_view word = text.substr(part.start, part.end - part.start);
+    if (word.size() < 2 || !IsUpperLatin(word[0])) continue;
+    bool lowerRest = true;
+    for (size_t k = 1; k < word.size(); ++k) lowerRest &= IsLatinLetter(word[k]) && !IsUpperLatin(word[k]);
+    if (!lowerRest || AllCommonWords(word) || InList(word, kPersonalDocumentWords) ||
+        InList(word, kNotNames) || InList(word, kFileNameNotNames)) {
+      continue;
+    }
+    Emit(out, text, part.start, part.end, L"private_person");
+  }
+}
+
 constexpr size_t kMaxBlamePrefix = 200;  // hash, file name and spaces before "("
 
 // The author in a line of `git blame`: "^3f2a9c1 (Anna Weber 2024-03-01
@@ -907,6 +1007,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     }
     if (OpensOneOf(kChineseSuffixes, c)) ChineseAddressedName(text, pos, out);
     if (c == L'<') MailboxName(text, pos, out);
+    if (c == L'.' && pos > 0 && IsWordUnit(text[pos - 1])) DocumentFileNames(text, pos, out);
     if (c == L'(' && pos + 1 < text.size() && IsUpperLatin(text[pos + 1])) BlameAuthor(text, pos, out);
     if (IsAsciiAlpha(c) && (pos == 0 || !(IsWordUnit(text[pos - 1]) || text[pos - 1] == L'.' ||
                                           text[pos - 1] == L'-'))) {

@@ -531,6 +531,18 @@ TEST(RecognizersTest, RoleNames) {
   });
 }
 
+TEST(RecognizersTest, DocumentFileNames) {
+  CheckRows({
+      {"tax form", L"attached W2_Huang_2024.pdf and the rest", {{kPerson, L"Huang"}}},
+      {"cv in camel case", L"see ~/Downloads/LebenslaufMariaSchulz.docx", {{kPerson, L"Maria"}, {kPerson, L"Schulz"}}},
+      {"payslip", L"upload Payslip-Jonas-van-Dijk-March.pdf", {{kPerson, L"Jonas"}, {kPerson, L"Dijk"}}},
+      {"no personal document",
+       L"open Kubernetes_Guide.pdf, Invoice_Acme_2024.pdf, Resume_Template.docx and resume_anna.pdf; "
+       L"CV_Final_Draft.pdf; cv.Weber",
+       {}},
+  });
+}
+
 TEST(RecognizersTest, BlameAuthors) {
   CheckRows({
       {"blame lines",
