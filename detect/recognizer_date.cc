@@ -183,6 +183,77 @@ constexpr DateWord kDateWords[] = {
     {L"\u51fa\u9662\u65e5\u671f", false},
     {L"\u5165\u804c\u65e5\u671f", false},
     {L"\u5165\u8077\u65e5\u671f", false},
+    // Clinic visits, leave periods and promotions (a period's second date is
+    // found after the first).
+    {L"visit date", false},
+    {L"date of visit", false},
+    {L"date of service", false},
+    {L"date of surgery", false},
+    {L"surgery date", false},
+    {L"date of admission", false},
+    {L"date of discharge", false},
+    {L"sick leave", false},
+    {L"parental leave", false},
+    {L"maternity leave", false},
+    {L"paternity leave", false},
+    {L"promoted on", false},
+    {L"promotion date", false},
+    {L"besuchsdatum", false},
+    {L"behandlungsdatum", false},
+    {L"krankgeschrieben", false},
+    {L"krankmeldung", false},
+    {L"arbeitsunf\u00e4hig", false},
+    {L"elternzeit", false},
+    {L"mutterschutz", false},
+    {L"bef\u00f6rdert am", false},
+    {L"date de consultation", false},
+    {L"arr\u00eat maladie", false},
+    {L"arr\u00eat de travail", false},
+    {L"cong\u00e9 maternit\u00e9", false},
+    {L"cong\u00e9 de maternit\u00e9", false},
+    {L"cong\u00e9 parental", false},
+    {L"cong\u00e9 paternit\u00e9", false},
+    {L"promu le", false},
+    {L"promue le", false},
+    {L"fecha de consulta", false},
+    {L"baja m\u00e9dica", false},
+    {L"baja por maternidad", false},
+    {L"permiso de maternidad", false},
+    {L"licencia de maternidad", false},
+    {L"ascendido el", false},
+    {L"ascendida el", false},
+    {L"data della visita", false},
+    {L"congedo di maternit\u00e0", false},
+    {L"congedo parentale", false},
+    {L"in malattia", false},
+    {L"promosso il", false},
+    {L"promossa il", false},
+    {L"datum bezoek", false},
+    {L"ziekteverlof", false},
+    {L"zwangerschapsverlof", false},
+    {L"ouderschapsverlof", false},
+    {L"ziek gemeld", false},
+    {L"data da consulta", false},
+    {L"licen\u00e7a de maternidade", false},
+    {L"licen\u00e7a m\u00e9dica", false},
+    {L"baixa m\u00e9dica", false},
+    {L"promovido em", false},
+    {L"promovida em", false},
+    {L"data wizyty", false},
+    {L"zwolnienie lekarskie", false},
+    {L"urlop macierzy\u0144ski", false},
+    {L"urlop rodzicielski", false},
+    {L"muayene tarihi", false},
+    {L"do\u011fum izni", false},
+    {L"hastal\u0131k izni", false},
+    {L"terfi tarihi", false},
+    {L"\u53d7\u8a3a\u65e5", false},        // 受診日
+    {L"\u8a3a\u5bdf\u65e5", false},        // 診察日
+    {L"\u7523\u4f11", false},              // 産休
+    {L"\u80b2\u4f11", false},              // 育休
+    {L"\u5c31\u8bca\u65e5\u671f", false},  // 就诊日期
+    {L"\u4ea7\u5047", false},              // 产假
+    {L"\u75c5\u5047", false},              // 病假
     // Appointments, hearings and the days a job begins and ends, in each
     // language (a meeting or a project's dates are not among them).
     {L"surgery", false},
@@ -558,7 +629,12 @@ size_t NumericDateAt(std::wstring_view text, size_t pos) {
   if (sep2At >= text.size() || text[sep2At] != sep) return 0;
   const size_t third = DigitRun(text, sep2At + 1);
   const size_t end = sep2At + 1 + third;
-  if (!NumberEnds(text, end) || (end < text.size() && text[end] == sep)) return 0;
+  // A fourth part makes it a version or an address ("1.2.2024.5"); a stop
+  // alone ends the sentence.
+  if (!NumberEnds(text, end) ||
+      (end < text.size() && text[end] == sep && end + 1 < text.size() && IsDigit(text[end + 1]))) {
+    return 0;
+  }
   const int a = NumberAt(text, pos, first);
   const int b = NumberAt(text, sepAt + 1, second);
   const int c = NumberAt(text, sep2At + 1, third);
@@ -663,6 +739,37 @@ const DateWord* DateWordAt(std::wstring_view text, size_t pos) {
   return best;
 }
 
+// Words and signs between the two dates of a period ("from 03/02/2025 to
+// 21/02/2025", "vom 3.2. bis 21.2.2025", "du ... au ...").
+constexpr std::wstring_view kPeriodJoiners[] = {
+    L"-", L"\u2013", L"\u2014", L"to", L"until", L"till", L"through", L"bis", L"au", L"al",
+    L"hasta", L"tot", L"at\u00e9", L"a", L"do", L"~", L"\u301c", L"\u81f3", L"\u5230",
+};
+
+// The second date of a period whose first date ends at `end`: emits it and
+// returns its end, or returns `end`.
+size_t PeriodEnd(std::wstring_view text, size_t end, std::vector<PIIEntity>& out) {
+  size_t at = SkipBlanks(text, end);
+  for (std::wstring_view joiner : kPeriodJoiners) {
+    const size_t after = PhraseAt(text, at, joiner);
+    if (after == 0 || (IsLatinLetter(joiner.front()) && after < text.size() && text[after] != L' ')) {
+      continue;
+    }
+    const size_t from = SkipBlanks(text, after);
+    if (from >= text.size() || (!IsDigit(text[from]) && !IsLatinLetter(text[from]))) continue;
+    size_t second = 0;
+    if (IsDigit(text[from])) {
+      second = CjkDateAt(text, from);
+      if (second == 0) second = NumericDateAt(text, from);
+    }
+    if (second == 0) second = WrittenDateAt(text, from);
+    if (second == 0) continue;
+    Emit(out, text, from, second, L"private_date");
+    return second;
+  }
+  return end;
+}
+
 // Whether the stop at `pos` ends a sentence: a full stop, "!" or "?" before
 // a capital, unless it closes a title ("Dr. Weber", "Prof. Rossi").
 bool EndsSentence(std::wstring_view text, size_t pos) {
@@ -699,7 +806,7 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
     if (end == 0 && yearAlone) end = LifeYearAt(text, pos);
     if (end != 0) {
       Emit(out, text, pos, end, L"private_date");
-      return end;
+      return PeriodEnd(text, end, out);
     }
     // A number that is not a date (a time, an amount) ends the search.
     if (IsDigit(c)) return 0;

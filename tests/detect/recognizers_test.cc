@@ -289,6 +289,7 @@ TEST(RecognizersTest, PrivateUrls) {
 TEST(RecognizersTest, LifeDates) {
   CheckRows({
       {"dob numeric", L"Patient DOB: 14.03.1961, seen today.", {{kDate, L"14.03.1961"}}},
+      {"dotted date ends the sentence", L"Sie ist geboren am 14.03.1961. Version 1.2.2024.5 geboren", {{kDate, L"14.03.1961"}}},
       {"identifier", L"date_of_birth = 1985-07-02", {{kDate, L"1985-07-02"}}},
       {"iso after words", L"Date of birth: 1985-07-02", {{kDate, L"1985-07-02"}}},
       {"us slashes", L"born 03/14/61 in Ohio", {{kDate, L"03/14/61"}}},
@@ -336,6 +337,11 @@ TEST(RecognizersTest, LifeDates) {
        {{kDate, L"2024\u5e743\u670814\u65e5"}, {kDate, L"1950\u5e745\u67083\u65e5"}}},
       {"word after another sentence",
        L"Release am 14.03.2024. Geboren ist die Idee im Team. Meeting 12.05.2025, operiert wird morgen.", {}},
+      {"leave periods and visits",
+       L"Sick leave from 03/02/2025 to 21/02/2025. Elternzeit: 01.03.2025 - 31.08.2025. "
+       L"Visit date: 12 June 2025. Promoted on 1 July 2024.",
+       {{kDate, L"03/02/2025"}, {kDate, L"21/02/2025"}, {kDate, L"01.03.2025"}, {kDate, L"31.08.2025"},
+        {kDate, L"12 June 2025"}, {kDate, L"1 July 2024"}}},
       {"history", L"Albert Einstein was born on 14 March 1879 in Ulm.", {}},
       {"release date", L"Version 2.4 was released on 14 March 2024.", {}},
       {"log timestamp", L"2024-03-14T09:12:44Z INFO admitted request 14.03.2024", {}},
