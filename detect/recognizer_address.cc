@@ -4,7 +4,9 @@
 // 新宿区西新宿2-8-1"), on the label's line or on the short lines below it;
 // in running text only a street with its number right after the writer says
 // they live there ("I live at 27 Marlowe Road", "ich wohne in der
-// Hauptstraße 12"). Other addresses in running text are left to the model.
+// Hauptstraße 12"). The city and postcode fields of the same record as such
+// a street are spans of their own. Other addresses in running text are left
+// to the model.
 
 #include <algorithm>
 #include <string_view>
@@ -418,6 +420,72 @@ size_t LabelledAddress(std::wstring_view text, size_t pos, std::vector<PIIEntity
   return 0;
 }
 
+// The other fields of the same record as a person's street: its city and
+// postcode, each a span of its own. Lower case; ASCII letters match either
+// case.
+constexpr std::wstring_view kCompanionLabels[] = {
+    L"city", L"town", L"zip", L"zip code", L"zipcode", L"postcode", L"post code", L"postal code",
+    L"postalcode", L"plz", L"postleitzahl", L"ort", L"wohnort", L"stadt", L"ville", L"code postal",
+    L"ciudad", L"localidad", L"c\u00f3digo postal", L"codigo postal", L"citt\u00e0", L"cap",
+    L"comune", L"plaats", L"woonplaats", L"cidade", L"localidade", L"miasto", L"miejscowo\u015b\u0107",
+    L"kod pocztowy", L"\u015fehir", L"il", L"il\u00e7e", L"posta kodu",
+    L"\u90f5\u4fbf\u756a\u53f7",  // 郵便番号
+    L"\u90ae\u7f16",                // 邮编
+    L"\u57ce\u5e02",                // 城市
+};
+constexpr size_t kRecordReach = 250;  // how far around the street its record's fields stand
+constexpr size_t kMaxCompanion = 40;  // longest city or postcode value
+
+// A companion field's value at `pos` (a label at a line start or opening a
+// quoted key); emits it and returns its end, or 0.
+size_t CompanionField(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
+  if (!quoted && !AtLineStart(text, pos)) return 0;
+  for (std::wstring_view label : kCompanionLabels) {
+    size_t at = PhraseAt(text, pos, label);
+    if (at == 0) continue;
+    if (quoted) {
+      if (at >= text.size() || text[at] != text[pos - 1]) continue;
+      ++at;
+    }
+    at = SkipSpaces(text, at);
+    if (at >= text.size() || (text[at] != L':' && text[at] != L'\uff1a' && text[at] != L'=')) continue;
+    at = SkipSpaces(text, at + 1);
+    wchar_t quote = 0;
+    if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) quote = text[at++];
+    size_t end = at;
+    while (end < text.size() && end - at <= kMaxCompanion && !IsLineEnd(text[end]) &&
+           (quote != 0 ? text[end] != quote : text[end] != L',' && text[end] != L';')) {
+      ++end;
+    }
+    if (end - at > kMaxCompanion || (quote != 0 && (end >= text.size() || text[end] != quote))) return 0;
+    end = TrimEnd(text, at, end);
+    const std::wstring_view value = text.substr(at, end - at);
+    if (value.empty() || value == L"null" || value == L"None" || IsPlaceholderValue(value) ||
+        !std::any_of(value.begin(), value.end(), [](wchar_t c) { return IsLatinLetter(c) || IsDigit(c) || IsCjk(c); })) {
+      return 0;
+    }
+    Emit(out, text, at, end, L"private_address");
+    return end;
+  }
+  return 0;
+}
+
+// The city and postcode fields around a street at [start, end).
+void CompanionFields(std::wstring_view text, size_t start, size_t end, std::vector<PIIEntity>& out) {
+  const size_t from = start > kRecordReach ? start - kRecordReach : 0;
+  const size_t to = std::min(text.size(), end + kRecordReach);
+  for (size_t pos = from; pos < to; ++pos) {
+    if (pos >= start && pos < end) continue;
+    const wchar_t c = text[pos];
+    const bool wordStart = (IsLatinLetter(c) && (pos == 0 || !IsLatinLetter(text[pos - 1]))) ||
+                           (IsCjk(c) && (pos == 0 || !IsCjk(text[pos - 1])));
+    if (!wordStart) continue;
+    const size_t fieldEnd = CompanionField(text, pos, out);
+    if (fieldEnd > pos) pos = fieldEnd - 1;
+  }
+}
+
 // A table column whose header is an address label.
 int AddressColumn(std::wstring_view header) {
   return std::any_of(std::begin(kAddressLabels), std::end(kAddressLabels),
@@ -437,6 +505,7 @@ void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
                            (IsCjk(c) && (pos == 0 || !IsCjk(text[pos - 1])));
     if (!wordStart) continue;
     size_t end = LabelledAddress(text, pos, out);
+    if (end != 0) CompanionFields(text, pos, end, out);
     if (end == 0 && kResidenceInitials.find(LowerAscii(c)) != std::wstring_view::npos) {
       end = ResidenceAddress(text, pos, out);
     }

@@ -505,13 +505,40 @@ bool IsKeyPlaceholder(std::wstring_view value) {
 }
 
 // A form label at `pos` followed by a name; emits it and returns the end.
+// The full names that forms, templates and examples use for anyone, in each
+// language. Lower case; ASCII letters match either case.
+constexpr std::wstring_view kPlaceholderNames[] = {
+    L"john doe", L"jane doe", L"john smith", L"jane smith", L"joe bloggs", L"foo bar",
+    L"max mustermann", L"erika mustermann", L"otto normalverbraucher", L"jean dupont",
+    L"marie dupont", L"juan p\u00e9rez", L"fulano de tal", L"mario rossi", L"tizio caio",
+    L"jan jansen", L"piet pietersen", L"jan modaal", L"jo\u00e3o da silva", L"jan kowalski",
+    L"ahmet y\u0131lmaz", L"ali veli",
+};
+
+bool IsPlaceholderName(std::wstring_view name) { return InList(name, kPlaceholderNames); }
+
+// Whether a word of `name` is a common word ("Build Tools", "Release Bot").
+bool HasCommonWord(std::wstring_view name) {
+  size_t wordStart = 0;
+  while (wordStart < name.size()) {
+    size_t wordEnd = name.find(L' ', wordStart);
+    if (wordEnd == std::wstring_view::npos) wordEnd = name.size();
+    if (AllCommonWords(name.substr(wordStart, wordEnd - wordStart))) return true;
+    wordStart = wordEnd + 1;
+  }
+  return false;
+}
+
 size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
   if (!quoted && !AtLineStart(text, pos)) return 0;
   for (const NameLabel& label : kNameLabels) {
     size_t at = PhraseAt(text, pos, label.label);
     if (at == 0) continue;
-    if (label.generic && (quoted || !IsUpperLatin(text[pos]))) continue;
+    // A generic label in lower case or as a quoted key heads settings and
+    // records of every kind ("name: Build"): only a full name of uncommon
+    // words counts after it.
+    const bool strict = label.generic && (quoted || !IsUpperLatin(text[pos]));
     if (quoted) {
       if (at >= text.size() || text[at] != text[pos - 1]) continue;
       ++at;
@@ -523,7 +550,7 @@ size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
     at = SkipTitle(text, at);
     if (at >= text.size()) return 0;
     if (IsHan(text[at]) || IsKatakana(text[at])) {
-      const size_t end = CjkNameAt(text, at);
+      const size_t end = strict ? 0 : CjkNameAt(text, at);
       if (end == 0) return 0;
       Emit(out, text, at, end, L"private_person");
       return end;
@@ -532,6 +559,14 @@ size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
     const size_t end = LatinNameAt(text, at, words);
     if (end == 0 || (label.generic && words < 2) || IsKeyPlaceholder(text.substr(at, end - at))) {
       return 0;
+    }
+    if (strict) {
+      const std::wstring_view name = text.substr(at, end - at);
+      const size_t after = end < text.size() ? text[end] : L'\n';
+      // The whole value: "name: Anna Weber", not "name: Anna Weber's fork".
+      const bool whole = after == L'\n' || after == L'\r' || after == L'"' || after == L'\'' ||
+                         after == L',';
+      if (!whole || HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name)) return 0;
     }
     Emit(out, text, at, end, L"private_person");
     return end;
@@ -632,15 +667,7 @@ size_t RoleName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out)
     const size_t end = LatinNameAt(text, start, words);
     if (end == 0 || words < 2) continue;
     const std::wstring_view name = text.substr(start, end - start);
-    size_t wordStart = 0;
-    bool common = false;
-    while (wordStart < name.size() && !common) {
-      size_t wordEnd = name.find(L' ', wordStart);
-      if (wordEnd == std::wstring_view::npos) wordEnd = name.size();
-      common = AllCommonWords(name.substr(wordStart, wordEnd - wordStart));
-      wordStart = wordEnd + 1;
-    }
-    if (common || IsPublicFigure(name)) return 0;
+    if (HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name)) return 0;
     Emit(out, text, start, end, L"private_person");
     return end;
   }

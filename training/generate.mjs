@@ -169,10 +169,12 @@ function jsonRecord(ctx, doc, positive) {
     ];
     for (let i = 0; i < r.int(2, 6); i++) { const o = r.pick(opts); entries.push([o[0], () => fill(ctx, o[1], doc), true]); }
   }
+  // The city of a person's record with a street is part of their address.
+  const personAddress = entries.some((e) => e[0] === key('address', 5) || e[0] === 'address' || e[0] === FD(lang, 5).toLowerCase().replace(/ /g, '_'));
   const negs = [['created_at', 'TS'], ['updated_at', 'TS'], ['request_id', 'UUID'], ['order', 'ORD'], ['company', 'CO'], ['city', 'CITY'], ['ip', 'IP'], ['version', 'VER'], ['commit', 'SHA'], ['support_email', 'RE'], ['docs', 'PURL'], ['plan', null], ['status', null], ['count', 'NUM'], ['timestamp', 'MS']];
   for (let i = 0; i < r.int(1, 5); i++) {
     const o = r.pick(negs);
-    entries.push([o[0], () => (o[1] === 'MS' ? doc.add(V.unixMs(r)) : o[1] ? fill(ctx, o[1], doc) : doc.add(r.pick(['active', 'pending', 'pro', 'free', 'closed']))), o[1] !== 'NUM' && o[1] !== 'MS']);
+    entries.push([o[0], () => (o[1] === 'CITY' && personAddress ? doc.add(V.city(r, ctx.f), 'private_address') : o[1] === 'MS' ? doc.add(V.unixMs(r)) : o[1] ? fill(ctx, o[1], doc) : doc.add(r.pick(['active', 'pending', 'pro', 'free', 'closed']))), o[1] !== 'NUM' && o[1] !== 'MS']);
   }
   doc.add('{');
   entries.forEach(([k, fn, quoted], i) => {
