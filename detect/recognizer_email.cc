@@ -128,6 +128,7 @@ constexpr std::wstring_view kRoleLocalParts[] = {
     L"bot",
     L"robot",
     L"github-actions",
+    L"copilot",  // the coding assistant's attribution address
     L"dependabot",
     L"renovate",
     L"reception",

@@ -463,6 +463,7 @@ TEST(RecognizersTest, KeptEmailAddresses) {
       {L"jane.doe@example.com", true},      {L"ops%40corp.test", true},
       {L"anna.weber@posteo.de", false},     {L"mailto:j.smith@gmail.com.", false},
       {L"no address here", false},          {L"@handle", false},
+      {L"Copilot <copilot@github.com>", true},
   };
   for (const auto& [text, kept] : rows) {
     EXPECT_EQ(IsKeptEmailAddress(text), kept) << testing::PrintToString(std::wstring(text));
