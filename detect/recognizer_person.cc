@@ -214,6 +214,7 @@ constexpr std::wstring_view kTitles[] = {
     L"prof.",   L"herr", L"frau",   L"m.",    L"mme",      L"mlle", L"sr.",   L"sra.",
     L"srta.",   L"sig.", L"sig.ra", L"dott.", L"dott.ssa", L"dhr.", L"mevr.", L"heer",
     L"mevrouw", L"pan",  L"pani",   L"bay",   L"bayan",    L"sn.",
+    L"med.",    L"phil.", L"jur.",  L"ing.",  L"dipl.-ing.", L"mag.",
 };
 
 // Titles that mark the capitalised words after them as a person's name
@@ -645,10 +646,17 @@ size_t TitledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
     size_t at = pos + title.size();
     if (title.back() != L'.' && at < text.size() && IsLatinLetter(text[at])) continue;
     if (at >= text.size() || text[at] != L' ') continue;
+    // Stacked titles: "Prof. Dr. Hartmann", "Dr. med. Kern".
+    size_t start = at + 1;
+    for (size_t more = 0; more < 3; ++more) {
+      const size_t next = SkipTitle(text, start);
+      if (next == start) break;
+      start = next;
+    }
     size_t words = 0;
-    const size_t end = LatinNameAt(text, at + 1, words);
+    const size_t end = LatinNameAt(text, start, words);
     if (end == 0) continue;
-    Emit(out, text, at + 1, end, L"private_person");
+    Emit(out, text, start, end, L"private_person");
     return end;
   }
   return 0;
