@@ -150,15 +150,81 @@ bool NamesAnAssistant(std::wstring_view text) {
   return found;
 }
 
+namespace {
+
+// Words that stand before a name without being part of it: relatives and
+// roles ("my roommate Tyler", "Nachbarin Ingrid Sommer", "Komşum Zeynep"),
+// titles (which stay outside a name's span) and greetings. Lower case.
+constexpr std::wstring_view kBeforeNameWords[] = {
+    L"wife", L"husband", L"partner", L"son", L"daughter", L"mother", L"father", L"mom", L"mum",
+    L"dad", L"brother", L"sister", L"friend", L"girlfriend", L"boyfriend", L"colleague",
+    L"coworker", L"co-worker", L"boss", L"manager", L"neighbour", L"neighbor", L"cousin",
+    L"aunt", L"uncle", L"grandmother", L"grandfather", L"grandma", L"grandpa", L"nephew",
+    L"niece", L"flatmate", L"roommate", L"landlord", L"landlady", L"tenant", L"client",
+    L"patient", L"student", L"teacher", L"nanny", L"dentist", L"doctor", L"lawyer", L"tutor",
+    L"frau", L"mann", L"sohn", L"tochter", L"mutter", L"vater", L"bruder", L"schwester",
+    L"freund", L"freundin", L"kollege", L"kollegin", L"chef", L"chefin", L"nachbar",
+    L"nachbarin", L"vermieter", L"vermieterin", L"mieter", L"mieterin", L"patientin",
+    L"femme", L"mari", L"fils", L"fille", L"m\u00e8re", L"p\u00e8re", L"fr\u00e8re",
+    L"s\u0153ur", L"ami", L"amie", L"coll\u00e8gue", L"voisin", L"voisine", L"patron",
+    L"patronne", L"esposa", L"esposo", L"mujer", L"marido", L"hijo", L"hija", L"madre",
+    L"padre", L"hermano", L"hermana", L"amigo", L"amiga", L"compa\u00f1ero",
+    L"compa\u00f1era", L"jefe", L"jefa", L"vecino", L"vecina", L"moglie", L"marito",
+    L"figlio", L"figlia", L"fratello", L"sorella", L"amico", L"amica", L"collega", L"capo",
+    L"vrouw", L"zoon", L"dochter", L"moeder", L"vader", L"broer", L"zus", L"vriend",
+    L"vriendin", L"baas", L"buurman", L"buurvrouw", L"filho", L"filha", L"m\u00e3e", L"pai",
+    L"irm\u00e3o", L"irm\u00e3", L"colega", L"chefe", L"\u017cona", L"m\u0105\u017c",
+    L"syn", L"c\u00f3rka", L"mama", L"tata", L"brat", L"siostra", L"przyjaciel",
+    L"przyjaci\u00f3\u0142ka", L"kolega", L"kole\u017canka", L"szef", L"szefowa",
+    L"e\u015fim", L"arkada\u015f\u0131m", L"karde\u015fim", L"o\u011flum", L"k\u0131z\u0131m",
+    L"annem", L"babam", L"patronum", L"meslekta\u015f\u0131m", L"kom\u015fum",
+    L"mr", L"mrs", L"ms", L"dr", L"prof", L"herr", L"herrn", L"mme", L"mlle", L"sr", L"sra",
+    L"sig", L"dott", L"pan", L"pani", L"bay", L"bayan", L"dhr", L"mevr",
+    L"hey", L"hi", L"hello", L"hallo", L"hola", L"ciao", L"salut", L"bonjour", L"dear", L"liebe",
+    L"lieber", L"merhaba",
+};
+
+// Particles of names that are written in lower case ("van Gogh", "de la Cruz").
+constexpr std::wstring_view kNameParticles[] = {
+    L"van", L"von", L"de", L"der", L"den", L"da", L"di", L"du", L"del", L"della", L"la", L"le",
+    L"dos", L"das", L"ter", L"ten", L"bin", L"ibn", L"al", L"el", L"y", L"e", L"zu", L"af",
+};
+
+bool IsBeforeNameWord(std::wstring_view word) {
+  return std::find(std::begin(kBeforeNameWords), std::end(kBeforeNameWords), word) !=
+         std::end(kBeforeNameWords);
+}
+
+// Whether `word` (as written) stands before a name without being part of it.
+bool OpensBeforeName(std::wstring_view word) {
+  if (!word.empty() && word.back() == L'.') word.remove_suffix(1);  // "Dr.", "Mrs."
+  size_t words = 0;
+  std::wstring lower;
+  if (!EachLowerWord(
+          word,
+          [&lower](std::wstring_view w) {
+            lower = w;
+            return true;
+          },
+          words) ||
+      words != 1) {
+    return false;
+  }
+  if (IsCommonWord(lower) || IsBeforeNameWord(lower)) return true;
+  // A lower-case word opens no name, unless it is a particle of one.
+  return LowerLatin(word.front()) == word.front() &&
+         std::find(std::begin(kNameParticles), std::end(kNameParticles), lower) ==
+             std::end(kNameParticles);
+}
+
+}  // namespace
+
 size_t CommonWordsPrefix(std::wstring_view text) {
   size_t prefix = 0;
   while (true) {
     const size_t blank = text.find(L' ', prefix);
     if (blank == std::wstring_view::npos || blank == prefix) return prefix;
-    size_t words = 0;
-    if (!EachLowerWord(text.substr(prefix, blank - prefix), IsCommonWord, words) || words != 1) {
-      return prefix;
-    }
+    if (!OpensBeforeName(text.substr(prefix, blank - prefix))) return prefix;
     size_t next = blank;
     while (next < text.size() && text[next] == L' ') ++next;
     if (next == text.size()) return prefix;

@@ -32,9 +32,12 @@ bool NotShapedLikeAName(std::wstring_view text);
 // The list itself, sorted by code unit (binary search relies on it).
 std::span<const std::wstring_view> CommonWordList();
 
-// Returns how many characters of `text` its leading common words take (with
-// the blank after each), leaving at least its last word: "Display Sander
-// Bakker" -> 8, "était Victor Hugo" -> 6, "Anna Weber" -> 0.
+// Returns how many characters of `text` its leading words that are no part
+// of a name take (with the blank after each), leaving at least its last
+// word: common words, words for relatives and roles, titles, greetings and
+// lower-case words other than name particles. "Display Sander Bakker" -> 8,
+// "était Victor Hugo" -> 6, "Nachbarin Ingrid Sommer" -> 10, "van Gogh" -> 0,
+// "Anna Weber" -> 0.
 size_t CommonWordsPrefix(std::wstring_view text);
 
 // Returns true when `text` is exactly one of the public and fictional figures

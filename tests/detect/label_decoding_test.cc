@@ -287,6 +287,9 @@ TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
       {L"Display Sander Bakker", 8}, {L"\u00e9tait Victor Hugo", 6}, {L"Anna Weber", 0},
       {L"Read Short", 5},                {L"Display", 0},                  {L"", 0},
       {L"the  Anna", 5},
+      {L"Nachbarin Ingrid Sommer", 10}, {L"roommate Tyler", 9}, {L"hey Marco", 4},
+      {L"Dr. Okafor", 4},               {L"Kom\u015fum Zeynep Arslan", 7}, {L"van Gogh", 0},
+      {L"de la Cruz", 0},               {L"Mrs. Dalloway", 5},
   };
   for (const auto& [text, prefix] : rows) {
     EXPECT_EQ(CommonWordsPrefix(text), prefix) << testing::PrintToString(std::wstring(text));
