@@ -6,7 +6,14 @@
 import { PUBLIC_FIGURES } from './values.mjs';
 
 const names = new Set();
-for (const list of Object.values(PUBLIC_FIGURES)) for (const n of list) names.add(n);
+// A title stays outside a person's span, so "Mr. Darcy" is also "Darcy".
+const TITLE = /^(Mr|Mrs|Ms|Dr|Queen|King|Sir)\.? /;
+for (const list of Object.values(PUBLIC_FIGURES)) {
+  for (const n of list) {
+    names.add(n);
+    if (TITLE.test(n)) names.add(n.replace(TITLE, ''));
+  }
+}
 const sorted = [...names].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 const escape = (s) => [...s].map((c) => {
   const code = c.codePointAt(0);
