@@ -90,7 +90,13 @@ constexpr std::wstring_view kInnerCapitalPrefixes[] = {
 };
 constexpr size_t kMaxAcronym = 5;
 
+constexpr size_t kMaxHanName = 6;  // longest family and given name in Han characters
+
 bool NotShapedLikeAName(std::wstring_view text) {
+  if (text.size() > kMaxHanName &&
+      std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
+    return true;  // a phrase ("中国现代文学中"), not a name
+  }
   size_t words = 0;
   size_t capitalsOnly = 0;  // letters of the last word, while all are capitals
   bool allCapitals = true;
@@ -180,6 +186,12 @@ constexpr std::wstring_view kBeforeNameWords[] = {
     L"annem", L"babam", L"patronum", L"meslekta\u015f\u0131m", L"kom\u015fum",
     L"mr", L"mrs", L"ms", L"dr", L"prof", L"herr", L"herrn", L"mme", L"mlle", L"sr", L"sra",
     L"sig", L"dott", L"pan", L"pani", L"bay", L"bayan", L"dhr", L"mevr",
+    L"employee", L"customer", L"candidate", L"applicant", L"member", L"guest", L"user",
+    L"medewerker", L"medewerkster", L"mitarbeiter", L"mitarbeiterin", L"kunde", L"kundin",
+    L"klant", L"cliente", L"paciente", L"paziente", L"dipendente", L"empleado", L"empleada",
+    L"employ\u00e9", L"employ\u00e9e", L"funcion\u00e1rio", L"funcion\u00e1ria",
+    L"pracownik", L"pacjent", L"pacjentka", L"\u00e7al\u0131\u015fan", L"hasta",
+    L"m\u00fc\u015fteri", L"c\u00f3rka", L"corka",
     L"hey", L"hi", L"hello", L"hallo", L"hola", L"ciao", L"salut", L"bonjour", L"dear", L"liebe",
     L"lieber", L"merhaba",
 };
@@ -217,9 +229,25 @@ bool OpensBeforeName(std::wstring_view word) {
              std::end(kNameParticles);
 }
 
+// The same before Chinese and Japanese names, which no blank separates
+// ("房东刘建国", "同僚の中川").
+constexpr std::wstring_view kCjkBeforeName[] = {
+    L"\u623f\u4e1c", L"\u540c\u4e8b", L"\u8001\u677f", L"\u90bb\u5c45", L"\u533b\u751f",
+    L"\u5ba4\u53cb", L"\u59bb\u5b50", L"\u4e08\u592b", L"\u5973\u513f", L"\u513f\u5b50",
+    L"\u5988\u5988", L"\u7238\u7238", L"\u5976\u5976", L"\u53d4\u53d4", L"\u5f8b\u5e08",
+    L"\u5bfc\u5e08", L"\u5ba2\u6237", L"\u540c\u50da\u306e", L"\u4e0a\u53f8\u306e",
+    L"\u53cb\u4eba\u306e", L"\u59bb\u306e", L"\u592b\u306e", L"\u5a18\u306e", L"\u606f\u5b50\u306e",
+};
+constexpr size_t kMinCjkName = 2;
+
 }  // namespace
 
 size_t CommonWordsPrefix(std::wstring_view text) {
+  for (std::wstring_view word : kCjkBeforeName) {
+    if (text.size() >= word.size() + kMinCjkName && text.substr(0, word.size()) == word) {
+      return word.size();
+    }
+  }
   size_t prefix = 0;
   while (true) {
     const size_t blank = text.find(L' ', prefix);

@@ -26,7 +26,8 @@ bool IsLowerCaseOnly(std::wstring_view text);
 // with a digit ("Jinja2"), with a capital inside a word after a lower-case letter
 // ("ShellCheck", "WasmPlugin"; the prefixes of names such as "McDonald",
 // "DeShawn" or "LaToya" excepted), or as one short word in capitals
-// ("VMDK"). Names in capitals of two words or more ("YUKI TANAKA") pass.
+// ("VMDK"), or as more Han characters than a name has ("中国现代文学中").
+// Names in capitals of two words or more ("YUKI TANAKA") pass.
 bool NotShapedLikeAName(std::wstring_view text);
 
 // The list itself, sorted by code unit (binary search relies on it).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "detect/common_words.h"
 #include "detect/recognizer_scanners.h"
 
 namespace Corvane {
@@ -46,6 +47,9 @@ RecognizerResult RunRecognizers(std::wstring_view text,
         if (std::find(enabledTypes.begin(), enabledTypes.end(), e.type) == enabledTypes.end()) {
           continue;
         }
+        // Public and fictional figures keep their names wherever the form
+        // puts them ("Mr. Darcy").
+        if (e.type == L"private_person" && IsPublicFigure(e.text)) continue;
         result.entities.push_back(std::move(e));
       }
     } catch (const std::exception&) {

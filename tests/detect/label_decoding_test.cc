@@ -276,6 +276,7 @@ TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
       {L"DeShawn", false},     {L"LaToya Jones", false},  {L"O'Neil", false},
       {L"YUKI TANAKA", false}, {L"Jean DUPONT", false},   {L"Jean-Luc", false},
       {L"\u0141ukasz", false}, {L"\u5c71\u7530", false}, {L"ANNABELLE", false},
+      {L"\u4e2d\u56fd\u73b0\u4ee3\u6587\u5b66\u4e2d", true}, {L"\u6b27\u9633\u6587\u5fe0", false},
   };
   for (const auto& [text, shaped] : rows) {
     EXPECT_EQ(NotShapedLikeAName(text), shaped) << testing::PrintToString(std::wstring(text));
@@ -290,6 +291,7 @@ TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
       {L"Nachbarin Ingrid Sommer", 10}, {L"roommate Tyler", 9}, {L"hey Marco", 4},
       {L"Dr. Okafor", 4},               {L"Kom\u015fum Zeynep Arslan", 7}, {L"van Gogh", 0},
       {L"de la Cruz", 0},               {L"Mrs. Dalloway", 5},
+      {L"Medewerker Sander Bakker", 11}, {L"\u623f\u4e1c\u5218\u5efa\u56fd", 2}, {L"\u623f\u4e1c", 0},
   };
   for (const auto& [text, prefix] : rows) {
     EXPECT_EQ(CommonWordsPrefix(text), prefix) << testing::PrintToString(std::wstring(text));

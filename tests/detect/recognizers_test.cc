@@ -358,6 +358,7 @@ TEST(RecognizersTest, LifeDates) {
 // the same words elsewhere are left alone.
 TEST(RecognizersTest, PersonNames) {
   CheckRows({
+      {"fictional figure after a title", L"Why does Mr. Darcy dislike Wickham?", {}},
       {"stacked titles", L"Kontrolltermin mit Prof. Dr. Hartmann; Befund von Dr. med. Kern", {{kPerson, L"Hartmann"}, {kPerson, L"Kern"}}},
       {"ticket fields",
        L"Assignee: Priya Raman\nReporter: Tom\u00e1\u0161 Nov\u00e1k\nCustomer: ACME GmbH\nKunde: Jonas Weber",
