@@ -17,6 +17,11 @@ constexpr std::wstring_view kPublicFigures[] = {
 #include "detect/public_figures.inc"
 };
 
+// Sorted by code unit.
+constexpr std::wstring_view kCitedAuthors[] = {
+#include "detect/cited_authors.inc"
+};
+
 constexpr size_t kMaxWord = 40;
 
 // Lower case of a Latin letter (ASCII, Latin-1, Latin Extended-A); 0 for any
@@ -139,8 +144,11 @@ bool NotShapedLikeAName(std::wstring_view text) {
 std::span<const std::wstring_view> CommonWordList() { return kCommonWords; }
 
 bool IsPublicFigure(std::wstring_view text) {
-  return std::binary_search(std::begin(kPublicFigures), std::end(kPublicFigures), text);
+  return std::binary_search(std::begin(kPublicFigures), std::end(kPublicFigures), text) ||
+         std::binary_search(std::begin(kCitedAuthors), std::end(kCitedAuthors), text);
 }
+
+std::span<const std::wstring_view> CitedAuthorList() { return kCitedAuthors; }
 
 bool NamesAnAssistant(std::wstring_view text) {
   bool found = false;

@@ -303,6 +303,10 @@ TEST(IsPublicFigure, WholeNamesOnly) {
   EXPECT_TRUE(IsPublicFigure(L"Albrecht D\u00fcrer"));
   EXPECT_FALSE(IsPublicFigure(L"Victor Hugo Martins"));
   EXPECT_FALSE(IsPublicFigure(L"Anna Weber"));
+  EXPECT_TRUE(IsPublicFigure(L"Oscar Wilde"));
+  const std::span<const std::wstring_view> cited = CitedAuthorList();
+  ASSERT_GT(cited.size(), 1000u);
+  EXPECT_TRUE(std::is_sorted(cited.begin(), cited.end()));
 }
 
 TEST(NamesAnAssistant, ModelFamiliesNotTheGivenName) {
