@@ -420,6 +420,12 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       continue;
     }
     if (e.type == L"private_email" && IsKeptEmailAddress(e.text)) continue;
+    // A CVV has three digits and an account number five or more: a shorter
+    // "secret" or account is a count or a number in the prose.
+    if ((e.type == L"secret" && e.text.size() < kMinSecretChars) ||
+        (e.type == L"account_number" && e.text.size() < kMinAccountChars)) {
+      continue;
+    }
     // A common word before a name ("était Victor Hugo") is not the name's.
     if (e.type == L"private_person") {
       const size_t skip = CommonWordsPrefix(e.text);
