@@ -104,11 +104,11 @@ std::string Slice(const std::u32string& text, size_t start, size_t end) {
 // Prints, per example, gold values the findings miss (fully or below the
 // found share) and findings that reach outside every gold value.
 void PrintErrors(const std::vector<EvalExample>& examples,
-                 const std::vector<ExampleFindings>& findings, float threshold) {
+                 const std::vector<ExampleFindings>& findings, float threshold, bool repeats) {
   for (size_t k = 0; k < examples.size(); ++k) {
     const EvalExample& ex = examples[k];
     std::vector<Finding> kept;
-    if (findings[k]) kept = FindingsAtThreshold(*findings[k], threshold);
+    if (findings[k]) kept = KeptFindings(ex, *findings[k], threshold, repeats);
     std::vector<bool> covered(ex.text.size(), false), gold(ex.text.size(), false);
     for (const Finding& f : kept) {
       for (size_t i = f.start; i < f.end && i < covered.size(); ++i) covered[i] = true;
@@ -158,9 +158,10 @@ int Run(int argc, char** argv) {
   findings.reserve(examples->size());
   for (const EvalExample& ex : *examples) findings.push_back(source->Find(ex.text));
 
-  const ScoreReport main = ScoreFindings(*examples, findings, o.threshold);
+  const bool repeats = source->WithholdsRepeats();
+  const ScoreReport main = ScoreFindings(*examples, findings, o.threshold, repeats);
   std::vector<ScoreReport> sweep;
-  for (float t : o.sweep) sweep.push_back(ScoreFindings(*examples, findings, t));
+  for (float t : o.sweep) sweep.push_back(ScoreFindings(*examples, findings, t, repeats));
 
   if (o.json) {
     nlohmann::json j = ReportToJson(main);
@@ -195,7 +196,7 @@ int Run(int argc, char** argv) {
   }
   if (o.errors) {
     std::printf("\n");
-    PrintErrors(*examples, findings, o.threshold);
+    PrintErrors(*examples, findings, o.threshold, repeats);
   }
   return 0;
 }

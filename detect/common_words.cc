@@ -17,6 +17,11 @@ constexpr std::wstring_view kPublicFigures[] = {
 #include "detect/public_figures.inc"
 };
 
+// Sorted by code unit, lower case.
+constexpr std::wstring_view kAmbiguousNames[] = {
+#include "detect/ambiguous_names.inc"
+};
+
 // Sorted by code unit.
 constexpr std::wstring_view kCitedAuthors[] = {
 #include "detect/cited_authors.inc"
@@ -266,6 +271,19 @@ size_t CommonWordsPrefix(std::wstring_view text) {
     if (next == text.size()) return prefix;
     prefix = next;
   }
+}
+
+bool IsAmbiguousName(std::wstring_view word) {
+  size_t words = 0;
+  bool ambiguous = false;
+  EachLowerWord(
+      word,
+      [&ambiguous](std::wstring_view lower) {
+        ambiguous = std::binary_search(std::begin(kAmbiguousNames), std::end(kAmbiguousNames), lower);
+        return true;
+      },
+      words);
+  return words == 1 && ambiguous;
 }
 
 bool AllCommonWords(std::wstring_view text) {

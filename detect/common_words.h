@@ -30,6 +30,11 @@ bool IsLowerCaseOnly(std::wstring_view text);
 // Names in capitals of two words or more ("YUKI TANAKA") pass.
 bool NotShapedLikeAName(std::wstring_view text);
 
+// Returns true when `word` is a name that is also a common word in any case
+// ("Will", "May", "Grace", "Costa"): written alone it need not name anyone.
+// Generated with the common words.
+bool IsAmbiguousName(std::wstring_view word);
+
 // The list itself, sorted by code unit (binary search relies on it).
 std::span<const std::wstring_view> CommonWordList();
 

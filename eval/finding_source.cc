@@ -101,6 +101,7 @@ class CombinedSource : public FindingSource {
     found->insert(found->end(), more->begin(), more->end());
     return found;
   }
+  bool WithholdsRepeats() const override { return true; }
 
  private:
   std::unique_ptr<FindingSource> model_;

@@ -33,6 +33,9 @@ class FindingSource {
   // Returns the findings in `text` at every confidence, or nothing when the
   // text could not be examined completely.
   virtual std::optional<std::vector<Finding>> Find(const std::u32string& text) = 0;
+  // Whether what the source stands for also withholds the repeats of its
+  // findings in the text (the PII stage does; one detector alone does not).
+  virtual bool WithholdsRepeats() const { return false; }
 };
 
 // The names MakeFindingSource knows, for usage texts.

@@ -7,6 +7,7 @@
 
 #include "common/utils.h"
 #include "detect/label_decoding.h"
+#include "detect/repeated_findings.h"
 
 namespace Corvane {
 
@@ -190,6 +191,26 @@ std::vector<Finding> FindingsAtThreshold(const std::vector<Finding>& findings, f
   return kept;
 }
 
+std::vector<Finding> KeptFindings(const EvalExample& example, const std::vector<Finding>& findings,
+                                  float threshold, bool repeats) {
+  std::vector<Finding> kept = FindingsAtThreshold(findings, threshold);
+  if (!repeats || kept.empty()) return kept;
+  // wchar_t holds a code point here, so offsets carry over unchanged.
+  static_assert(sizeof(wchar_t) == sizeof(char32_t));
+  const std::wstring text(example.text.begin(), example.text.end());
+  std::vector<PIIEntity> entities;
+  for (const Finding& f : kept) {
+    if (f.start >= f.end || f.end > text.size()) continue;
+    entities.push_back({Utils::Utf8ToWide(f.type), text.substr(f.start, f.end - f.start), f.start,
+                        f.end, f.confidence});
+  }
+  kept.clear();
+  for (const PIIEntity& e : WithRepeats(text, std::move(entities))) {
+    kept.push_back({e.start, e.end, Utils::WideToUtf8(e.type), e.confidence});
+  }
+  return kept;
+}
+
 std::optional<double> ScoreTally::Recall() const { return Ratio(foundSpans, goldSpans); }
 std::optional<double> ScoreTally::TypedRecall() const { return Ratio(typedFoundSpans, goldSpans); }
 std::optional<double> ScoreTally::CharPrecision() const {
@@ -206,7 +227,8 @@ std::optional<double> ScoreTally::NegativeFlagRate() const {
 }
 
 ScoreReport ScoreFindings(const std::vector<EvalExample>& examples,
-                          const std::vector<ExampleFindings>& findings, float threshold) {
+                          const std::vector<ExampleFindings>& findings, float threshold,
+                          bool repeats) {
   ScoreReport report;
   report.threshold = threshold;
   report.examples = examples.size();
@@ -214,7 +236,7 @@ ScoreReport ScoreFindings(const std::vector<EvalExample>& examples,
     const EvalExample& ex = examples[k];
     std::vector<Finding> kept;
     if (k < findings.size() && findings[k]) {
-      kept = FindingsAtThreshold(*findings[k], threshold);
+      kept = KeptFindings(ex, *findings[k], threshold, repeats);
     } else {
       ++report.incompleteExamples;
     }

@@ -69,10 +69,16 @@ using ExampleFindings = std::optional<std::vector<Finding>>;
 // stage; they differ only around characters outside the BMP.)
 std::vector<Finding> FindingsAtThreshold(const std::vector<Finding>& findings, float threshold);
 
+// Returns FindingsAtThreshold of an example's findings and, with `repeats`,
+// the repeats of those in its text as the PII stage withholds them.
+std::vector<Finding> KeptFindings(const EvalExample& example, const std::vector<Finding>& findings,
+                                  float threshold, bool repeats);
+
 // Returns the scores of `findings` (one entry per example, same order) taken
-// through FindingsAtThreshold. Findings outside their text are clipped to it.
+// through KeptFindings. Findings outside their text are clipped to it.
 ScoreReport ScoreFindings(const std::vector<EvalExample>& examples,
-                          const std::vector<ExampleFindings>& findings, float threshold);
+                          const std::vector<ExampleFindings>& findings, float threshold,
+                          bool repeats = false);
 
 // The headline figures a recorded baseline holds: recall, char_precision,
 // leak_rate, negative_flag_rate (no predicted characters count as

@@ -11,6 +11,7 @@
 #include "detect/label_decoding.h"
 #include "detect/pii_detector.h"
 #include "detect/recognizers.h"
+#include "detect/repeated_findings.h"
 #include "proxy/proxy_engine.h"
 
 namespace Corvane {
@@ -62,6 +63,9 @@ std::wstring ProxyEngine::RedactWithPIIModel(const std::wstring& text,
     // between the model's own windows.
     entities = ResolveOverlaps(std::move(entities));
   }
+  // The same value and a person's name by one of its parts, wherever else
+  // the text has them.
+  entities = WithRepeats(text, std::move(entities));
   if (entities.empty()) return text;
 
   if (IsShowSensitive()) {

@@ -122,6 +122,19 @@ TEST_F(PiiModelStageTest, ModelAndRecognizerFindingsAreMerged) {
   EXPECT_EQ(session.piiTextToType.at(L"Alice"), L"private_person");
 }
 
+// A person named in full is withheld where the text names them again by
+// one part of the name, unless that part is also a common word ("Will"):
+// the session would withhold it everywhere after.
+TEST_F(PiiModelStageTest, NamePartsElsewhereInTheTextAreWithheld) {
+  ApiKeyProfile profile(L"p");
+  const std::string text =
+      "Patient: Will Haverford\nLater Haverford called and asked for Will's file.\nWill you call?";
+  const std::string redacted = Redact(profile, text);
+  EXPECT_EQ(redacted.find("Haverford"), std::string::npos) << redacted;
+  EXPECT_NE(redacted.find("for Will's file.\nWill you call?"), std::string::npos) << redacted;
+  EXPECT_EQ(ProxyEngine::UnredactAll(Utils::Utf8ToWide(redacted), state_), Utils::Utf8ToWide(text));
+}
+
 // The recognizers honour the profile's PII types and the stage switch, like
 // the model.
 TEST_F(PiiModelStageTest, RecognizersFollowTypesAndSwitch) {
