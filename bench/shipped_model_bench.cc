@@ -19,6 +19,8 @@
 #include "common/utils.h"
 #include "detect/bpe_tokenizer.h"
 #include "detect/pii_detector.h"
+#include "detect/recognizers.h"
+#include "detect/repeated_findings.h"
 
 namespace Corvane {
 namespace {
@@ -104,6 +106,38 @@ void BM_DetectPII_100KB(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(found);
 }
 
+// The whole PII stage over 100 KB: the model, the recognizers and the
+// repeats of what they found.
+void BM_PiiStage_100KB(benchmark::State& state) {
+  Setup& s = Shared();
+  size_t found = 0;
+  for (auto _ : state) {
+    std::vector<PIIEntity> entities =
+        s.detector.DetectPII(s.large, DEFAULT_PII_TYPES, 0.9f).entities;
+    RecognizerResult recognized = RunRecognizers(s.large, DEFAULT_PII_TYPES);
+    entities.insert(entities.end(), recognized.entities.begin(), recognized.entities.end());
+    found = WithRepeats(s.large, ResolveOverlaps(std::move(entities))).size();
+  }
+  state.counters["entities"] = static_cast<double>(found);
+}
+
+// Repeats when a large export holds thousands of distinct values.
+void BM_WithRepeats_5000Values(benchmark::State& state) {
+  std::wstring text;
+  std::vector<PIIEntity> found;
+  for (int i = 0; i < 5000; ++i) {
+    const std::wstring email = L"user" + std::to_wstring(i) + L".name@mail-host.org";
+    found.push_back(
+        {L"private_email", email, text.size() + 4, text.size() + 4 + email.size(), 1.0f});
+    text += L"to: " + email + L"; cc Anna Weber\n";
+  }
+  found.push_back({L"private_person", L"Anna Weber", text.find(L"Anna Weber"),
+                   text.find(L"Anna Weber") + 10, 1.0f});
+  size_t out = 0;
+  for (auto _ : state) out = WithRepeats(text, found).size();
+  state.counters["entities"] = static_cast<double>(out);
+}
+
 void BM_ModelRun_100KB_Threads(benchmark::State& state) {
   Setup& s = Shared();
   Ort::Session& session = *s.sessions.at(static_cast<int>(state.range(0)));
@@ -124,6 +158,8 @@ void BM_ModelRun_100KB_Threads(benchmark::State& state) {
 
 BENCHMARK(BM_DetectPII_Turn2000Tokens)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectPII_100KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PiiStage_100KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WithRepeats_5000Values)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelRun_100KB_Threads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -414,9 +414,8 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // for one in lower case or in common words ("Read", "Several") opens an
     // instruction, an assistant's name is a product's, and identifiers and
     // acronyms ("ShellCheck", "Jinja2", "VMDK") are no names.
-    if (e.type == L"private_person" &&
-        (IsLowerCaseOnly(e.text) || AllCommonWords(e.text) || NamesAnAssistant(e.text) ||
-         NotShapedLikeAName(e.text))) {
+    if (e.type == L"private_person" && (IsLowerCaseOnly(e.text) || AllCommonWords(e.text) ||
+                                        NamesAnAssistant(e.text) || NotShapedLikeAName(e.text))) {
       continue;
     }
     if (e.type == L"private_email" && IsKeptEmailAddress(e.text)) continue;

@@ -91,15 +91,49 @@ constexpr std::wstring_view kAddressLabels[] = {
 // "ich wohne in der", "j'habite au"); lower case, ASCII letters match either
 // case. The address itself must follow in a street's form.
 constexpr std::wstring_view kResidencePhrases[] = {
-    L"i live at", L"i live on", L"we live at", L"we live on", L"lives at", L"my address is",
-    L"my home address is", L"ich wohne in der", L"ich wohne in", L"ich wohne am",
-    L"wir wohnen in der", L"wir wohnen in", L"wohnt in der", L"meine adresse ist",
-    L"meine adresse lautet", L"j'habite au", L"j'habite", L"nous habitons au",
-    L"mon adresse est", L"vivo en la", L"vivo en", L"vive en la", L"vive en",
-    L"mi direcci\u00f3n es", L"abito in", L"abita in", L"il mio indirizzo \u00e8", L"ik woon op",
-    L"ik woon aan", L"ik woon in de", L"woont op", L"woont aan", L"mijn adres is", L"moro na",
-    L"moro no", L"moro em", L"mora na", L"meu endere\u00e7o \u00e9", L"mieszkam na",
-    L"mieszkam przy", L"mieszka przy", L"m\u00f3j adres to", L"adresim",
+    L"i live at",
+    L"i live on",
+    L"we live at",
+    L"we live on",
+    L"lives at",
+    L"my address is",
+    L"my home address is",
+    L"ich wohne in der",
+    L"ich wohne in",
+    L"ich wohne am",
+    L"wir wohnen in der",
+    L"wir wohnen in",
+    L"wohnt in der",
+    L"meine adresse ist",
+    L"meine adresse lautet",
+    L"j'habite au",
+    L"j'habite",
+    L"nous habitons au",
+    L"mon adresse est",
+    L"vivo en la",
+    L"vivo en",
+    L"vive en la",
+    L"vive en",
+    L"mi direcci\u00f3n es",
+    L"abito in",
+    L"abita in",
+    L"il mio indirizzo \u00e8",
+    L"ik woon op",
+    L"ik woon aan",
+    L"ik woon in de",
+    L"woont op",
+    L"woont aan",
+    L"mijn adres is",
+    L"moro na",
+    L"moro no",
+    L"moro em",
+    L"mora na",
+    L"meu endere\u00e7o \u00e9",
+    L"mieszkam na",
+    L"mieszkam przy",
+    L"mieszka przy",
+    L"m\u00f3j adres to",
+    L"adresim",
 };
 
 constexpr std::wstring_view kResidenceInitials = L"iwlmjnva";
@@ -108,15 +142,31 @@ constexpr std::wstring_view kResidenceInitials = L"iwlmjnva";
 // as the end of one ("Hauptstraße", "Keizersgracht"). Lower case; ASCII
 // letters match either case.
 constexpr std::wstring_view kStreetWords[] = {
-    L"road", L"rd", L"street", L"st", L"avenue", L"ave", L"lane", L"drive", L"close", L"way",
-    L"court", L"crescent", L"terrace", L"gardens", L"grove", L"square", L"mews", L"boulevard",
-    L"rue", L"place", L"chemin", L"all\u00e9e", L"impasse", L"quai", L"via", L"viale",
-    L"piazza", L"corso", L"calle", L"avenida", L"plaza", L"paseo", L"rua", L"travessa",
-    L"ul", L"al", L"os", L"sokak", L"cadde", L"caddesi", L"bulvar\u0131",
+    L"road",       L"rd",      L"street", L"st",        L"avenue",   L"ave",          L"lane",
+    L"drive",      L"close",   L"way",    L"court",     L"crescent", L"terrace",      L"gardens",
+    L"grove",      L"square",  L"mews",   L"boulevard", L"rue",      L"place",        L"chemin",
+    L"all\u00e9e", L"impasse", L"quai",   L"via",       L"viale",    L"piazza",       L"corso",
+    L"calle",      L"avenida", L"plaza",  L"paseo",     L"rua",      L"travessa",     L"ul",
+    L"al",         L"os",      L"sokak",  L"cadde",     L"caddesi",  L"bulvar\u0131",
 };
 constexpr std::wstring_view kStreetSuffixes[] = {
-    L"stra\u00dfe", L"strasse", L"str", L"weg", L"platz", L"gasse", L"allee", L"ring", L"damm",
-    L"ufer", L"laan", L"straat", L"gracht", L"plein", L"kade", L"singel", L"soka\u011f\u0131",
+    L"stra\u00dfe",
+    L"strasse",
+    L"str",
+    L"weg",
+    L"platz",
+    L"gasse",
+    L"allee",
+    L"ring",
+    L"damm",
+    L"ufer",
+    L"laan",
+    L"straat",
+    L"gracht",
+    L"plein",
+    L"kade",
+    L"singel",
+    L"soka\u011f\u0131",
 };
 
 // Whether one of the words in [start, end) marks a street.
@@ -142,10 +192,10 @@ bool HasStreetMark(std::wstring_view text, size_t start, size_t end) {
 
 // Street types written in lower case at the start of a street's name.
 constexpr std::wstring_view kStreetTypes[] = {
-    L"rue",  L"avenue", L"boulevard", L"place", L"chemin", L"all\u00e9e", L"impasse", L"quai",
-    L"via",  L"viale",  L"piazza",    L"corso", L"calle",  L"avenida",     L"plaza",   L"paseo",
-    L"rua",  L"travessa", L"ul.",     L"al.",   L"os.",    L"de",          L"la",      L"du",
-    L"des",  L"del",    L"della",     L"di",    L"do",     L"da",          L"dos",     L"das",
+    L"rue", L"avenue",   L"boulevard", L"place", L"chemin", L"all\u00e9e", L"impasse", L"quai",
+    L"via", L"viale",    L"piazza",    L"corso", L"calle",  L"avenida",    L"plaza",   L"paseo",
+    L"rua", L"travessa", L"ul.",       L"al.",   L"os.",    L"de",         L"la",      L"du",
+    L"des", L"del",      L"della",     L"di",    L"do",     L"da",         L"dos",     L"das",
 };
 
 bool IsCjk(wchar_t c) { return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF); }
@@ -298,11 +348,13 @@ size_t StreetWordAt(std::wstring_view text, size_t pos) {
     }
   }
   const wchar_t c = text[pos];
-  if (!(IsUpper(c) || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x100 && c <= 0x17F && c % 2 == 0))) {
+  if (!(IsUpper(c) || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x100 && c <= 0x17F && c % 2 == 0))) {
     return 0;
   }
   size_t end = pos + 1;
-  while (end < text.size() && (IsLatinLetter(text[end]) || text[end] == L'-' || text[end] == L'.')) ++end;
+  while (end < text.size() && (IsLatinLetter(text[end]) || text[end] == L'-' || text[end] == L'.'))
+    ++end;
   return end - pos >= 2 ? end : 0;
 }
 
@@ -424,14 +476,43 @@ size_t LabelledAddress(std::wstring_view text, size_t pos, std::vector<PIIEntity
 // postcode, each a span of its own. Lower case; ASCII letters match either
 // case.
 constexpr std::wstring_view kCompanionLabels[] = {
-    L"city", L"town", L"zip", L"zip code", L"zipcode", L"postcode", L"post code", L"postal code",
-    L"postalcode", L"plz", L"postleitzahl", L"ort", L"wohnort", L"stadt", L"ville", L"code postal",
-    L"ciudad", L"localidad", L"c\u00f3digo postal", L"codigo postal", L"citt\u00e0", L"cap",
-    L"comune", L"plaats", L"woonplaats", L"cidade", L"localidade", L"miasto", L"miejscowo\u015b\u0107",
-    L"kod pocztowy", L"\u015fehir", L"il", L"il\u00e7e", L"posta kodu",
+    L"city",
+    L"town",
+    L"zip",
+    L"zip code",
+    L"zipcode",
+    L"postcode",
+    L"post code",
+    L"postal code",
+    L"postalcode",
+    L"plz",
+    L"postleitzahl",
+    L"ort",
+    L"wohnort",
+    L"stadt",
+    L"ville",
+    L"code postal",
+    L"ciudad",
+    L"localidad",
+    L"c\u00f3digo postal",
+    L"codigo postal",
+    L"citt\u00e0",
+    L"cap",
+    L"comune",
+    L"plaats",
+    L"woonplaats",
+    L"cidade",
+    L"localidade",
+    L"miasto",
+    L"miejscowo\u015b\u0107",
+    L"kod pocztowy",
+    L"\u015fehir",
+    L"il",
+    L"il\u00e7e",
+    L"posta kodu",
     L"\u90f5\u4fbf\u756a\u53f7",  // 郵便番号
-    L"\u90ae\u7f16",                // 邮编
-    L"\u57ce\u5e02",                // 城市
+    L"\u90ae\u7f16",              // 邮编
+    L"\u57ce\u5e02",              // 城市
 };
 constexpr size_t kRecordReach = 250;  // how far around the street its record's fields stand
 constexpr size_t kMaxCompanion = 40;  // longest city or postcode value
@@ -449,7 +530,8 @@ size_t CompanionField(std::wstring_view text, size_t pos, std::vector<PIIEntity>
       ++at;
     }
     at = SkipSpaces(text, at);
-    if (at >= text.size() || (text[at] != L':' && text[at] != L'\uff1a' && text[at] != L'=')) continue;
+    if (at >= text.size() || (text[at] != L':' && text[at] != L'\uff1a' && text[at] != L'='))
+      continue;
     at = SkipSpaces(text, at + 1);
     wchar_t quote = 0;
     if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) quote = text[at++];
@@ -458,11 +540,13 @@ size_t CompanionField(std::wstring_view text, size_t pos, std::vector<PIIEntity>
            (quote != 0 ? text[end] != quote : text[end] != L',' && text[end] != L';')) {
       ++end;
     }
-    if (end - at > kMaxCompanion || (quote != 0 && (end >= text.size() || text[end] != quote))) return 0;
+    if (end - at > kMaxCompanion || (quote != 0 && (end >= text.size() || text[end] != quote)))
+      return 0;
     end = TrimEnd(text, at, end);
     const std::wstring_view value = text.substr(at, end - at);
     if (value.empty() || value == L"null" || value == L"None" || IsPlaceholderValue(value) ||
-        !std::any_of(value.begin(), value.end(), [](wchar_t c) { return IsLatinLetter(c) || IsDigit(c) || IsCjk(c); })) {
+        !std::any_of(value.begin(), value.end(),
+                     [](wchar_t c) { return IsLatinLetter(c) || IsDigit(c) || IsCjk(c); })) {
       return 0;
     }
     Emit(out, text, at, end, L"private_address");
@@ -472,7 +556,8 @@ size_t CompanionField(std::wstring_view text, size_t pos, std::vector<PIIEntity>
 }
 
 // The city and postcode fields around a street at [start, end).
-void CompanionFields(std::wstring_view text, size_t start, size_t end, std::vector<PIIEntity>& out) {
+void CompanionFields(std::wstring_view text, size_t start, size_t end,
+                     std::vector<PIIEntity>& out) {
   const size_t from = start > kRecordReach ? start - kRecordReach : 0;
   const size_t to = std::min(text.size(), end + kRecordReach);
   for (size_t pos = from; pos < to; ++pos) {

@@ -742,8 +742,9 @@ const DateWord* DateWordAt(std::wstring_view text, size_t pos) {
 // Words and signs between the two dates of a period ("from 03/02/2025 to
 // 21/02/2025", "vom 3.2. bis 21.2.2025", "du ... au ...").
 constexpr std::wstring_view kPeriodJoiners[] = {
-    L"-", L"\u2013", L"\u2014", L"to", L"until", L"till", L"through", L"bis", L"au", L"al",
-    L"hasta", L"tot", L"at\u00e9", L"a", L"do", L"~", L"\u301c", L"\u81f3", L"\u5230",
+    L"-",   L"\u2013", L"\u2014", L"to",     L"until",  L"till",     L"through",
+    L"bis", L"au",     L"al",     L"hasta",  L"tot",    L"at\u00e9", L"a",
+    L"do",  L"~",      L"\u301c", L"\u81f3", L"\u5230",
 };
 
 // The second date of a period whose first date ends at `end`: emits it and
@@ -752,7 +753,8 @@ size_t PeriodEnd(std::wstring_view text, size_t end, std::vector<PIIEntity>& out
   size_t at = SkipBlanks(text, end);
   for (std::wstring_view joiner : kPeriodJoiners) {
     const size_t after = PhraseAt(text, at, joiner);
-    if (after == 0 || (IsLatinLetter(joiner.front()) && after < text.size() && text[after] != L' ')) {
+    if (after == 0 ||
+        (IsLatinLetter(joiner.front()) && after < text.size() && text[after] != L' ')) {
       continue;
     }
     const size_t from = SkipBlanks(text, after);
@@ -837,21 +839,21 @@ constexpr DateWord kWordsAfterDates[] = {
     {L"taburcu", false},
     {L"hastaneye", false},
     {L"\u751f\u307e\u308c", true},  // 生まれ
-    {L"\u5165\u9662", false},        // 入院
-    {L"\u9000\u9662", false},        // 退院
-    {L"\u624b\u8853", false},        // 手術
-    {L"\u6b7b\u53bb", true},         // 死去
-    {L"\u901d\u53bb", true},         // 逝去
-    {L"\u7d50\u5a5a", false},        // 結婚
-    {L"\u5165\u793e", false},        // 入社
-    {L"\u51fa\u751f", true},         // 出生
-    {L"\u4f4f\u9662", false},        // 住院
-    {L"\u51fa\u9662", false},        // 出院
-    {L"\u624b\u672f", false},        // 手术
-    {L"\u53bb\u4e16", true},         // 去世
-    {L"\u901d\u4e16", true},         // 逝世
-    {L"\u7ed3\u5a5a", false},        // 结婚
-    {L"\u5165\u804c", false},        // 入职
+    {L"\u5165\u9662", false},       // 入院
+    {L"\u9000\u9662", false},       // 退院
+    {L"\u624b\u8853", false},       // 手術
+    {L"\u6b7b\u53bb", true},        // 死去
+    {L"\u901d\u53bb", true},        // 逝去
+    {L"\u7d50\u5a5a", false},       // 結婚
+    {L"\u5165\u793e", false},       // 入社
+    {L"\u51fa\u751f", true},        // 出生
+    {L"\u4f4f\u9662", false},       // 住院
+    {L"\u51fa\u9662", false},       // 出院
+    {L"\u624b\u672f", false},       // 手术
+    {L"\u53bb\u4e16", true},        // 去世
+    {L"\u901d\u4e16", true},        // 逝世
+    {L"\u7ed3\u5a5a", false},       // 结婚
+    {L"\u5165\u804c", false},       // 入职
 };
 constexpr size_t kBackWindow = 40;  // how far before its word a date may start
 constexpr size_t kMaxGap = 16;      // what may stand between the date and its word

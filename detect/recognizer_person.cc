@@ -210,11 +210,11 @@ constexpr std::wstring_view kSignOffs[] = {
 // Titles that may stand between a salutation or label and the name; they
 // stay outside the span.
 constexpr std::wstring_view kTitles[] = {
-    L"mr.",     L"mrs.", L"ms.",    L"mr",    L"mrs",      L"ms",   L"dr.",   L"dr",
-    L"prof.",   L"herr", L"frau",   L"m.",    L"mme",      L"mlle", L"sr.",   L"sra.",
-    L"srta.",   L"sig.", L"sig.ra", L"dott.", L"dott.ssa", L"dhr.", L"mevr.", L"heer",
-    L"mevrouw", L"pan",  L"pani",   L"bay",   L"bayan",    L"sn.",
-    L"med.",    L"phil.", L"jur.",  L"ing.",  L"dipl.-ing.", L"mag.",
+    L"mr.",     L"mrs.", L"ms.",        L"mr",    L"mrs",      L"ms",   L"dr.",   L"dr",
+    L"prof.",   L"herr", L"frau",       L"m.",    L"mme",      L"mlle", L"sr.",   L"sra.",
+    L"srta.",   L"sig.", L"sig.ra",     L"dott.", L"dott.ssa", L"dhr.", L"mevr.", L"heer",
+    L"mevrouw", L"pan",  L"pani",       L"bay",   L"bayan",    L"sn.",  L"med.",  L"phil.",
+    L"jur.",    L"ing.", L"dipl.-ing.", L"mag.",
 };
 
 // Titles that mark the capitalised words after them as a person's name
@@ -233,38 +233,170 @@ constexpr std::wstring_view kNameTitles[] = {
 // wife", "meine Kollegin", "eşim"): a capitalised name right after one of
 // these is a private person's. Lower case; ASCII letters match either case.
 constexpr std::wstring_view kCloseOnes[] = {
-    L"my wife", L"my husband", L"my partner", L"my son", L"my daughter", L"my mother",
-    L"my father", L"my mom", L"my mum", L"my dad", L"my brother", L"my sister", L"my friend",
-    L"my best friend", L"my girlfriend", L"my boyfriend", L"my colleague", L"my coworker",
-    L"my co-worker", L"my boss", L"my manager", L"my neighbour", L"my neighbor", L"my cousin",
-    L"my aunt", L"my uncle", L"my grandmother", L"my grandfather", L"my grandma",
-    L"my grandpa", L"my nephew", L"my niece", L"my flatmate", L"my roommate", L"my landlord",
-    L"my landlady", L"my tenant", L"my client", L"my patient", L"my student", L"my teacher",
-    L"our nanny", L"our son", L"our daughter", L"our neighbour", L"our neighbor",
-    L"meine frau", L"mein mann", L"mein sohn", L"meine tochter", L"meine mutter",
-    L"mein vater", L"mein bruder", L"meine schwester", L"mein freund", L"meine freundin",
-    L"mein kollege", L"meine kollegin", L"mein chef", L"meine chefin", L"mein nachbar",
-    L"meine nachbarin", L"unser sohn", L"unsere tochter", L"ma femme", L"mon mari",
-    L"mon fils", L"ma fille", L"ma m\u00e8re", L"mon p\u00e8re", L"mon fr\u00e8re",
-    L"ma s\u0153ur", L"mon ami", L"mon amie", L"mon coll\u00e8gue", L"ma coll\u00e8gue",
-    L"mon voisin", L"ma voisine", L"mon patron", L"ma patronne", L"mi esposa", L"mi esposo",
-    L"mi mujer", L"mi marido", L"mi hijo", L"mi hija", L"mi madre", L"mi padre",
-    L"mi hermano", L"mi hermana", L"mi amigo", L"mi amiga", L"mi compa\u00f1ero",
-    L"mi compa\u00f1era", L"mi jefe", L"mi jefa", L"mi vecino", L"mi vecina", L"mia moglie",
-    L"mio marito", L"mio figlio", L"mia figlia", L"mia madre", L"mio padre", L"mio fratello",
-    L"mia sorella", L"il mio amico", L"la mia amica", L"il mio collega", L"la mia collega",
-    L"il mio capo", L"mijn vrouw", L"mijn man", L"mijn zoon", L"mijn dochter",
-    L"mijn moeder", L"mijn vader", L"mijn broer", L"mijn zus", L"mijn vriend",
-    L"mijn vriendin", L"mijn collega", L"mijn baas", L"mijn buurman", L"mijn buurvrouw",
-    L"minha esposa", L"meu marido", L"minha mulher", L"meu filho", L"minha filha",
-    L"minha m\u00e3e", L"meu pai", L"meu irm\u00e3o", L"minha irm\u00e3", L"meu amigo",
-    L"minha amiga", L"meu colega", L"minha colega", L"meu chefe", L"minha chefe",
-    L"moja \u017cona", L"m\u00f3j m\u0105\u017c", L"m\u00f3j syn", L"moja c\u00f3rka",
-    L"moja mama", L"m\u00f3j tata", L"m\u00f3j brat", L"moja siostra",
-    L"m\u00f3j przyjaciel", L"moja przyjaci\u00f3\u0142ka", L"m\u00f3j kolega",
-    L"moja kole\u017canka", L"m\u00f3j szef", L"moja szefowa", L"e\u015fim",
-    L"arkada\u015f\u0131m", L"karde\u015fim", L"o\u011flum", L"k\u0131z\u0131m",
-    L"annem", L"babam", L"patronum", L"meslekta\u015f\u0131m", L"kom\u015fum",
+    L"my wife",
+    L"my husband",
+    L"my partner",
+    L"my son",
+    L"my daughter",
+    L"my mother",
+    L"my father",
+    L"my mom",
+    L"my mum",
+    L"my dad",
+    L"my brother",
+    L"my sister",
+    L"my friend",
+    L"my best friend",
+    L"my girlfriend",
+    L"my boyfriend",
+    L"my colleague",
+    L"my coworker",
+    L"my co-worker",
+    L"my boss",
+    L"my manager",
+    L"my neighbour",
+    L"my neighbor",
+    L"my cousin",
+    L"my aunt",
+    L"my uncle",
+    L"my grandmother",
+    L"my grandfather",
+    L"my grandma",
+    L"my grandpa",
+    L"my nephew",
+    L"my niece",
+    L"my flatmate",
+    L"my roommate",
+    L"my landlord",
+    L"my landlady",
+    L"my tenant",
+    L"my client",
+    L"my patient",
+    L"my student",
+    L"my teacher",
+    L"our nanny",
+    L"our son",
+    L"our daughter",
+    L"our neighbour",
+    L"our neighbor",
+    L"meine frau",
+    L"mein mann",
+    L"mein sohn",
+    L"meine tochter",
+    L"meine mutter",
+    L"mein vater",
+    L"mein bruder",
+    L"meine schwester",
+    L"mein freund",
+    L"meine freundin",
+    L"mein kollege",
+    L"meine kollegin",
+    L"mein chef",
+    L"meine chefin",
+    L"mein nachbar",
+    L"meine nachbarin",
+    L"unser sohn",
+    L"unsere tochter",
+    L"ma femme",
+    L"mon mari",
+    L"mon fils",
+    L"ma fille",
+    L"ma m\u00e8re",
+    L"mon p\u00e8re",
+    L"mon fr\u00e8re",
+    L"ma s\u0153ur",
+    L"mon ami",
+    L"mon amie",
+    L"mon coll\u00e8gue",
+    L"ma coll\u00e8gue",
+    L"mon voisin",
+    L"ma voisine",
+    L"mon patron",
+    L"ma patronne",
+    L"mi esposa",
+    L"mi esposo",
+    L"mi mujer",
+    L"mi marido",
+    L"mi hijo",
+    L"mi hija",
+    L"mi madre",
+    L"mi padre",
+    L"mi hermano",
+    L"mi hermana",
+    L"mi amigo",
+    L"mi amiga",
+    L"mi compa\u00f1ero",
+    L"mi compa\u00f1era",
+    L"mi jefe",
+    L"mi jefa",
+    L"mi vecino",
+    L"mi vecina",
+    L"mia moglie",
+    L"mio marito",
+    L"mio figlio",
+    L"mia figlia",
+    L"mia madre",
+    L"mio padre",
+    L"mio fratello",
+    L"mia sorella",
+    L"il mio amico",
+    L"la mia amica",
+    L"il mio collega",
+    L"la mia collega",
+    L"il mio capo",
+    L"mijn vrouw",
+    L"mijn man",
+    L"mijn zoon",
+    L"mijn dochter",
+    L"mijn moeder",
+    L"mijn vader",
+    L"mijn broer",
+    L"mijn zus",
+    L"mijn vriend",
+    L"mijn vriendin",
+    L"mijn collega",
+    L"mijn baas",
+    L"mijn buurman",
+    L"mijn buurvrouw",
+    L"minha esposa",
+    L"meu marido",
+    L"minha mulher",
+    L"meu filho",
+    L"minha filha",
+    L"minha m\u00e3e",
+    L"meu pai",
+    L"meu irm\u00e3o",
+    L"minha irm\u00e3",
+    L"meu amigo",
+    L"minha amiga",
+    L"meu colega",
+    L"minha colega",
+    L"meu chefe",
+    L"minha chefe",
+    L"moja \u017cona",
+    L"m\u00f3j m\u0105\u017c",
+    L"m\u00f3j syn",
+    L"moja c\u00f3rka",
+    L"moja mama",
+    L"m\u00f3j tata",
+    L"m\u00f3j brat",
+    L"moja siostra",
+    L"m\u00f3j przyjaciel",
+    L"moja przyjaci\u00f3\u0142ka",
+    L"m\u00f3j kolega",
+    L"moja kole\u017canka",
+    L"m\u00f3j szef",
+    L"moja szefowa",
+    L"e\u015fim",
+    L"arkada\u015f\u0131m",
+    L"karde\u015fim",
+    L"o\u011flum",
+    L"k\u0131z\u0131m",
+    L"annem",
+    L"babam",
+    L"patronum",
+    L"meslekta\u015f\u0131m",
+    L"kom\u015fum",
 };
 
 // The roles that records, logs and notes put before a person's full name
@@ -273,22 +405,97 @@ constexpr std::wstring_view kCloseOnes[] = {
 // counts, since such a role also heads titles ("user Interface Design").
 // Lower case; ASCII letters match either case.
 constexpr std::wstring_view kRoleNouns[] = {
-    L"customer", L"client", L"patient", L"employee", L"user", L"tenant", L"applicant",
-    L"candidate", L"member", L"guest", L"passenger", L"recipient", L"sender", L"driver",
-    L"student", L"contact", L"cardholder", L"account holder", L"subscriber", L"buyer",
-    L"caller", L"visitor", L"resident", L"claimant", L"policyholder", L"borrower", L"debtor",
-    L"kunde", L"kundin", L"patientin", L"mitarbeiter", L"mitarbeiterin", L"mieter",
-    L"mieterin", L"bewerber", L"bewerberin", L"mitglied", L"empf\u00e4nger",
-    L"empf\u00e4ngerin", L"sch\u00fcler", L"sch\u00fclerin", L"cliente", L"patiente",
-    L"employ\u00e9", L"employ\u00e9e", L"locataire", L"candidat", L"candidate",
-    L"destinataire", L"adh\u00e9rent", L"abonn\u00e9", L"paciente", L"empleado",
-    L"empleada", L"inquilino", L"inquilina", L"candidato", L"candidata", L"destinatario",
-    L"usuario", L"usuaria", L"paziente", L"dipendente", L"utente", L"klant",
-    L"pati\u00ebnt", L"medewerker", L"huurder", L"sollicitant", L"ontvanger", L"gebruiker",
-    L"funcion\u00e1rio", L"funcion\u00e1ria", L"destinat\u00e1rio", L"utilizador",
-    L"usu\u00e1rio", L"klient", L"klientka", L"pacjent", L"pacjentka", L"pracownik",
-    L"najemca", L"kandydat", L"odbiorca", L"u\u017cytkownik", L"m\u00fc\u015fteri",
-    L"hasta", L"\u00e7al\u0131\u015fan", L"kirac\u0131", L"aday", L"al\u0131c\u0131",
+    L"customer",
+    L"client",
+    L"patient",
+    L"employee",
+    L"user",
+    L"tenant",
+    L"applicant",
+    L"candidate",
+    L"member",
+    L"guest",
+    L"passenger",
+    L"recipient",
+    L"sender",
+    L"driver",
+    L"student",
+    L"contact",
+    L"cardholder",
+    L"account holder",
+    L"subscriber",
+    L"buyer",
+    L"caller",
+    L"visitor",
+    L"resident",
+    L"claimant",
+    L"policyholder",
+    L"borrower",
+    L"debtor",
+    L"kunde",
+    L"kundin",
+    L"patientin",
+    L"mitarbeiter",
+    L"mitarbeiterin",
+    L"mieter",
+    L"mieterin",
+    L"bewerber",
+    L"bewerberin",
+    L"mitglied",
+    L"empf\u00e4nger",
+    L"empf\u00e4ngerin",
+    L"sch\u00fcler",
+    L"sch\u00fclerin",
+    L"cliente",
+    L"patiente",
+    L"employ\u00e9",
+    L"employ\u00e9e",
+    L"locataire",
+    L"candidat",
+    L"candidate",
+    L"destinataire",
+    L"adh\u00e9rent",
+    L"abonn\u00e9",
+    L"paciente",
+    L"empleado",
+    L"empleada",
+    L"inquilino",
+    L"inquilina",
+    L"candidato",
+    L"candidata",
+    L"destinatario",
+    L"usuario",
+    L"usuaria",
+    L"paziente",
+    L"dipendente",
+    L"utente",
+    L"klant",
+    L"pati\u00ebnt",
+    L"medewerker",
+    L"huurder",
+    L"sollicitant",
+    L"ontvanger",
+    L"gebruiker",
+    L"funcion\u00e1rio",
+    L"funcion\u00e1ria",
+    L"destinat\u00e1rio",
+    L"utilizador",
+    L"usu\u00e1rio",
+    L"klient",
+    L"klientka",
+    L"pacjent",
+    L"pacjentka",
+    L"pracownik",
+    L"najemca",
+    L"kandydat",
+    L"odbiorca",
+    L"u\u017cytkownik",
+    L"m\u00fc\u015fteri",
+    L"hasta",
+    L"\u00e7al\u0131\u015fan",
+    L"kirac\u0131",
+    L"aday",
+    L"al\u0131c\u0131",
     L"kullan\u0131c\u0131",
 };
 
@@ -488,10 +695,10 @@ bool ClosesSalutation(std::wstring_view text, size_t end) {
 // Words of the values that such keys take in code and in blank forms:
 // types ("firstName: String"), and prompts ("First Name", "Your name").
 constexpr std::wstring_view kKeyValueNotNames[] = {
-    L"string", L"str",  L"text",    L"varchar", L"char",     L"optional", L"option", L"int",
-    L"field",  L"column", L"required", L"any",   L"object",  L"value",    L"name",   L"type",
-    L"true",   L"false", L"nil",     L"undefined", L"default", L"first",  L"last",   L"your",
-    L"enter",  L"full", L"given",   L"family",  L"surname", L"vorname", L"nachname",
+    L"string", L"str",    L"text",     L"varchar",   L"char",    L"optional", L"option",   L"int",
+    L"field",  L"column", L"required", L"any",       L"object",  L"value",    L"name",     L"type",
+    L"true",   L"false",  L"nil",      L"undefined", L"default", L"first",    L"last",     L"your",
+    L"enter",  L"full",   L"given",    L"family",    L"surname", L"vorname",  L"nachname",
 };
 
 bool IsKeyPlaceholder(std::wstring_view value) {
@@ -509,11 +716,14 @@ bool IsKeyPlaceholder(std::wstring_view value) {
 // The full names that forms, templates and examples use for anyone, in each
 // language. Lower case; ASCII letters match either case.
 constexpr std::wstring_view kPlaceholderNames[] = {
-    L"john doe", L"jane doe", L"john smith", L"jane smith", L"joe bloggs", L"foo bar",
-    L"max mustermann", L"erika mustermann", L"otto normalverbraucher", L"jean dupont",
-    L"marie dupont", L"juan p\u00e9rez", L"fulano de tal", L"mario rossi", L"tizio caio",
-    L"jan jansen", L"piet pietersen", L"jan modaal", L"jo\u00e3o da silva", L"jan kowalski",
-    L"ahmet y\u0131lmaz", L"ali veli",
+    L"john doe",           L"jane doe",         L"john smith",
+    L"jane smith",         L"joe bloggs",       L"foo bar",
+    L"max mustermann",     L"erika mustermann", L"otto normalverbraucher",
+    L"jean dupont",        L"marie dupont",     L"juan p\u00e9rez",
+    L"fulano de tal",      L"mario rossi",      L"tizio caio",
+    L"jan jansen",         L"piet pietersen",   L"jan modaal",
+    L"jo\u00e3o da silva", L"jan kowalski",     L"ahmet y\u0131lmaz",
+    L"ali veli",
 };
 
 bool IsPlaceholderName(std::wstring_view name) { return InList(name, kPlaceholderNames); }
@@ -565,9 +775,10 @@ size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
       const std::wstring_view name = text.substr(at, end - at);
       const size_t after = end < text.size() ? text[end] : L'\n';
       // The whole value: "name: Anna Weber", not "name: Anna Weber's fork".
-      const bool whole = after == L'\n' || after == L'\r' || after == L'"' || after == L'\'' ||
-                         after == L',';
-      if (!whole || HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name)) return 0;
+      const bool whole =
+          after == L'\n' || after == L'\r' || after == L'"' || after == L'\'' || after == L',';
+      if (!whole || HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name))
+        return 0;
     }
     Emit(out, text, at, end, L"private_person");
     return end;
@@ -692,7 +903,8 @@ size_t CloseOneName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
     size_t end = LatinNameAt(text, at + 1, words);
     if (end == 0) return 0;
     // "Sarah's" is Sarah.
-    if (end - at > 3 && text[end - 1] == L's' && (text[end - 2] == L'\'' || text[end - 2] == L'\u2019')) {
+    if (end - at > 3 && text[end - 1] == L's' &&
+        (text[end - 2] == L'\'' || text[end - 2] == L'\u2019')) {
       end -= 2;
     }
     Emit(out, text, at + 1, end, L"private_person");
@@ -746,13 +958,13 @@ void ChineseAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEnt
 // "cardholder-name"). Names of logins, files, hosts and products are not
 // among them.
 constexpr std::wstring_view kPersonKeyEndings[] = {
-    L"first name", L"last name",      L"full name",   L"given name",     L"family name",
-    L"middle name", L"surname",       L"firstname",   L"lastname",       L"fullname",
-    L"givenname",   L"familyname",    L"holder name", L"cardholder",     L"cardholder name",
-    L"patient name", L"customer name", L"employee name", L"contact name", L"contact person",
-    L"recipient name", L"sender name", L"author name", L"next of kin",   L"emergency contact",
-    L"vorname",     L"nachname",      L"prenom",      L"nom complet",    L"nombre completo",
-    L"apellidos",   L"cognome",       L"voornaam",    L"achternaam",     L"nazwisko",
+    L"first name",     L"last name",     L"full name",     L"given name",   L"family name",
+    L"middle name",    L"surname",       L"firstname",     L"lastname",     L"fullname",
+    L"givenname",      L"familyname",    L"holder name",   L"cardholder",   L"cardholder name",
+    L"patient name",   L"customer name", L"employee name", L"contact name", L"contact person",
+    L"recipient name", L"sender name",   L"author name",   L"next of kin",  L"emergency contact",
+    L"vorname",        L"nachname",      L"prenom",        L"nom complet",  L"nombre completo",
+    L"apellidos",      L"cognome",       L"voornaam",      L"achternaam",   L"nazwisko",
     L"ad soyad",
 };
 
@@ -819,9 +1031,9 @@ size_t KeyedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out
   if (end == 0 || IsKeyPlaceholder(text.substr(at, end - at))) return 0;
   // Code goes on after a type or a call ("firstName: String?", "last_name =
   // Column(String)"); a name ends the value.
-  if (end < text.size() && (text[end] == L'(' || text[end] == L'.' || text[end] == L'<' ||
-                            text[end] == L'[' || text[end] == L'!' || text[end] == L'?' ||
-                            text[end] == L'|')) {
+  if (end < text.size() &&
+      (text[end] == L'(' || text[end] == L'.' || text[end] == L'<' || text[end] == L'[' ||
+       text[end] == L'!' || text[end] == L'?' || text[end] == L'|')) {
     return 0;
   }
   Emit(out, text, at, end, L"private_person");
@@ -830,8 +1042,8 @@ size_t KeyedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out
 
 // Extensions of documents and scans that people name after themselves.
 constexpr std::wstring_view kDocumentExtensions[] = {
-    L"pdf", L"doc", L"docx", L"odt", L"rtf", L"txt", L"xls", L"xlsx", L"ods", L"csv", L"ppt",
-    L"pptx", L"jpg", L"jpeg", L"png", L"heic", L"tif", L"tiff", L"zip", L"eml", L"msg", L"pages",
+    L"pdf",  L"doc", L"docx", L"odt", L"rtf",  L"txt", L"xls",  L"xlsx", L"ods", L"csv", L"ppt",
+    L"pptx", L"jpg", L"jpeg", L"png", L"heic", L"tif", L"tiff", L"zip",  L"eml", L"msg", L"pages",
 };
 
 // Words that make a file a person's own document: CVs, payslips, tax forms,
@@ -839,34 +1051,94 @@ constexpr std::wstring_view kDocumentExtensions[] = {
 // word beside one of them in the file's name is taken for the person's name
 // ("W2_Huang_2024.pdf", "Lebenslauf-Maria-Schulz.docx").
 constexpr std::wstring_view kPersonalDocumentWords[] = {
-    L"resume", L"cv", L"w2", L"1099", L"payslip", L"paystub", L"passport", L"contract",
-    L"offer", L"reference", L"transcript", L"diploma", L"certificate", L"visa", L"license",
-    L"licence", L"tax", L"taxes", L"medical", L"lab", L"results", L"birth", L"cover",
-    L"lebenslauf", L"bewerbung", L"anschreiben", L"zeugnis", L"arbeitszeugnis", L"vertrag",
-    L"arbeitsvertrag", L"mietvertrag", L"ausweis", L"reisepass", L"gehaltsabrechnung",
-    L"lohnabrechnung", L"steuerbescheid", L"befund", L"arztbrief", L"fiche", L"paie",
-    L"bulletin", L"contrat", L"attestation", L"n\u00f3mina", L"nomina", L"contrato",
-    L"curriculum", L"certificado", L"pasaporte", L"busta", L"paga", L"contratto",
-    L"loonstrook", L"contract", L"paspoort", L"holerite", L"contracheque", L"umowa",
-    L"paszport", L"\u015fwiadectwo", L"\u00f6zge\u00e7mi\u015f", L"bordro", L"s\u00f6zle\u015fme",
+    L"resume",
+    L"cv",
+    L"w2",
+    L"1099",
+    L"payslip",
+    L"paystub",
+    L"passport",
+    L"contract",
+    L"offer",
+    L"reference",
+    L"transcript",
+    L"diploma",
+    L"certificate",
+    L"visa",
+    L"license",
+    L"licence",
+    L"tax",
+    L"taxes",
+    L"medical",
+    L"lab",
+    L"results",
+    L"birth",
+    L"cover",
+    L"lebenslauf",
+    L"bewerbung",
+    L"anschreiben",
+    L"zeugnis",
+    L"arbeitszeugnis",
+    L"vertrag",
+    L"arbeitsvertrag",
+    L"mietvertrag",
+    L"ausweis",
+    L"reisepass",
+    L"gehaltsabrechnung",
+    L"lohnabrechnung",
+    L"steuerbescheid",
+    L"befund",
+    L"arztbrief",
+    L"fiche",
+    L"paie",
+    L"bulletin",
+    L"contrat",
+    L"attestation",
+    L"n\u00f3mina",
+    L"nomina",
+    L"contrato",
+    L"curriculum",
+    L"certificado",
+    L"pasaporte",
+    L"busta",
+    L"paga",
+    L"contratto",
+    L"loonstrook",
+    L"contract",
+    L"paspoort",
+    L"holerite",
+    L"contracheque",
+    L"umowa",
+    L"paszport",
+    L"\u015fwiadectwo",
+    L"\u00f6zge\u00e7mi\u015f",
+    L"bordro",
+    L"s\u00f6zle\u015fme",
 };
 
 // Other capitalised words of such files' names: versions, languages and
 // months.
 constexpr std::wstring_view kFileNameNotNames[] = {
-    L"final", L"draft", L"copy", L"scan", L"scanned", L"signed", L"updated", L"template",
-    L"sample", L"example", L"new", L"old", L"version", L"english", L"german", L"deutsch",
-    L"entwurf", L"kopie", L"neu", L"alt", L"january", L"february", L"march", L"april", L"may",
-    L"june", L"july", L"august", L"september", L"october", L"november", L"december",
-    L"januar", L"februar", L"m\u00e4rz", L"mai", L"juni", L"juli", L"oktober", L"dezember",
-    L"janvier", L"f\u00e9vrier", L"mars", L"avril", L"juin", L"juillet", L"ao\u00fbt",
-    L"septembre", L"octobre", L"novembre", L"d\u00e9cembre", L"enero", L"febrero", L"marzo",
-    L"abril", L"mayo", L"junio", L"julio", L"agosto", L"septiembre", L"octubre", L"noviembre",
-    L"diciembre", L"gennaio", L"febbraio", L"aprile", L"maggio", L"giugno", L"luglio",
-    L"settembre", L"ottobre", L"dicembre", L"januari", L"februari", L"maart", L"mei", L"augustus",
-    L"janeiro", L"fevereiro", L"mar\u00e7o", L"maio", L"junho", L"julho", L"setembro",
-    L"outubro", L"dezembro", L"ocak", L"\u015fubat", L"mart", L"nisan", L"may\u0131s",
-    L"haziran", L"temmuz", L"a\u011fustos", L"eyl\u00fcl", L"ekim", L"kas\u0131m", L"aral\u0131k",
+    L"final",         L"draft",        L"copy",        L"scan",         L"scanned",
+    L"signed",        L"updated",      L"template",    L"sample",       L"example",
+    L"new",           L"old",          L"version",     L"english",      L"german",
+    L"deutsch",       L"entwurf",      L"kopie",       L"neu",          L"alt",
+    L"january",       L"february",     L"march",       L"april",        L"may",
+    L"june",          L"july",         L"august",      L"september",    L"october",
+    L"november",      L"december",     L"januar",      L"februar",      L"m\u00e4rz",
+    L"mai",           L"juni",         L"juli",        L"oktober",      L"dezember",
+    L"janvier",       L"f\u00e9vrier", L"mars",        L"avril",        L"juin",
+    L"juillet",       L"ao\u00fbt",    L"septembre",   L"octobre",      L"novembre",
+    L"d\u00e9cembre", L"enero",        L"febrero",     L"marzo",        L"abril",
+    L"mayo",          L"junio",        L"julio",       L"agosto",       L"septiembre",
+    L"octubre",       L"noviembre",    L"diciembre",   L"gennaio",      L"febbraio",
+    L"aprile",        L"maggio",       L"giugno",      L"luglio",       L"settembre",
+    L"ottobre",       L"dicembre",     L"januari",     L"februari",     L"maart",
+    L"mei",           L"augustus",     L"janeiro",     L"fevereiro",    L"mar\u00e7o",
+    L"maio",          L"junho",        L"julho",       L"setembro",     L"outubro",
+    L"dezembro",      L"ocak",         L"\u015fubat",  L"mart",         L"nisan",
+    L"may\u0131s",    L"haziran",      L"temmuz",      L"a\u011fustos", L"eyl\u00fcl",
+    L"ekim",          L"kas\u0131m",   L"aral\u0131k",
 };
 
 constexpr size_t kMaxFileName = 120;
@@ -918,7 +1190,8 @@ void DocumentFileNames(std::wstring_view text, size_t dot, std::vector<PIIEntity
     const std::wstring_view word = text.substr(part.start, part.end - part.start);
     if (word.size() < 2 || !IsUpperLatin(word[0])) continue;
     bool lowerRest = true;
-    for (size_t k = 1; k < word.size(); ++k) lowerRest &= IsLatinLetter(word[k]) && !IsUpperLatin(word[k]);
+    for (size_t k = 1; k < word.size(); ++k)
+      lowerRest &= IsLatinLetter(word[k]) && !IsUpperLatin(word[k]);
     if (!lowerRest || AllCommonWords(word) || InList(word, kPersonalDocumentWords) ||
         InList(word, kNotNames) || InList(word, kFileNameNotNames)) {
       continue;
@@ -964,7 +1237,8 @@ constexpr size_t kMaxMailbox = 100;
 void MailboxName(std::wstring_view text, size_t open, std::vector<PIIEntity>& out) {
   const size_t limit = std::min(text.size(), open + kMaxMailbox);
   size_t close = open + 1;
-  while (close < limit && text[close] != L'>' && text[close] != L' ' && text[close] != L'\n') ++close;
+  while (close < limit && text[close] != L'>' && text[close] != L' ' && text[close] != L'\n')
+    ++close;
   if (close >= limit || text[close] != L'>') return;
   const std::wstring_view mailbox = text.substr(open + 1, close - open - 1);
   if (mailbox.find(L'@') == std::wstring_view::npos || ContainsFolded(mailbox, L"noreply") ||
@@ -1043,7 +1317,8 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (OpensOneOf(kChineseSuffixes, c)) ChineseAddressedName(text, pos, out);
     if (c == L'<') MailboxName(text, pos, out);
     if (c == L'.' && pos > 0 && IsWordUnit(text[pos - 1])) DocumentFileNames(text, pos, out);
-    if (c == L'(' && pos + 1 < text.size() && IsUpperLatin(text[pos + 1])) BlameAuthor(text, pos, out);
+    if (c == L'(' && pos + 1 < text.size() && IsUpperLatin(text[pos + 1]))
+      BlameAuthor(text, pos, out);
     if (IsAsciiAlpha(c) && (pos == 0 || !(IsWordUnit(text[pos - 1]) || text[pos - 1] == L'.' ||
                                           text[pos - 1] == L'-'))) {
       const size_t end = KeyedName(text, pos, out);
@@ -1062,7 +1337,8 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (end == 0 && latinStart && OpensOneOf(kCloseOnes, LowerAscii(c))) {
       end = CloseOneName(text, pos, out);
     }
-    if (end == 0 && latinStart && OpensOneOf(kRoleNouns, LowerAscii(c))) end = RoleName(text, pos, out);
+    if (end == 0 && latinStart && OpensOneOf(kRoleNouns, LowerAscii(c)))
+      end = RoleName(text, pos, out);
     if (end != 0) pos = end - 1;
   }
   ColumnCells(text, PersonColumn,

@@ -1,8 +1,10 @@
 #include "detect/repeated_findings.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "detect/common_words.h"
@@ -19,7 +21,9 @@ bool IsWordChar(wchar_t c) {
          c == L'_' || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7);
 }
 
-bool IsUpperStart(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
+bool IsUpperStart(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+}
 
 // Whether the occurrence at `pos` opens a sentence or a line.
 bool OpensSentence(std::wstring_view text, size_t pos) {
@@ -49,7 +53,8 @@ std::vector<PIIEntity> WithRepeats(std::wstring_view text, std::vector<PIIEntity
   for (const PIIEntity& e : found) {
     if (e.text.size() >= kMinRepeatedValue) {
       Needle& n = needles[e.text];
-      if (n.type.empty() || n.namePart || e.confidence > n.confidence) n = {e.type, e.confidence, false};
+      if (n.type.empty() || n.namePart || e.confidence > n.confidence)
+        n = {e.type, e.confidence, false};
     }
     if (e.type != L"private_person" || e.text.find(L' ') == std::wstring::npos) continue;
     size_t start = 0;
@@ -65,19 +70,55 @@ std::vector<PIIEntity> WithRepeats(std::wstring_view text, std::vector<PIIEntity
       if (word.size() >= kMinNamePart && letters && IsUpperStart(word[0]) &&
           !AllCommonWords(word) && !IsAmbiguousName(word) &&
           CommonWordsPrefix(std::wstring(word) + L" X") == 0) {
-        auto [it, added] = needles.try_emplace(std::wstring(word), Needle{e.type, e.confidence, true});
-        if (!added && it->second.namePart) it->second.confidence = std::max(it->second.confidence, e.confidence);
+        auto [it, added] =
+            needles.try_emplace(std::wstring(word), Needle{e.type, e.confidence, true});
+        if (!added && it->second.namePart)
+          it->second.confidence = std::max(it->second.confidence, e.confidence);
       }
       start = end + 1;
     }
   }
+  // Where each word of the text starts, by the word: a value that opens with
+  // a word is only looked for there, so the cost stays linear in the text
+  // however many values were found.
+  std::unordered_map<std::wstring_view, std::vector<size_t>> wordStarts;
+  for (size_t i = 0; i < text.size();) {
+    if (!IsWordChar(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && IsWordChar(text[end])) ++end;
+    wordStarts[text.substr(i, end - i)].push_back(i);
+    i = end;
+  }
   std::vector<PIIEntity> added;
   for (const auto& [value, needle] : needles) {
     const bool wordEdges = IsWordChar(value.front()) || IsWordChar(value.back());
-    for (size_t at = text.find(value); at != std::wstring_view::npos; at = text.find(value, at + 1)) {
+    std::vector<size_t> candidates;
+    // The value's first word, at `lead` characters into it ("+49 ..." -> "49").
+    size_t lead = 0;
+    while (lead < value.size() && !IsWordChar(value[lead])) ++lead;
+    if (lead < value.size()) {
+      size_t firstEnd = lead;
+      while (firstEnd < value.size() && IsWordChar(value[firstEnd])) ++firstEnd;
+      auto it = wordStarts.find(std::wstring_view(value).substr(lead, firstEnd - lead));
+      if (it == wordStarts.end()) continue;
+      for (size_t wordAt : it->second) {
+        if (wordAt >= lead && text.compare(wordAt - lead, value.size(), value) == 0) {
+          candidates.push_back(wordAt - lead);
+        }
+      }
+    } else {
+      for (size_t at = text.find(value); at != std::wstring_view::npos;
+           at = text.find(value, at + 1)) {
+        candidates.push_back(at);
+      }
+    }
+    for (size_t at : candidates) {
       const size_t end = at + value.size();
-      if (wordEdges && ((at > 0 && IsWordChar(text[at - 1])) ||
-                        (end < text.size() && IsWordChar(text[end])))) {
+      if (wordEdges &&
+          ((at > 0 && IsWordChar(text[at - 1])) || (end < text.size() && IsWordChar(text[end])))) {
         continue;
       }
       if (needle.namePart && OpensSentence(text, at)) continue;
@@ -89,12 +130,31 @@ std::vector<PIIEntity> WithRepeats(std::wstring_view text, std::vector<PIIEntity
   std::stable_sort(added.begin(), added.end(), [](const PIIEntity& a, const PIIEntity& b) {
     return a.end - a.start > b.end - b.start;
   });
+  // Taken places, start -> end; kept disjoint by merging (a found value's
+  // own overlaps are resolved below, with the rest).
+  std::map<size_t, size_t> taken;
+  const auto overlaps = [&taken](size_t start, size_t end) {
+    auto next = taken.lower_bound(start);
+    if (next != taken.end() && next->first < end) return true;
+    return next != taken.begin() && std::prev(next)->second > start;
+  };
+  const auto take = [&taken, &overlaps](size_t start, size_t end) {
+    // Merge with every taken place it touches.
+    while (overlaps(start, end)) {
+      auto it = taken.lower_bound(start);
+      if (it == taken.end() || it->first >= end) it = std::prev(it);
+      start = std::min(start, it->first);
+      end = std::max(end, it->second);
+      taken.erase(it);
+    }
+    taken[start] = end;
+  };
   std::vector<PIIEntity> all = std::move(found);
+  for (const PIIEntity& e : all) take(e.start, e.end);
   for (PIIEntity& e : added) {
-    const bool covered = std::any_of(all.begin(), all.end(), [&e](const PIIEntity& f) {
-      return f.start < e.end && e.start < f.end;
-    });
-    if (!covered) all.push_back(std::move(e));
+    if (overlaps(e.start, e.end)) continue;
+    take(e.start, e.end);
+    all.push_back(std::move(e));
   }
   return ResolveOverlaps(std::move(all));
 }

@@ -126,7 +126,8 @@ std::unique_ptr<FindingSource> MakeModelSource(const std::filesystem::path& mode
 
 std::vector<std::string> FindingSourceNames() {
   std::vector<std::string> names = {"model", "recognizers", "both"};
-  for (const Recognizer& r : BuiltInRecognizers()) names.push_back("recognizer:" + std::string(r.name));
+  for (const Recognizer& r : BuiltInRecognizers())
+    names.push_back("recognizer:" + std::string(r.name));
   return names;
 }
 
@@ -138,8 +139,8 @@ std::unique_ptr<FindingSource> MakeFindingSource(const std::string& name,
   if (name == "both") {
     auto model = MakeModelSource(modelDir, error);
     if (!model) return nullptr;
-    return std::make_unique<CombinedSource>(std::move(model),
-                                            std::make_unique<RecognizerSource>(BuiltInRecognizers()));
+    return std::make_unique<CombinedSource>(
+        std::move(model), std::make_unique<RecognizerSource>(BuiltInRecognizers()));
   }
   const std::string prefix = "recognizer:";
   if (name.starts_with(prefix)) {

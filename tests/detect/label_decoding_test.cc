@@ -238,9 +238,18 @@ TEST(IsCodeLiteral, OnlyWholeLiteralsInAnyCase) {
 
 TEST(IsLowerCaseOnly, LowerCaseLatinWordsOnly) {
   const std::pair<const wchar_t*, bool> rows[] = {
-      {L"prompt", true},   {L"wrong guess", true}, {L"\u0142ukasz", true}, {L"jean-luc", true},
-      {L"Read", false},    {L"anna Weber", false}, {L"\u0141ukasz", false}, {L"\u00c9lodie", false},
-      {L"user42", false},  {L"\u738b\u5c0f\u660e", false}, {L"", false}, {L" - ", false},
+      {L"prompt", true},
+      {L"wrong guess", true},
+      {L"\u0142ukasz", true},
+      {L"jean-luc", true},
+      {L"Read", false},
+      {L"anna Weber", false},
+      {L"\u0141ukasz", false},
+      {L"\u00c9lodie", false},
+      {L"user42", false},
+      {L"\u738b\u5c0f\u660e", false},
+      {L"", false},
+      {L" - ", false},
   };
   for (const auto& [text, lower] : rows) {
     EXPECT_EQ(IsLowerCaseOnly(text), lower) << testing::PrintToString(std::wstring(text));
@@ -257,10 +266,18 @@ TEST(AllCommonWords, ListIsSortedForItsBinarySearch) {
 
 TEST(AllCommonWords, OrdinaryWordsButNoNames) {
   const std::pair<const wchar_t*, bool> rows[] = {
-      {L"Read", true},          {L"Short display", true}, {L"SEVERAL", true},
-      {L"wrong-guess", true},   {L"Will", false},        {L"Grace", false},
-      {L"Read Anna", false},    {L"Sarah", false},       {L"\u00c9t\u00e9", true},
-      {L"Read2", false},        {L"", false},            {L" - ", false},
+      {L"Read", true},
+      {L"Short display", true},
+      {L"SEVERAL", true},
+      {L"wrong-guess", true},
+      {L"Will", false},
+      {L"Grace", false},
+      {L"Read Anna", false},
+      {L"Sarah", false},
+      {L"\u00c9t\u00e9", true},
+      {L"Read2", false},
+      {L"", false},
+      {L" - ", false},
       {L"\u5c71\u7530", false},
   };
   for (const auto& [text, common] : rows) {
@@ -270,13 +287,26 @@ TEST(AllCommonWords, OrdinaryWordsButNoNames) {
 
 TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
   const std::pair<const wchar_t*, bool> rows[] = {
-      {L"ShellCheck", true},   {L"WasmPlugin", true},     {L"Jinja2", true},
-      {L"VMDK", true},         {L"Anna2 Weber", true},         {L"iPhone", true},
-      {L"Anna Weber", false},  {L"McDonald", false},      {L"Sean MacArthur", false},
-      {L"DeShawn", false},     {L"LaToya Jones", false},  {L"O'Neil", false},
-      {L"YUKI TANAKA", false}, {L"Jean DUPONT", false},   {L"Jean-Luc", false},
-      {L"\u0141ukasz", false}, {L"\u5c71\u7530", false}, {L"ANNABELLE", false},
-      {L"\u4e2d\u56fd\u73b0\u4ee3\u6587\u5b66\u4e2d", true}, {L"\u6b27\u9633\u6587\u5fe0", false},
+      {L"ShellCheck", true},
+      {L"WasmPlugin", true},
+      {L"Jinja2", true},
+      {L"VMDK", true},
+      {L"Anna2 Weber", true},
+      {L"iPhone", true},
+      {L"Anna Weber", false},
+      {L"McDonald", false},
+      {L"Sean MacArthur", false},
+      {L"DeShawn", false},
+      {L"LaToya Jones", false},
+      {L"O'Neil", false},
+      {L"YUKI TANAKA", false},
+      {L"Jean DUPONT", false},
+      {L"Jean-Luc", false},
+      {L"\u0141ukasz", false},
+      {L"\u5c71\u7530", false},
+      {L"ANNABELLE", false},
+      {L"\u4e2d\u56fd\u73b0\u4ee3\u6587\u5b66\u4e2d", true},
+      {L"\u6b27\u9633\u6587\u5fe0", false},
   };
   for (const auto& [text, shaped] : rows) {
     EXPECT_EQ(NotShapedLikeAName(text), shaped) << testing::PrintToString(std::wstring(text));
@@ -285,13 +315,24 @@ TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
 
 TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
   const std::pair<const wchar_t*, size_t> rows[] = {
-      {L"Display Sander Bakker", 8}, {L"\u00e9tait Victor Hugo", 6}, {L"Anna Weber", 0},
-      {L"Read Short", 5},                {L"Display", 0},                  {L"", 0},
+      {L"Display Sander Bakker", 8},
+      {L"\u00e9tait Victor Hugo", 6},
+      {L"Anna Weber", 0},
+      {L"Read Short", 5},
+      {L"Display", 0},
+      {L"", 0},
       {L"the  Anna", 5},
-      {L"Nachbarin Ingrid Sommer", 10}, {L"roommate Tyler", 9}, {L"hey Marco", 4},
-      {L"Dr. Okafor", 4},               {L"Kom\u015fum Zeynep Arslan", 7}, {L"van Gogh", 0},
-      {L"de la Cruz", 0},               {L"Mrs. Dalloway", 5},
-      {L"Medewerker Sander Bakker", 11}, {L"\u623f\u4e1c\u5218\u5efa\u56fd", 2}, {L"\u623f\u4e1c", 0},
+      {L"Nachbarin Ingrid Sommer", 10},
+      {L"roommate Tyler", 9},
+      {L"hey Marco", 4},
+      {L"Dr. Okafor", 4},
+      {L"Kom\u015fum Zeynep Arslan", 7},
+      {L"van Gogh", 0},
+      {L"de la Cruz", 0},
+      {L"Mrs. Dalloway", 5},
+      {L"Medewerker Sander Bakker", 11},
+      {L"\u623f\u4e1c\u5218\u5efa\u56fd", 2},
+      {L"\u623f\u4e1c", 0},
   };
   for (const auto& [text, prefix] : rows) {
     EXPECT_EQ(CommonWordsPrefix(text), prefix) << testing::PrintToString(std::wstring(text));

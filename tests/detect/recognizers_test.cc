@@ -289,7 +289,9 @@ TEST(RecognizersTest, PrivateUrls) {
 TEST(RecognizersTest, LifeDates) {
   CheckRows({
       {"dob numeric", L"Patient DOB: 14.03.1961, seen today.", {{kDate, L"14.03.1961"}}},
-      {"dotted date ends the sentence", L"Sie ist geboren am 14.03.1961. Version 1.2.2024.5 geboren", {{kDate, L"14.03.1961"}}},
+      {"dotted date ends the sentence",
+       L"Sie ist geboren am 14.03.1961. Version 1.2.2024.5 geboren",
+       {{kDate, L"14.03.1961"}}},
       {"identifier", L"date_of_birth = 1985-07-02", {{kDate, L"1985-07-02"}}},
       {"iso after words", L"Date of birth: 1985-07-02", {{kDate, L"1985-07-02"}}},
       {"us slashes", L"born 03/14/61 in Ohio", {{kDate, L"03/14/61"}}},
@@ -318,30 +320,44 @@ TEST(RecognizersTest, LifeDates) {
        {{kDate, L"1990\u5e745\u67082\u65e5"}}},
       {"oracle style", L"DOB 14-MAR-1961", {{kDate, L"14-MAR-1961"}}},
       {"appointments and hearings",
-       L"Arzttermin am 12.05.2025 um 9 Uhr. Randevu: 3 Haziran 2025. Court hearing on March 4, 2025.",
+       L"Arzttermin am 12.05.2025 um 9 Uhr. Randevu: 3 Haziran 2025. Court hearing on March 4, "
+       L"2025.",
        {{kDate, L"12.05.2025"}, {kDate, L"3 Haziran 2025"}, {kDate, L"March 4, 2025"}}},
       {"events of a patient's life",
-       L"Hospitalised at St Mary's on 12 March 2024, operiert am 14.03.2024; admitted request 2024-03-14.",
+       L"Hospitalised at St Mary's on 12 March 2024, operiert am 14.03.2024; admitted request "
+       L"2024-03-14.",
        {{kDate, L"12 March 2024"}, {kDate, L"14.03.2024"}}},
-      {"hr dates", L"Start date: 01.09.2021; probation ends 28 February 2022.",
+      {"hr dates",
+       L"Start date: 01.09.2021; probation ends 28 February 2022.",
        {{kDate, L"01.09.2021"}, {kDate, L"28 February 2022"}}},
       {"appointment", L"Your appointment is on 12 June 2025 at 10:30.", {{kDate, L"12 June 2025"}}},
-      {"title before the date", L"Appointment with Dr. Okafor on 12 June 2025", {{kPerson, L"Okafor"}, {kDate, L"12 June 2025"}}},
+      {"title before the date",
+       L"Appointment with Dr. Okafor on 12 June 2025",
+       {{kPerson, L"Okafor"}, {kDate, L"12 June 2025"}}},
       {"word after the date",
        L"Meine Mutter ist am 3. Mai 1950 in Graz geboren und wurde am 12.03.2024 operiert. "
        L"Babam 14 Mart 2024 tarihinde ameliyat oldu. Opa is in 1931 overleden.",
-       {{kDate, L"3. Mai 1950"}, {kDate, L"12.03.2024"}, {kDate, L"14 Mart 2024"}, {kDate, L"1931"}}},
+       {{kDate, L"3. Mai 1950"},
+        {kDate, L"12.03.2024"},
+        {kDate, L"14 Mart 2024"},
+        {kDate, L"1931"}}},
       {"cjk word after the date",
        L"\u7236\u306f2024\u5e743\u670814\u65e5\u306b\u5165\u9662\u3057\u307e\u3057\u305f\u3002"
        L"\u6211\u6bcd\u4eb21950\u5e745\u67083\u65e5\u51fa\u751f\u3002",
        {{kDate, L"2024\u5e743\u670814\u65e5"}, {kDate, L"1950\u5e745\u67083\u65e5"}}},
       {"word after another sentence",
-       L"Release am 14.03.2024. Geboren ist die Idee im Team. Meeting 12.05.2025, operiert wird morgen.", {}},
+       L"Release am 14.03.2024. Geboren ist die Idee im Team. Meeting 12.05.2025, operiert wird "
+       L"morgen.",
+       {}},
       {"leave periods and visits",
        L"Sick leave from 03/02/2025 to 21/02/2025. Elternzeit: 01.03.2025 - 31.08.2025. "
        L"Visit date: 12 June 2025. Promoted on 1 July 2024.",
-       {{kDate, L"03/02/2025"}, {kDate, L"21/02/2025"}, {kDate, L"01.03.2025"}, {kDate, L"31.08.2025"},
-        {kDate, L"12 June 2025"}, {kDate, L"1 July 2024"}}},
+       {{kDate, L"03/02/2025"},
+        {kDate, L"21/02/2025"},
+        {kDate, L"01.03.2025"},
+        {kDate, L"31.08.2025"},
+        {kDate, L"12 June 2025"},
+        {kDate, L"1 July 2024"}}},
       {"history", L"Albert Einstein was born on 14 March 1879 in Ulm.", {}},
       {"release date", L"Version 2.4 was released on 14 March 2024.", {}},
       {"log timestamp", L"2024-03-14T09:12:44Z INFO admitted request 14.03.2024", {}},
@@ -359,10 +375,15 @@ TEST(RecognizersTest, LifeDates) {
 TEST(RecognizersTest, PersonNames) {
   CheckRows({
       {"fictional figure after a title", L"Why does Mr. Darcy dislike Wickham?", {}},
-      {"stacked titles", L"Kontrolltermin mit Prof. Dr. Hartmann; Befund von Dr. med. Kern", {{kPerson, L"Hartmann"}, {kPerson, L"Kern"}}},
+      {"stacked titles",
+       L"Kontrolltermin mit Prof. Dr. Hartmann; Befund von Dr. med. Kern",
+       {{kPerson, L"Hartmann"}, {kPerson, L"Kern"}}},
       {"ticket fields",
-       L"Assignee: Priya Raman\nReporter: Tom\u00e1\u0161 Nov\u00e1k\nCustomer: ACME GmbH\nKunde: Jonas Weber",
-       {{kPerson, L"Priya Raman"}, {kPerson, L"Tom\u00e1\u0161 Nov\u00e1k"}, {kPerson, L"Jonas Weber"}}},
+       L"Assignee: Priya Raman\nReporter: Tom\u00e1\u0161 Nov\u00e1k\nCustomer: ACME GmbH\nKunde: "
+       L"Jonas Weber",
+       {{kPerson, L"Priya Raman"},
+        {kPerson, L"Tom\u00e1\u0161 Nov\u00e1k"},
+        {kPerson, L"Jonas Weber"}}},
       {"form label", L"Patient: Anna Schmidt\nDOB: unknown", {{kPerson, L"Anna Schmidt"}}},
       {"json key", L"{\"full_name\": \"Priya Raman\", \"age\": 41}", {{kPerson, L"Priya Raman"}}},
       {"generic label",
@@ -427,11 +448,18 @@ TEST(RecognizersTest, Addresses) {
        L"{\"home_address\": \"Calle Mayor 5, 28013 Madrid\", \"city\": \"Madrid\"}",
        {{kAddress, L"Calle Mayor 5, 28013 Madrid"}, {kAddress, L"Madrid"}}},
       {"a record's separate fields",
-       L"{\"zip\": \"80331\", \"street\": \"Lindenstra\u00dfe 14\", \"city\": \"M\u00fcnchen\", \"country\": \"DE\"}\n"
+       L"{\"zip\": \"80331\", \"street\": \"Lindenstra\u00dfe 14\", \"city\": \"M\u00fcnchen\", "
+       L"\"country\": \"DE\"}\n"
        L"Street: 27 Marlowe Road\nCity: Leeds\nPostcode: LS6 2QA",
-       {{kAddress, L"80331"}, {kAddress, L"Lindenstra\u00dfe 14"}, {kAddress, L"M\u00fcnchen"},
-        {kAddress, L"27 Marlowe Road"}, {kAddress, L"Leeds"}, {kAddress, L"LS6 2QA"}}},
-      {"a city field without a street", L"{\"city\": \"Madrid\", \"zip\": \"28013\"}\nCity: Leeds", {}},
+       {{kAddress, L"80331"},
+        {kAddress, L"Lindenstra\u00dfe 14"},
+        {kAddress, L"M\u00fcnchen"},
+        {kAddress, L"27 Marlowe Road"},
+        {kAddress, L"Leeds"},
+        {kAddress, L"LS6 2QA"}}},
+      {"a city field without a street",
+       L"{\"city\": \"Madrid\", \"zip\": \"28013\"}\nCity: Leeds",
+       {}},
       {"lines below the label",
        L"Anschrift:\n  Hauptstra\u00dfe 12\n  10115 Berlin\n\nBetreff: Termin",
        {{kAddress, L"Hauptstra\u00dfe 12\n  10115 Berlin"}}},
@@ -445,7 +473,8 @@ TEST(RecognizersTest, Addresses) {
       {"no house number or no street", L"Address: unknown\nStreet: 12345\naddress: {{ addr }}", {}},
       {"label inside prose", L"My email address: sent 3 times to the office", {}},
       {"where the writer lives",
-       L"I live at 27 Marlowe Road, Leeds LS6 2QA. Ich wohne in der Hauptstra\u00dfe 12, 10115 Berlin. "
+       L"I live at 27 Marlowe Road, Leeds LS6 2QA. Ich wohne in der Hauptstra\u00dfe 12, 10115 "
+       L"Berlin. "
        L"J'habite au 12 rue de la Paix, 75002 Paris; vivo en Calle Mayor 5.",
        {{kAddress, L"27 Marlowe Road, Leeds LS6 2QA"},
         {kAddress, L"Hauptstra\u00dfe 12, 10115 Berlin"},
@@ -461,10 +490,14 @@ TEST(RecognizersTest, Addresses) {
 // The test the model's e-mail findings pass through.
 TEST(RecognizersTest, KeptEmailAddresses) {
   const std::pair<const wchar_t*, bool> rows[] = {
-      {L"noreply@github.com", true},        {L"<support@acme.io>", true},
-      {L"jane.doe@example.com", true},      {L"ops%40corp.test", true},
-      {L"anna.weber@posteo.de", false},     {L"mailto:j.smith@gmail.com.", false},
-      {L"no address here", false},          {L"@handle", false},
+      {L"noreply@github.com", true},
+      {L"<support@acme.io>", true},
+      {L"jane.doe@example.com", true},
+      {L"ops%40corp.test", true},
+      {L"anna.weber@posteo.de", false},
+      {L"mailto:j.smith@gmail.com.", false},
+      {L"no address here", false},
+      {L"@handle", false},
       {L"Copilot <copilot@github.com>", true},
   };
   for (const auto& [text, kept] : rows) {
@@ -475,11 +508,14 @@ TEST(RecognizersTest, KeptEmailAddresses) {
 // A name right after a word for someone close to the writer.
 TEST(RecognizersTest, CloseOnes) {
   CheckRows({
-      {"english", L"Can you help me write a card for my sister Sarah's birthday?",
+      {"english",
+       L"Can you help me write a card for my sister Sarah's birthday?",
        {{kPerson, L"Sarah"}}},
-      {"comma and full name", L"Ich habe mit meiner Chefin gesprochen; mein Kollege, Jonas Weber, nicht.",
+      {"comma and full name",
+       L"Ich habe mit meiner Chefin gesprochen; mein Kollege, Jonas Weber, nicht.",
        {{kPerson, L"Jonas Weber"}}},
-      {"turkish and polish", L"E\u015fim Ay\u015fe yar\u0131n geliyor. Moja \u017cona Kasia te\u017c.",
+      {"turkish and polish",
+       L"E\u015fim Ay\u015fe yar\u0131n geliyor. Moja \u017cona Kasia te\u017c.",
        {{kPerson, L"Ay\u015fe"}, {kPerson, L"Kasia"}}},
       {"no name after it", L"my friend I met in Paris; my boss said no; my wife Team lead", {}},
   });
@@ -511,20 +547,26 @@ TEST(RecognizersTest, MailboxNames) {
 // and the same keys in code, where a type or a call follows them.
 TEST(RecognizersTest, KeyedNames) {
   CheckRows({
-      {"json camelCase", L"{\"id\": 7, \"firstName\": \"Anna\", \"lastName\": \"Weber\"}",
+      {"json camelCase",
+       L"{\"id\": 7, \"firstName\": \"Anna\", \"lastName\": \"Weber\"}",
        {{kPerson, L"Anna"}, {kPerson, L"Weber"}}},
-      {"prefixed snake case", L"{\"billing_full_name\":\"Jonas van Dijk\"}", {{kPerson, L"Jonas van Dijk"}}},
-      {"log key=value", L"2024-05-03 INFO order placed customer.last_name=Kowalski qty=2",
+      {"prefixed snake case",
+       L"{\"billing_full_name\":\"Jonas van Dijk\"}",
+       {{kPerson, L"Jonas van Dijk"}}},
+      {"log key=value",
+       L"2024-05-03 INFO order placed customer.last_name=Kowalski qty=2",
        {{kPerson, L"Kowalski"}}},
       {"quoted value", L"update: cardholder='Marta Nowak' status=ok", {{kPerson, L"Marta Nowak"}}},
       {"lower-case name keys",
        L"customer:\n  name: Anna Weber\n  email: x\n{\"id\": 3, \"name\": \"Jonas van Dijk\"}",
        {{kPerson, L"Anna Weber"}, {kPerson, L"Jonas van Dijk"}}},
       {"lower-case name keys of other things",
-       L"jobs:\n  - name: Build Tools\n  - name: Release Bot\n{\"name\": \"Angela Merkel\"} name: Anna Weber's fork\n"
+       L"jobs:\n  - name: Build Tools\n  - name: Release Bot\n{\"name\": \"Angela Merkel\"} name: "
+       L"Anna Weber's fork\n"
        L"{\"name\": \"Acme\"}\nname: Joe Bloggs\nrefund for customer John Smith",
        {}},
-      {"git settings", L"git config --global user.name \"Anna Weber\"\nGIT_AUTHOR_NAME=Jonas Schmidt git commit",
+      {"git settings",
+       L"git config --global user.name \"Anna Weber\"\nGIT_AUTHOR_NAME=Jonas Schmidt git commit",
        {{kPerson, L"Anna Weber"}, {kPerson, L"Jonas Schmidt"}}},
       {"japanese value", L"{\"familyName\": \"\u5c71\u7530\"}", {{kPerson, L"\u5c71\u7530"}}},
       {"code and types",
@@ -543,9 +585,15 @@ TEST(RecognizersTest, KeyedNames) {
 // them common words, and not titles, teams or famous people after a role.
 TEST(RecognizersTest, RoleNames) {
   CheckRows({
-      {"log line", L"WARN refund issued to customer Anna Weber (order 88213)", {{kPerson, L"Anna Weber"}}},
-      {"german note", L"Aufnahme der Patientin Maria Schulz auf Station 3", {{kPerson, L"Maria Schulz"}}},
-      {"title after role", L"ticket from client Dr. Jonas van Dijk", {{kPerson, L"Jonas van Dijk"}}},
+      {"log line",
+       L"WARN refund issued to customer Anna Weber (order 88213)",
+       {{kPerson, L"Anna Weber"}}},
+      {"german note",
+       L"Aufnahme der Patientin Maria Schulz auf Station 3",
+       {{kPerson, L"Maria Schulz"}}},
+      {"title after role",
+       L"ticket from client Dr. Jonas van Dijk",
+       {{kPerson, L"Jonas van Dijk"}}},
       {"not names",
        L"see the user Interface Design guide; the customer Success Team; patient Safety Report;\n"
        L"a customer Anna; guest Wi-Fi; member Angela Merkel spoke",
@@ -556,10 +604,15 @@ TEST(RecognizersTest, RoleNames) {
 TEST(RecognizersTest, DocumentFileNames) {
   CheckRows({
       {"tax form", L"attached W2_Huang_2024.pdf and the rest", {{kPerson, L"Huang"}}},
-      {"cv in camel case", L"see ~/Downloads/LebenslaufMariaSchulz.docx", {{kPerson, L"Maria"}, {kPerson, L"Schulz"}}},
-      {"payslip", L"upload Payslip-Jonas-van-Dijk-March.pdf", {{kPerson, L"Jonas"}, {kPerson, L"Dijk"}}},
+      {"cv in camel case",
+       L"see ~/Downloads/LebenslaufMariaSchulz.docx",
+       {{kPerson, L"Maria"}, {kPerson, L"Schulz"}}},
+      {"payslip",
+       L"upload Payslip-Jonas-van-Dijk-March.pdf",
+       {{kPerson, L"Jonas"}, {kPerson, L"Dijk"}}},
       {"no personal document",
-       L"open Kubernetes_Guide.pdf, Invoice_Acme_2024.pdf, Resume_Template.docx and resume_anna.pdf; "
+       L"open Kubernetes_Guide.pdf, Invoice_Acme_2024.pdf, Resume_Template.docx and "
+       L"resume_anna.pdf; "
        L"CV_Final_Draft.pdf; cv.Weber",
        {}},
   });
@@ -571,7 +624,9 @@ TEST(RecognizersTest, BlameAuthors) {
        L"^3f2a9c1 (Anna Weber     2024-03-01 10:00:00 +0100 12) int x = 0;\n"
        L"8b7e6d5c src/a.c (Jonas van Dijk 2023-11-20 09:15:42 +0100 13) return x;",
        {{kPerson, L"Anna Weber"}, {kPerson, L"Jonas van Dijk"}}},
-      {"not blame", L"See the note (Anna Weber 2024-03-01) in the wiki.\ncall(Widget 2024-03-01)", {}},
+      {"not blame",
+       L"See the note (Anna Weber 2024-03-01) in the wiki.\ncall(Widget 2024-03-01)",
+       {}},
   });
 }
 
@@ -590,7 +645,8 @@ TEST(RecognizersTest, TableColumns) {
         {kDate, L"02/11/1990"},
         {kAddress, L"27 Marlowe Road, Leeds"}}},
       {"markdown and semicolons",
-       L"| Nachname | Vorname |\n|---|---|\n| Schmidt | Jonas |\n\nAnsprechpartner;Ort\nJan Kowalski;Gdynia",
+       L"| Nachname | Vorname |\n|---|---|\n| Schmidt | Jonas |\n\nAnsprechpartner;Ort\nJan "
+       L"Kowalski;Gdynia",
        {{kPerson, L"Schmidt"}, {kPerson, L"Jonas"}, {kPerson, L"Jan Kowalski"}}},
       {"sql insert",
        L"INSERT INTO patients (id, `first_name`, last_name, dob) VALUES\n"

@@ -12,7 +12,8 @@ namespace {
 
 using Found = std::vector<std::pair<std::wstring, std::wstring>>;  // type, text
 
-PIIEntity At(std::wstring_view text, std::wstring_view value, const wchar_t* type, float confidence = 0.95f) {
+PIIEntity At(std::wstring_view text, std::wstring_view value, const wchar_t* type,
+             float confidence = 0.95f) {
   const size_t start = text.find(value);
   return {type, std::wstring(value), start, start + value.size(), confidence};
 }
@@ -32,9 +33,12 @@ TEST(WithRepeats, ValuesAndNamePartsElsewhereInTheText) {
       L"Call 07700 912554. Gerald Finch again; 07700 912554 too.";
   EXPECT_EQ(Repeated(note, {At(note, L"Gerald Finch", L"private_person"),
                             At(note, L"07700 912554", L"private_phone")}),
-            (Found{{L"private_person", L"Gerald Finch"}, {L"private_person", L"Gerald"},
-                   {L"private_person", L"Finch"}, {L"private_phone", L"07700 912554"},
-                   {L"private_person", L"Gerald Finch"}, {L"private_phone", L"07700 912554"}}));
+            (Found{{L"private_person", L"Gerald Finch"},
+                   {L"private_person", L"Gerald"},
+                   {L"private_person", L"Finch"},
+                   {L"private_phone", L"07700 912554"},
+                   {L"private_person", L"Gerald Finch"},
+                   {L"private_phone", L"07700 912554"}}));
 }
 
 TEST(WithRepeats, PartsThatCouldBeOtherWords) {
@@ -44,17 +48,29 @@ TEST(WithRepeats, PartsThatCouldBeOtherWords) {
     std::wstring person;
     Found expected;
   } rows[] = {
-      {"a part opening a sentence", L"Patient: Anna Haverford\nAnna called. Ask Haverford?", L"Anna Haverford",
+      {"a part opening a sentence",
+       L"Patient: Anna Haverford\nAnna called. Ask Haverford?",
+       L"Anna Haverford",
        {{L"private_person", L"Anna Haverford"}, {L"private_person", L"Haverford"}}},
-      {"a name that is also a word", L"Will Haverford: can Will and Haverford come?", L"Will Haverford",
+      {"a name that is also a word",
+       L"Will Haverford: can Will and Haverford come?",
+       L"Will Haverford",
        {{L"private_person", L"Will Haverford"}, {L"private_person", L"Haverford"}}},
-      {"inside a longer word", L"Anna Weber uses Weberstr and AnnaLise", L"Anna Weber",
+      {"inside a longer word",
+       L"Anna Weber uses Weberstr and AnnaLise",
+       L"Anna Weber",
        {{L"private_person", L"Anna Weber"}}},
-      {"lower case and titles", L"Dr. Weber said weber is fine, Dr. Weber", L"Dr. Weber",
+      {"lower case and titles",
+       L"Dr. Weber said weber is fine, Dr. Weber",
+       L"Dr. Weber",
        {{L"private_person", L"Dr. Weber"}, {L"private_person", L"Dr. Weber"}}},
-      {"short parts and lower case", L"Al Okafor met us. the okafor road, Al and Okafor", L"Al Okafor",
+      {"short parts and lower case",
+       L"Al Okafor met us. the okafor road, Al and Okafor",
+       L"Al Okafor",
        {{L"private_person", L"Al Okafor"}, {L"private_person", L"Okafor"}}},
-      {"common words", L"Read Moore first. Read it; Moore", L"Read Moore",
+      {"common words",
+       L"Read Moore first. Read it; Moore",
+       L"Read Moore",
        {{L"private_person", L"Read Moore"}, {L"private_person", L"Moore"}}},
   };
   for (const auto& row : rows) {
@@ -65,7 +81,8 @@ TEST(WithRepeats, PartsThatCouldBeOtherWords) {
 
 TEST(WithRepeats, ShortValuesAndConfidences) {
   const std::wstring_view text = L"PIN 4821, again 4821; code 12 and 12";
-  const auto found = WithRepeats(text, {At(text, L"4821", L"secret", 0.7f), At(text, L"12", L"secret")});
+  const auto found =
+      WithRepeats(text, {At(text, L"4821", L"secret", 0.7f), At(text, L"12", L"secret")});
   ASSERT_EQ(found.size(), 3u);  // "12" is too short to repeat
   EXPECT_EQ(found[1].text, L"4821");
   EXPECT_EQ(found[1].start, 16u);

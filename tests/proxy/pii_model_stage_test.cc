@@ -112,10 +112,9 @@ TEST_F(PiiModelStageTest, ModelAndRecognizerFindingsAreMerged) {
   const std::string key = "ghp_NqVwYS81VP7Hb1DX8pPd5khxE3pyIgKpaUnA";
   const std::string redacted = Redact(profile, "Alice wrote to Bob.Smith@corp-mail.de with " + key);
   EXPECT_EQ(redacted, "<<REDACTED_PII_2>> wrote to <<REDACTED_PII_1>> with <<REDACTED_PII_0>>");
-  EXPECT_EQ(state_.piiMappings,
-            (LabelMap{{L"<<REDACTED_PII_0>>", Utils::Utf8ToWide(key)},
-                      {L"<<REDACTED_PII_1>>", L"Bob.Smith@corp-mail.de"},
-                      {L"<<REDACTED_PII_2>>", L"Alice"}}));
+  EXPECT_EQ(state_.piiMappings, (LabelMap{{L"<<REDACTED_PII_0>>", Utils::Utf8ToWide(key)},
+                                          {L"<<REDACTED_PII_1>>", L"Bob.Smith@corp-mail.de"},
+                                          {L"<<REDACTED_PII_2>>", L"Alice"}}));
   SessionState session = engine_.GetSessionState(profile.id);
   EXPECT_EQ(session.piiTextToType.at(L"Bob.Smith@corp-mail.de"), L"private_email");
   EXPECT_EQ(session.piiTextToType.at(Utils::Utf8ToWide(key)), L"secret");
@@ -146,9 +145,11 @@ TEST_F(PiiModelStageTest, RecognizersFollowTypesAndSwitch) {
   };
   const std::string text = "mail jan.novak@seznam.cz or call +44 20 3318 4471";
   const Case cases[] = {
-      {"all types", true, DEFAULT_PII_TYPES,
-       "mail <<REDACTED_PII_1>> or call <<REDACTED_PII_0>>"},
-      {"phones only", true, {L"private_phone"}, "mail jan.novak@seznam.cz or call <<REDACTED_PII_0>>"},
+      {"all types", true, DEFAULT_PII_TYPES, "mail <<REDACTED_PII_1>> or call <<REDACTED_PII_0>>"},
+      {"phones only",
+       true,
+       {L"private_phone"},
+       "mail jan.novak@seznam.cz or call <<REDACTED_PII_0>>"},
       {"persons only", true, {L"private_person"}, text},
       {"stage off", false, DEFAULT_PII_TYPES, text},
   };
@@ -168,7 +169,8 @@ TEST_F(PiiModelStageTest, FailingRecognizerFailsTheRequestClosed) {
       {"broken", L"secret", [](std::wstring_view, std::vector<PIIEntity>&) {
          throw std::runtime_error("scan failed");
        }}};
-  ProxyEngine engine(&detector_, &log_, [] {}, kFailing);
+  ProxyEngine engine(
+      &detector_, &log_, [] {}, kFailing);
   ApiKeyProfile profile(L"p");
   RedactionState state;
   nlohmann::json body = {{"messages", {{{"role", "user"}, {"content", "Alice's key"}}}}};
