@@ -23,6 +23,21 @@ constexpr std::wstring_view kAmbiguousNames[] = {
 };
 
 // Sorted by code unit.
+constexpr std::wstring_view kOrganizations[] = {
+#include "detect/organizations.inc"
+};
+
+// Last words that make a name a company's ("Neto SA", "Schmidt GmbH"), as
+// written.
+constexpr std::wstring_view kCompanySuffixes[] = {
+    L"GmbH",   L"AG",        L"SA",     L"S.A.",      L"Inc",      L"Inc.",    L"Ltd",   L"Ltd.",
+    L"LLC",    L"Corp",      L"Corp.",  L"BV",        L"B.V.",     L"NV",      L"N.V.",  L"SpA",
+    L"S.p.A.", L"Srl",       L"S.r.l.", L"SE",        L"PLC",      L"plc",     L"Co.",   L"KG",
+    L"OHG",    L"SARL",      L"SAS",    L"Asociados", L"Hermanos", L"Holding", L"Group", L"Gruppe",
+    L"Bank",   L"A.\u015e.", L"Sp.",    L"o.o.",      L"S.L.",     L"Ltda",    L"Ltda.", L"K.K.",
+};
+
+// Sorted by code unit.
 constexpr std::wstring_view kCitedAuthors[] = {
 #include "detect/cited_authors.inc"
 };
@@ -102,7 +117,19 @@ constexpr size_t kMaxAcronym = 5;
 
 constexpr size_t kMaxHanName = 6;  // longest family and given name in Han characters
 
+// Words of forms and records in Chinese and Japanese that the model takes
+// for names now and then.
+constexpr std::wstring_view kCjkFieldWords[] = {
+    L"\u7535\u8bdd", L"\u5730\u5740", L"\u5bc6\u7801", L"\u90ae\u7bb1", L"\u59d3\u540d",
+    L"\u624b\u673a", L"\u8d26\u53f7", L"\u7528\u6237", L"\u5ba2\u6237", L"\u516c\u53f8",
+    L"\u96fb\u8a71", L"\u4f4f\u6240", L"\u6c0f\u540d", L"\u540d\u524d", L"\u4f1a\u793e",
+};
+
 bool NotShapedLikeAName(std::wstring_view text) {
+  if (std::find(std::begin(kCjkFieldWords), std::end(kCjkFieldWords), text) !=
+      std::end(kCjkFieldWords)) {
+    return true;
+  }
   if (text.size() > kMaxHanName &&
       std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
     return true;  // a phrase ("中国现代文学中"), not a name
@@ -154,6 +181,17 @@ bool IsPublicFigure(std::wstring_view text) {
 }
 
 std::span<const std::wstring_view> CitedAuthorList() { return kCitedAuthors; }
+
+bool IsOrganization(std::wstring_view text) {
+  if (std::binary_search(std::begin(kOrganizations), std::end(kOrganizations), text)) return true;
+  const size_t blank = text.rfind(L' ');
+  if (blank == std::wstring_view::npos) return false;
+  const std::wstring_view last = text.substr(blank + 1);
+  return std::find(std::begin(kCompanySuffixes), std::end(kCompanySuffixes), last) !=
+         std::end(kCompanySuffixes);
+}
+
+std::span<const std::wstring_view> OrganizationList() { return kOrganizations; }
 
 bool NamesAnAssistant(std::wstring_view text) {
   bool found = false;
@@ -379,6 +417,26 @@ constexpr std::wstring_view kBeforeNameWords[] = {
     L"m\u00fc\u015fteri",
     L"c\u00f3rka",
     L"corka",
+    L"cher",
+    L"ch\u00e8re",
+    L"querida",
+    L"querido",
+    L"caro",
+    L"cara",
+    L"estimado",
+    L"estimada",
+    L"prezado",
+    L"prezada",
+    L"gentile",
+    L"drogi",
+    L"droga",
+    L"sevgili",
+    L"lieve",
+    L"geachte",
+    L"beste",
+    L"szanowny",
+    L"szanowna",
+    L"say\u0131n",
     L"hey",
     L"hi",
     L"hello",
@@ -439,6 +497,26 @@ constexpr std::wstring_view kCjkBeforeName[] = {
 constexpr size_t kMinCjkName = 2;
 
 }  // namespace
+
+size_t NonNameSuffix(std::wstring_view text) {
+  static constexpr std::wstring_view kAfterName[] = {L" Bey", L" Han\u0131m", L" Hanim"};
+  for (std::wstring_view suffix : kAfterName) {
+    if (text.size() > suffix.size() + 1 && text.substr(text.size() - suffix.size()) == suffix) {
+      return suffix.size();
+    }
+  }
+  // A character of the sentence after a Chinese name ("胤祥对", "浩宇上").
+  static constexpr std::wstring_view kAfterHanName =
+      L"\u5bf9\u60f3\u4e0a\u8bf4\u548c\u5728\u7684\u662f\u4e86\u7ed9\u8ba9\u628a\u88ab\u8ddf\u4e0e"
+      L"\u4e5f\u90fd\u8fd8\u5c31\u8981\u4f1a\u6765\u53bb";
+  constexpr size_t kMinHanWithTail = 3;
+  if (text.size() >= kMinHanWithTail &&
+      std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; }) &&
+      kAfterHanName.find(text.back()) != std::wstring_view::npos) {
+    return 1;
+  }
+  return 0;
+}
 
 size_t CommonWordsPrefix(std::wstring_view text) {
   for (std::wstring_view word : kCjkBeforeName) {

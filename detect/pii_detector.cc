@@ -430,7 +430,10 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       const size_t skip = CommonWordsPrefix(e.text);
       e.start += skip;
       e.text.erase(0, skip);
-      if (IsPublicFigure(e.text)) continue;
+      const size_t tail = NonNameSuffix(e.text);
+      e.end -= tail;
+      e.text.resize(e.text.size() - tail);
+      if (IsPublicFigure(e.text) || IsOrganization(e.text)) continue;
     }
     result.entities.push_back(std::move(e));
   }

@@ -48,8 +48,10 @@ RecognizerResult RunRecognizers(std::wstring_view text,
           continue;
         }
         // Public and fictional figures keep their names wherever the form
-        // puts them ("Mr. Darcy").
-        if (e.type == L"private_person" && IsPublicFigure(e.text)) continue;
+        // puts them ("Mr. Darcy"), and so do companies ("Customer: Siemens").
+        if (e.type == L"private_person" && (IsPublicFigure(e.text) || IsOrganization(e.text))) {
+          continue;
+        }
         result.entities.push_back(std::move(e));
       }
     } catch (const std::exception&) {

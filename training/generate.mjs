@@ -534,6 +534,9 @@ function example(r) {
 }
 
 const r = V.rng(SEED);
+// Names in e-mail addresses of texts in other languages come from the English
+// faker, which no text of its own may have seeded yet.
+V.seedSharedFaker(SEED);
 const out = [];
 for (let i = 0; i < COUNT; i++) {
   out.push(JSON.stringify(example(r)));

@@ -27,6 +27,8 @@ export function rng(seed) {
   return r;
 }
 
+export function seedSharedFaker(seed) { allFakers.en.seed(seed); }
+
 export function fakerFor(lang, r) {
   const f = allFakers[r.pick(FAKER_LOCALE[lang])] || allFakers.en;
   return f;
@@ -352,7 +354,8 @@ export const PUBLIC_FIGURES = {
   tr: ['Mustafa Kemal Atatürk', 'Orhan Pamuk', 'Nazım Hikmet', 'Recep Tayyip Erdoğan', 'Yunus Emre', 'Aziz Sancar', 'Sezen Aksu', 'Mimar Sinan', 'Kanuni Sultan Süleyman', 'Tarkan'],
 };
 export const PRODUCTS = ['Kubernetes', 'PostgreSQL', 'Docker', 'React', 'Next.js', 'Visual Studio Code', 'iPhone 15', 'Pixel 8', 'Windows 11', 'macOS Sonoma', 'Ubuntu 22.04', 'Debian 12', 'ChatGPT', 'Claude', 'Gemini', 'Copilot', 'Slack', 'Jira', 'Confluence', 'Figma', 'Notion', 'Excel', 'SAP', 'Salesforce', 'Stripe', 'Twilio', 'Firebase', 'Terraform', 'Ansible', 'Grafana', 'Prometheus', 'Redis', 'Kafka', 'Spark', 'TensorFlow', 'PyTorch', 'Django', 'Flask', 'Spring Boot', 'Rails', 'Laravel', 'Vue', 'Angular', 'Svelte', 'Tailwind', 'Bootstrap', 'WordPress', 'Shopify', 'Magento', 'Tesla Model 3', 'PlayStation 5', 'Nintendo Switch', 'Kindle', 'Spotify', 'Netflix', 'Zoom', 'Teams', 'WhatsApp', 'Telegram', 'LINE', 'WeChat', 'Alipay', 'Trendyol', 'Zalando', 'Allegro', 'Rakuten', 'Mercado Libre', 'Bol.com', 'Nginx', 'Apache', 'Jenkins', 'GitHub Actions', 'GitLab CI', 'Sentry', 'Datadog', 'Splunk', 'Airflow', 'dbt', 'Snowflake', 'BigQuery', 'Lambda', 'EC2', 'S3'];
-export function companyName(r, f) { return r.chance(0.5) ? safe(() => f.company.name(), 'Acme GmbH') : r.pick(['Google', 'Microsoft', 'Apple', 'Amazon', 'Siemens', 'SAP', 'Bosch', 'Renault', 'Airbus', 'Telefónica', 'Inditex', 'Fiat', 'Ferrari', 'Philips', 'ASML', 'Heineken', 'Petrobras', 'Nubank', 'Orlen', 'CD Projekt', 'Toyota', 'Sony', 'Nintendo', 'Alibaba', 'Tencent', 'Huawei', 'Turkcell', 'Koç Holding', 'Deutsche Bank', 'ING', 'BNP Paribas', 'Santander', 'UniCredit', 'Acme Corp', 'Initech', 'Globex']); }
+export const COMPANIES = ['Google', 'Microsoft', 'Apple', 'Amazon', 'Siemens', 'SAP', 'Bosch', 'Renault', 'Airbus', 'Telefónica', 'Inditex', 'Fiat', 'Ferrari', 'Philips', 'ASML', 'Heineken', 'Petrobras', 'Nubank', 'Orlen', 'CD Projekt', 'Toyota', 'Sony', 'Nintendo', 'Alibaba', 'Tencent', 'Huawei', 'Turkcell', 'Koç Holding', 'Deutsche Bank', 'ING', 'BNP Paribas', 'Santander', 'UniCredit', 'Acme Corp', 'Initech', 'Globex'];
+export function companyName(r, f) { return r.chance(0.5) ? safe(() => f.company.name(), 'Acme GmbH') : r.pick(COMPANIES); }
 export function city(r, f) { return safe(() => f.location.city(), 'Berlin'); }
 export function uuid(r) { return `${r.chars(HEX, 8)}-${r.chars(HEX, 4)}-4${r.chars(HEX, 3)}-${r.pick(['8', '9', 'a', 'b'])}${r.chars(HEX, 3)}-${r.chars(HEX, 12)}`; }
 export function gitSha(r, short) { return r.chars(HEX, short ? r.pick([7, 8, 10, 12]) : 40); }

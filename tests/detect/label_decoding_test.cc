@@ -306,6 +306,7 @@ TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
       {L"\u5c71\u7530", false},
       {L"ANNABELLE", false},
       {L"\u4e2d\u56fd\u73b0\u4ee3\u6587\u5b66\u4e2d", true},
+      {L"\u7535\u8bdd", true},
       {L"\u6b27\u9633\u6587\u5fe0", false},
   };
   for (const auto& [text, shaped] : rows) {
@@ -323,6 +324,7 @@ TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
       {L"", 0},
       {L"the  Anna", 5},
       {L"Nachbarin Ingrid Sommer", 10},
+      {L"Ch\u00e8re Adib", 6},
       {L"roommate Tyler", 9},
       {L"hey Marco", 4},
       {L"Dr. Okafor", 4},
@@ -339,6 +341,16 @@ TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
   }
 }
 
+TEST(NonNameSuffix, FormsOfAddressAndTheSentenceAfterAName) {
+  const std::pair<const wchar_t*, size_t> rows[] = {
+      {L"Aral Bey", 4},           {L"Ay\u015fe Han\u0131m", 6}, {L"Bey", 0},
+      {L"\u80e4\u7965\u5bf9", 1}, {L"\u674e\u60f3", 0},         {L"Anna Weber", 0},
+  };
+  for (const auto& [text, suffix] : rows) {
+    EXPECT_EQ(NonNameSuffix(text), suffix) << testing::PrintToString(std::wstring(text));
+  }
+}
+
 TEST(IsPublicFigure, WholeNamesOnly) {
   EXPECT_TRUE(IsPublicFigure(L"Victor Hugo"));
   EXPECT_TRUE(IsPublicFigure(L"Albrecht D\u00fcrer"));
@@ -348,6 +360,17 @@ TEST(IsPublicFigure, WholeNamesOnly) {
   const std::span<const std::wstring_view> cited = CitedAuthorList();
   ASSERT_GT(cited.size(), 1000u);
   EXPECT_TRUE(std::is_sorted(cited.begin(), cited.end()));
+}
+
+TEST(IsOrganization, ListedNamesAndLegalForms) {
+  EXPECT_TRUE(IsOrganization(L"Siemens"));
+  EXPECT_TRUE(IsOrganization(L"Google Drive"));
+  EXPECT_TRUE(IsOrganization(L"Neto SA"));
+  EXPECT_TRUE(IsOrganization(L"M\u00fcller & Weber GmbH"));
+  EXPECT_FALSE(IsOrganization(L"Anna Weber"));
+  EXPECT_FALSE(IsOrganization(L"Sam"));
+  const std::span<const std::wstring_view> list = OrganizationList();
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
 }
 
 TEST(NamesAnAssistant, ModelFamiliesNotTheGivenName) {
