@@ -772,13 +772,29 @@ size_t PeriodEnd(std::wstring_view text, size_t end, std::vector<PIIEntity>& out
   return end;
 }
 
+constexpr size_t kMaxFieldLabel = 24;
+
+// Whether the line at `pos` opens with a field's label ("Date:", "Von:").
+bool FieldLabelAt(std::wstring_view text, size_t pos) {
+  size_t end = pos;
+  while (end < text.size() && end - pos <= kMaxFieldLabel &&
+         (IsLatinLetter(text[end]) || text[end] == L'-' || text[end] == L' ')) {
+    ++end;
+  }
+  return end > pos && end < text.size() && text[end] == L':';
+}
+
 // Whether the stop at `pos` ends a sentence: a full stop, "!" or "?" before
 // a capital, unless it closes a title ("Dr. Weber", "Prof. Rossi").
 bool EndsSentence(std::wstring_view text, size_t pos) {
   const wchar_t c = text[pos];
   if (c != L'.' && c != L'!' && c != L'?') return false;
   if (pos + 2 >= text.size() || (text[pos + 1] != L' ' && text[pos + 1] != L'\n')) return false;
-  if (!IsUpper(text[SkipSpaces(text, pos + 1)])) return false;
+  size_t next = pos + 1;
+  while (next < text.size() && (text[next] == L' ' || text[next] == L'\n' || text[next] == L'\r')) {
+    ++next;
+  }
+  if (next >= text.size() || !IsUpper(text[next])) return false;
   if (c != L'.') return true;
   size_t start = pos;
   while (start > 0 && IsLatinLetter(text[start - 1])) --start;
@@ -797,6 +813,8 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
     if (c == L'\n' && pos + 1 < text.size() && text[pos + 1] == L'\n') return 0;
     if (c == L'\u3002' || c == L'\uff01' || c == L'\uff1f') return 0;
     if (EndsSentence(text, pos)) return 0;
+    // A new field of a header or form ("Subject: Termin\nDate: ...").
+    if (c == L'\n' && FieldLabelAt(text, pos + 1)) return 0;
     if (pos > 0 && IsAsciiAlnum(text[pos - 1])) continue;
     if (!IsDigit(c) && !IsLatinLetter(c)) continue;
     size_t end = 0;

@@ -358,6 +358,10 @@ TEST(RecognizersTest, LifeDates) {
         {kDate, L"31.08.2025"},
         {kDate, L"12 June 2025"},
         {kDate, L"1 July 2024"}}},
+      {"word before the next line's sentence or field",
+       L"since her husband died.\nBloods sent, results expected 11/12/2024.\n"
+       L"Subject: Fwd: Termin\nDate: 2023-09-05 22:30:43",
+       {}},
       {"history", L"Albert Einstein was born on 14 March 1879 in Ulm.", {}},
       {"release date", L"Version 2.4 was released on 14 March 2024.", {}},
       {"log timestamp", L"2024-03-14T09:12:44Z INFO admitted request 14.03.2024", {}},
