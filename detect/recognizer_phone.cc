@@ -290,7 +290,15 @@ void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<
     }
   }
   if (outcome != MatchOutcome::kFound) return;
-  Emit(out, text, from + ms, from + me, L"private_phone");
+  // An opening bracket without its closing one inside the number encloses
+  // the whole number ("(+43 664 6986626)"): it is the sentence's.
+  size_t first = from + ms;
+  const size_t last = from + me;
+  if (first < last && text[first] == L'(' &&
+      text.substr(first, last - first).find(L')') == std::wstring_view::npos) {
+    ++first;
+  }
+  Emit(out, text, first, last, L"private_phone");
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ TEST(RecognizersTest, Emails) {
 
 TEST(RecognizersTest, Phones) {
   CheckRows({
+      {"number in brackets", L"Angeh\u00f6rige: Janosch (+43 664 6986626).", {{kPhone, L"+43 664 6986626"}}},
       {"international", L"Call me on +49 151 28471935 tomorrow", {{kPhone, L"+49 151 28471935"}}},
       {"national German", L"Handy: 0151 2847193.", {{kPhone, L"0151 2847193"}}},
       {"national French", L"Mon portable : 06 71 38 42 95", {{kPhone, L"06 71 38 42 95"}}},
