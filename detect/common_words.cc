@@ -175,6 +175,53 @@ bool NotShapedLikeAName(std::wstring_view text) {
 
 std::span<const std::wstring_view> CommonWordList() { return kCommonWords; }
 
+bool IsPlaceholderName(std::wstring_view text, bool alsoCommonNames) {
+  // Lower case for ASCII letters.
+  static constexpr std::wstring_view kPlaceholders[] = {
+      L"john doe",
+      L"jane doe",
+      L"joe bloggs",
+      L"foo bar",
+      L"max mustermann",
+      L"erika mustermann",
+      L"otto normalverbraucher",
+      L"jean dupont",
+      L"marie dupont",
+      L"juan p\u00e9rez",
+      L"fulano de tal",
+      L"mario rossi",
+      L"tizio caio",
+      L"piet pietersen",
+      L"jan modaal",
+      L"jo\u00e3o da silva",
+      L"jan kowalski",
+      L"ali veli",
+      L"\u5c71\u7530\u592a\u90ce",
+      L"\u5c71\u7530 \u592a\u90ce",
+      L"\u5c71\u7530\u82b1\u5b50",
+      L"\u5f20\u4e09",
+      L"\u674e\u56db",
+      L"\u738b\u4e94",
+  };
+  static constexpr std::wstring_view kCommonSampleNames[] = {
+      L"john smith",
+      L"jane smith",
+      L"jan jansen",
+      L"ahmet y\u0131lmaz",
+  };
+  const auto sameAs = [text](std::wstring_view entry) {
+    if (entry.size() != text.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const wchar_t c = text[i] >= L'A' && text[i] <= L'Z' ? text[i] + 32 : text[i];
+      if (c != entry[i]) return false;
+    }
+    return true;
+  };
+  return std::any_of(std::begin(kPlaceholders), std::end(kPlaceholders), sameAs) ||
+         (alsoCommonNames &&
+          std::any_of(std::begin(kCommonSampleNames), std::end(kCommonSampleNames), sameAs));
+}
+
 bool IsPublicFigure(std::wstring_view text) {
   return std::binary_search(std::begin(kPublicFigures), std::end(kPublicFigures), text) ||
          std::binary_search(std::begin(kCitedAuthors), std::end(kCitedAuthors), text);

@@ -433,7 +433,7 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       const size_t tail = NonNameSuffix(e.text);
       e.end -= tail;
       e.text.resize(e.text.size() - tail);
-      if (IsPublicFigure(e.text) || IsOrganization(e.text)) continue;
+      if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlaceholderName(e.text)) continue;
     }
     result.entities.push_back(std::move(e));
   }

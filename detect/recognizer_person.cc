@@ -712,22 +712,6 @@ bool IsKeyPlaceholder(std::wstring_view value) {
   return false;
 }
 
-// A form label at `pos` followed by a name; emits it and returns the end.
-// The full names that forms, templates and examples use for anyone, in each
-// language. Lower case; ASCII letters match either case.
-constexpr std::wstring_view kPlaceholderNames[] = {
-    L"john doe",           L"jane doe",         L"john smith",
-    L"jane smith",         L"joe bloggs",       L"foo bar",
-    L"max mustermann",     L"erika mustermann", L"otto normalverbraucher",
-    L"jean dupont",        L"marie dupont",     L"juan p\u00e9rez",
-    L"fulano de tal",      L"mario rossi",      L"tizio caio",
-    L"jan jansen",         L"piet pietersen",   L"jan modaal",
-    L"jo\u00e3o da silva", L"jan kowalski",     L"ahmet y\u0131lmaz",
-    L"ali veli",
-};
-
-bool IsPlaceholderName(std::wstring_view name) { return InList(name, kPlaceholderNames); }
-
 // Whether a word of `name` is a common word ("Build Tools", "Release Bot").
 bool HasCommonWord(std::wstring_view name) {
   size_t wordStart = 0;
@@ -740,6 +724,7 @@ bool HasCommonWord(std::wstring_view name) {
   return false;
 }
 
+// A form label at `pos` followed by a name; emits it and returns the end.
 size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
   if (!quoted && !AtLineStart(text, pos)) return 0;
@@ -777,7 +762,7 @@ size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
       // The whole value: "name: Anna Weber", not "name: Anna Weber's fork".
       const bool whole =
           after == L'\n' || after == L'\r' || after == L'"' || after == L'\'' || after == L',';
-      if (!whole || HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name))
+      if (!whole || HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name, true))
         return 0;
     }
     Emit(out, text, at, end, L"private_person");
@@ -886,7 +871,7 @@ size_t RoleName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out)
     const size_t end = LatinNameAt(text, start, words);
     if (end == 0 || words < 2) continue;
     const std::wstring_view name = text.substr(start, end - start);
-    if (HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name)) return 0;
+    if (HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name, true)) return 0;
     Emit(out, text, start, end, L"private_person");
     return end;
   }

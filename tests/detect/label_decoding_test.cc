@@ -362,6 +362,15 @@ TEST(IsPublicFigure, WholeNamesOnly) {
   EXPECT_TRUE(std::is_sorted(cited.begin(), cited.end()));
 }
 
+TEST(IsPlaceholderName, SampleNamesInAnyCase) {
+  EXPECT_TRUE(IsPlaceholderName(L"Max Mustermann"));
+  EXPECT_TRUE(IsPlaceholderName(L"JANE DOE"));
+  EXPECT_TRUE(IsPlaceholderName(L"\u5c71\u7530\u592a\u90ce"));
+  EXPECT_FALSE(IsPlaceholderName(L"John Smith"));
+  EXPECT_TRUE(IsPlaceholderName(L"John Smith", true));
+  EXPECT_FALSE(IsPlaceholderName(L"Max Weber", true));
+}
+
 TEST(IsOrganization, ListedNamesAndLegalForms) {
   EXPECT_TRUE(IsOrganization(L"Siemens"));
   EXPECT_TRUE(IsOrganization(L"Google Drive"));
