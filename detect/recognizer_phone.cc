@@ -225,6 +225,17 @@ MatchOutcome MatchInWindow(const std::string& window, const char* region, size_t
     const size_t end = start + static_cast<size_t>(match.length());
     if (end > candidateOffset) {
       if (IsFictionalOrPlaceholder(match.number())) return MatchOutcome::kRejected;
+      // Free, premium and shared-cost service lines and universal access
+      // numbers belong to businesses and hotlines, not to a person.
+      switch (util.GetNumberType(match.number())) {
+        case PhoneNumberUtil::TOLL_FREE:
+        case PhoneNumberUtil::PREMIUM_RATE:
+        case PhoneNumberUtil::SHARED_COST:
+        case PhoneNumberUtil::UAN:
+          return MatchOutcome::kRejected;
+        default:
+          break;
+      }
       matchStart = start;
       matchEnd = end;
       return MatchOutcome::kFound;
@@ -266,6 +277,12 @@ void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<
     }
   }
   if (LooksLikeSomethingElse(shape)) return;
+  // A US ZIP+4 code after its state ("Boston, MA 02110-1301").
+  if (end - start == 10 && text[start + 5] == L'-' && start >= 3 && text[start - 1] == L' ' &&
+      IsUpper(text[start - 2]) && IsUpper(text[start - 3]) &&
+      (start == 3 || !IsAsciiAlpha(text[start - 4]))) {
+    return;
+  }
   const bool leadingZero =
       IsPhoneDigit(candidate[0]) && (candidate[0] == L'0' || candidate[0] == 0xFF10);
   // A bare digit run is an id, a timestamp or an amount unless something

@@ -73,6 +73,8 @@ TEST(RecognizersTest, Emails) {
 
 TEST(RecognizersTest, Phones) {
   CheckRows({
+      {"service lines and postcodes",
+       L"Call 0800 111 0 111 or 1-800-273-8255 (free). Write to 51 Franklin St, Boston, MA 02110-1301.", {}},
       {"number in brackets", L"Angeh\u00f6rige: Janosch (+43 664 6986626).", {{kPhone, L"+43 664 6986626"}}},
       {"international", L"Call me on +49 151 28471935 tomorrow", {{kPhone, L"+49 151 28471935"}}},
       {"national German", L"Handy: 0151 2847193.", {{kPhone, L"0151 2847193"}}},
