@@ -418,6 +418,15 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
                                         NamesAnAssistant(e.text) || NotShapedLikeAName(e.text))) {
       continue;
     }
+    // An address or a link ends at a blank; what the model ran on into is
+    // the sentence's ("https://calendly.com/anna/call Rodríguez").
+    if (e.type == L"private_email" || e.type == L"private_url") {
+      const size_t blank = e.text.find_first_of(L" \t\r\n");
+      if (blank != std::wstring::npos && blank > 0) {
+        e.end = e.start + blank;
+        e.text.resize(blank);
+      }
+    }
     if (e.type == L"private_email" && IsKeptEmailAddress(e.text)) continue;
     // A CVV has three digits and an account number five or more: a shorter
     // "secret" or account is a count or a number in the prose.
