@@ -62,9 +62,12 @@ std::vector<PIIEntity> WithRepeats(std::wstring_view text, std::vector<PIIEntity
       size_t end = e.text.find(L' ', start);
       if (end == std::wstring::npos) end = e.text.size();
       const std::wstring_view word = std::wstring_view(e.text).substr(start, end - start);
-      const bool letters = std::all_of(word.begin(), word.end(), [](wchar_t c) {
-        return IsWordChar(c) && !(c >= L'0' && c <= L'9') && c != L'_';
-      });
+      // A capital and then small letters, as names are written alone
+      // ("SASL" or "McKay" stay whole-name only).
+      const bool letters =
+          word.size() > 1 && std::all_of(word.begin() + 1, word.end(), [](wchar_t c) {
+            return IsWordChar(c) && !(c >= L'0' && c <= L'9') && c != L'_' && !IsUpperStart(c);
+          });
       // Not a title or a word for a relative or role ("Dr", "Nachbarin"),
       // which a name may have kept: those open a longer name's prefix.
       if (word.size() >= kMinNamePart && letters && IsUpperStart(word[0]) &&
