@@ -1,5 +1,6 @@
 // The built-in recognizers on arbitrary text (every request text reaches
-// them): each finding must lie inside the text and carry exactly its span.
+// them), and the repeats of their findings: each finding must lie inside the
+// text and carry exactly its span.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "common/localization.h"
 #include "detect/recognizers.h"
+#include "detect/repeated_findings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Wide text holds UTF-16 code units, lone surrogates included.
@@ -18,6 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Corvane::RunRecognizers(text, Corvane::DEFAULT_PII_TYPES);
   if (!result.ok) std::abort();
   for (const Corvane::PIIEntity& e : result.entities) {
+    if (e.start >= e.end || e.end > text.size() ||
+        text.compare(e.start, e.end - e.start, e.text) != 0) {
+      std::abort();
+    }
+  }
+  // The stage then withholds the repeats of what was found.
+  for (const Corvane::PIIEntity& e :
+       Corvane::WithRepeats(text, Corvane::ResolveOverlaps(result.entities))) {
     if (e.start >= e.end || e.end > text.size() ||
         text.compare(e.start, e.end - e.start, e.text) != 0) {
       std::abort();
