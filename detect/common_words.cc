@@ -126,6 +126,9 @@ constexpr std::wstring_view kCjkFieldWords[] = {
 };
 
 bool NotShapedLikeAName(std::wstring_view text) {
+  // A letter alone ("X") names no one; a Chinese family name alone does
+  // ("王" of "王经理").
+  if (text.size() < 2 && !(text.size() == 1 && text[0] >= 0x4E00 && text[0] <= 0x9FFF)) return true;
   if (std::find(std::begin(kCjkFieldWords), std::end(kCjkFieldWords), text) !=
       std::end(kCjkFieldWords)) {
     return true;

@@ -428,6 +428,12 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       }
     }
     if (e.type == L"private_email" && IsKeptEmailAddress(e.text)) continue;
+    // An e-mail address has its "@" (or an encoded one); no value is a
+    // single character.
+    if (e.type == L"private_email" && e.text.find_first_of(L"@\uff20%") == std::wstring::npos)
+      continue;
+    if (e.text.size() < 2 && !(e.type == L"private_person" && !NotShapedLikeAName(e.text)))
+      continue;
     // A CVV has three digits and an account number five or more: a shorter
     // "secret" or account is a count or a number in the prose.
     if ((e.type == L"secret" && e.text.size() < kMinSecretChars) ||
@@ -442,7 +448,11 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       const size_t tail = NonNameSuffix(e.text);
       e.end -= tail;
       e.text.resize(e.text.size() - tail);
-      if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlaceholderName(e.text)) continue;
+      // What is left is judged again ("when X" -> "X").
+      if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlaceholderName(e.text) ||
+          IsLowerCaseOnly(e.text) || AllCommonWords(e.text) || NotShapedLikeAName(e.text)) {
+        continue;
+      }
     }
     result.entities.push_back(std::move(e));
   }

@@ -25,8 +25,11 @@ def main():
     ap.add_argument("corpus")
     ap.add_argument("names")
     ap.add_argument("out")
-    ap.add_argument("--per-language", type=int, default=3000)
+    ap.add_argument("--per-language", type=int, default=6000)
     ap.add_argument("--min-count", type=int, default=3)
+    # Instructions open sentences with verbs ("Prefer", "Read"), so a word
+    # counts as ordinary when prose writes it in lower case this often.
+    ap.add_argument("--lower-share", type=float, default=0.4)
     ap.add_argument("--noun-languages", nargs="*", default=["de"])
     ap.add_argument("--ambiguous-out", default=None)
     ap.add_argument("--nouns-per-language", type=int, default=8000)
@@ -58,7 +61,7 @@ def main():
     words = set()
     for lang, counts in lower.items():
         kept = [w for w, c in counts.most_common()
-                if c >= a.min_count and c >= 0.6 * total[lang][w] and len(w) >= 3
+                if c >= a.min_count and c >= a.lower_share * total[lang][w] and len(w) >= 3
                 and w not in names and LATIN.match(w)]
         words.update(kept[:a.per_language])
     for lang, counts in nouns.items():

@@ -287,6 +287,8 @@ TEST(AllCommonWords, OrdinaryWordsButNoNames) {
 
 TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
   const std::pair<const wchar_t*, bool> rows[] = {
+      {L"X", true},
+      {L"\u738b", false},
       {L"ShellCheck", true},
       {L"WasmPlugin", true},
       {L"Jinja2", true},
