@@ -568,6 +568,8 @@ size_t NonNameSuffix(std::wstring_view text) {
   return 0;
 }
 
+bool StandsBeforeNames(std::wstring_view word) { return OpensBeforeName(word); }
+
 size_t CommonWordsPrefix(std::wstring_view text) {
   for (std::wstring_view word : kCjkBeforeName) {
     if (text.size() >= word.size() + kMinCjkName && text.substr(0, word.size()) == word) {

@@ -39,6 +39,11 @@ bool IsAmbiguousName(std::wstring_view word);
 // The list itself, sorted by code unit (binary search relies on it).
 std::span<const std::wstring_view> CommonWordList();
 
+// Returns true when `word` (as written) is one that stands before a name
+// without being part of it: a common word, a title ("Dr."), a greeting, a
+// word for a relative or role, or a lower-case word other than a particle.
+bool StandsBeforeNames(std::wstring_view word);
+
 // Returns how many characters of `text` its leading words that are no part
 // of a name take (with the blank after each), leaving at least its last
 // word: common words, words for relatives and roles, titles, greetings and

@@ -68,11 +68,10 @@ std::vector<PIIEntity> WithRepeats(std::wstring_view text, std::vector<PIIEntity
           word.size() > 1 && std::all_of(word.begin() + 1, word.end(), [](wchar_t c) {
             return IsWordChar(c) && !(c >= L'0' && c <= L'9') && c != L'_' && !IsUpperStart(c);
           });
-      // Not a title or a word for a relative or role ("Dr", "Nachbarin"),
-      // which a name may have kept: those open a longer name's prefix.
+      // Not a title or a word for a relative or role ("Nachbarin"), which a
+      // name may have kept.
       if (word.size() >= kMinNamePart && letters && IsUpperStart(word[0]) &&
-          !AllCommonWords(word) && !IsAmbiguousName(word) &&
-          CommonWordsPrefix(std::wstring(word) + L" X") == 0) {
+          !AllCommonWords(word) && !IsAmbiguousName(word) && !StandsBeforeNames(word)) {
         auto [it, added] =
             needles.try_emplace(std::wstring(word), Needle{e.type, e.confidence, true});
         if (!added && it->second.namePart)
