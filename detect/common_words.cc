@@ -7,8 +7,10 @@
 namespace Corvane {
 namespace {
 
-// Sorted by code unit, lower case.
-constexpr std::wstring_view kCommonWords[] = {
+// Sorted by code unit, lower case. Not constexpr: a list this long exceeds
+// the compile-time evaluation limit of some compilers; the literals still
+// make it a constant table.
+const std::wstring_view kCommonWords[] = {
 #include "detect/common_words.inc"
 };
 
