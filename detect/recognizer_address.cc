@@ -454,11 +454,14 @@ size_t ResidenceAddress(std::wstring_view text, size_t pos, std::vector<PIIEntit
   return 0;
 }
 
-// An address label at `pos` (at a line start, or opening a quoted key).
-size_t LabelledAddress(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+// One of `labels` at `pos`, at a line start or opening a quoted key, and its
+// colon (or, with `equals`, "="). Returns the position after the colon, or 0.
+template <size_t N>
+size_t FieldLabelEnd(std::wstring_view text, size_t pos, const std::wstring_view (&labels)[N],
+                     bool equals) {
   const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
   if (!quoted && !AtLineStart(text, pos)) return 0;
-  for (std::wstring_view label : kAddressLabels) {
+  for (std::wstring_view label : labels) {
     size_t at = PhraseAt(text, pos, label);
     if (at == 0) continue;
     if (quoted) {
@@ -466,10 +469,18 @@ size_t LabelledAddress(std::wstring_view text, size_t pos, std::vector<PIIEntity
       ++at;
     }
     at = SkipSpaces(text, at);
-    if (at >= text.size() || (text[at] != L':' && text[at] != L'\uff1a')) continue;
-    return AddressValue(text, at + 1, out);
+    if (at < text.size() &&
+        (text[at] == L':' || text[at] == L'\uff1a' || (equals && text[at] == L'='))) {
+      return at + 1;
+    }
   }
   return 0;
+}
+
+// An address label at `pos` (at a line start, or opening a quoted key).
+size_t LabelledAddress(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  const size_t at = FieldLabelEnd(text, pos, kAddressLabels, false);
+  return at == 0 ? 0 : AddressValue(text, at, out);
 }
 
 // The other fields of the same record as a person's street: its city and
@@ -520,39 +531,27 @@ constexpr size_t kMaxCompanion = 40;  // longest city or postcode value
 // A companion field's value at `pos` (a label at a line start or opening a
 // quoted key); emits it and returns its end, or 0.
 size_t CompanionField(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
-  const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
-  if (!quoted && !AtLineStart(text, pos)) return 0;
-  for (std::wstring_view label : kCompanionLabels) {
-    size_t at = PhraseAt(text, pos, label);
-    if (at == 0) continue;
-    if (quoted) {
-      if (at >= text.size() || text[at] != text[pos - 1]) continue;
-      ++at;
-    }
-    at = SkipSpaces(text, at);
-    if (at >= text.size() || (text[at] != L':' && text[at] != L'\uff1a' && text[at] != L'='))
-      continue;
-    at = SkipSpaces(text, at + 1);
-    wchar_t quote = 0;
-    if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) quote = text[at++];
-    size_t end = at;
-    while (end < text.size() && end - at <= kMaxCompanion && !IsLineEnd(text[end]) &&
-           (quote != 0 ? text[end] != quote : text[end] != L',' && text[end] != L';')) {
-      ++end;
-    }
-    if (end - at > kMaxCompanion || (quote != 0 && (end >= text.size() || text[end] != quote)))
-      return 0;
-    end = TrimEnd(text, at, end);
-    const std::wstring_view value = text.substr(at, end - at);
-    if (value.empty() || value == L"null" || value == L"None" || IsPlaceholderValue(value) ||
-        !std::any_of(value.begin(), value.end(),
-                     [](wchar_t c) { return IsLatinLetter(c) || IsDigit(c) || IsCjk(c); })) {
-      return 0;
-    }
-    Emit(out, text, at, end, L"private_address");
-    return end;
+  size_t at = FieldLabelEnd(text, pos, kCompanionLabels, true);
+  if (at == 0) return 0;
+  at = SkipSpaces(text, at);
+  wchar_t quote = 0;
+  if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) quote = text[at++];
+  size_t end = at;
+  while (end < text.size() && end - at <= kMaxCompanion && !IsLineEnd(text[end]) &&
+         (quote != 0 ? text[end] != quote : text[end] != L',' && text[end] != L';')) {
+    ++end;
   }
-  return 0;
+  if (end - at > kMaxCompanion || (quote != 0 && (end >= text.size() || text[end] != quote)))
+    return 0;
+  end = TrimEnd(text, at, end);
+  const std::wstring_view value = text.substr(at, end - at);
+  if (value.empty() || value == L"null" || value == L"None" || IsPlaceholderValue(value) ||
+      !std::any_of(value.begin(), value.end(),
+                   [](wchar_t c) { return IsLatinLetter(c) || IsDigit(c) || IsCjk(c); })) {
+    return 0;
+  }
+  Emit(out, text, at, end, L"private_address");
+  return end;
 }
 
 // The city and postcode fields around a street at [start, end).

@@ -720,6 +720,17 @@ size_t WrittenDateAt(std::wstring_view text, size_t pos) {
   return dayEnd;
 }
 
+// A date of any form at `pos`: with CJK unit signs, numeric, or in words.
+// Returns its end, or 0.
+size_t DateAt(std::wstring_view text, size_t pos) {
+  size_t end = 0;
+  if (IsDigit(text[pos])) {
+    end = CjkDateAt(text, pos);
+    if (end == 0) end = NumericDateAt(text, pos);
+  }
+  return end != 0 ? end : WrittenDateAt(text, pos);
+}
+
 // A bare year of a life: "born in 1961".
 size_t LifeYearAt(std::wstring_view text, size_t pos) {
   if (DigitRun(text, pos) != 4 || !NumberEnds(text, pos + 4)) return 0;
@@ -759,12 +770,7 @@ size_t PeriodEnd(std::wstring_view text, size_t end, std::vector<PIIEntity>& out
     }
     const size_t from = SkipBlanks(text, after);
     if (from >= text.size() || (!IsDigit(text[from]) && !IsLatinLetter(text[from]))) continue;
-    size_t second = 0;
-    if (IsDigit(text[from])) {
-      second = CjkDateAt(text, from);
-      if (second == 0) second = NumericDateAt(text, from);
-    }
-    if (second == 0) second = WrittenDateAt(text, from);
+    const size_t second = DateAt(text, from);
     if (second == 0) continue;
     Emit(out, text, from, second, L"private_date");
     return second;
@@ -817,12 +823,7 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
     if (c == L'\n' && FieldLabelAt(text, pos + 1)) return 0;
     if (pos > 0 && IsAsciiAlnum(text[pos - 1])) continue;
     if (!IsDigit(c) && !IsLatinLetter(c)) continue;
-    size_t end = 0;
-    if (IsDigit(c)) {
-      end = CjkDateAt(text, pos);
-      if (end == 0) end = NumericDateAt(text, pos);
-    }
-    if (end == 0) end = WrittenDateAt(text, pos);
+    size_t end = DateAt(text, pos);
     if (end == 0 && yearAlone) end = LifeYearAt(text, pos);
     if (end != 0) {
       Emit(out, text, pos, end, L"private_date");
@@ -895,12 +896,7 @@ void DateBefore(std::wstring_view text, size_t word, bool yearAlone, std::vector
     const wchar_t c = text[pos];
     if (!IsDigit(c) && !IsLatinLetter(c)) continue;
     if (pos > 0 && (IsAsciiAlnum(text[pos - 1]) || IsLatinLetter(text[pos - 1]))) continue;
-    size_t end = 0;
-    if (IsDigit(c)) {
-      end = CjkDateAt(text, pos);
-      if (end == 0) end = NumericDateAt(text, pos);
-    }
-    if (end == 0) end = WrittenDateAt(text, pos);
+    size_t end = DateAt(text, pos);
     if (end == 0 && yearAlone) end = LifeYearAt(text, pos);
     if (end == 0 || end > word || word - end > kMaxGap || end <= bestEnd) continue;
     const std::wstring_view gap = text.substr(end, word - end);
@@ -920,13 +916,7 @@ int LifeDateColumn(std::wstring_view header) {
 // A cell of such a column that holds one whole date.
 void ColumnDate(std::wstring_view text, size_t start, size_t end, std::vector<PIIEntity>& out) {
   const std::wstring_view row = text.substr(0, end);
-  size_t dateEnd = 0;
-  if (IsDigit(row[start])) {
-    dateEnd = CjkDateAt(row, start);
-    if (dateEnd == 0) dateEnd = NumericDateAt(row, start);
-  }
-  if (dateEnd == 0) dateEnd = WrittenDateAt(row, start);
-  if (dateEnd == end) Emit(out, text, start, end, L"private_date");
+  if (DateAt(row, start) == end) Emit(out, text, start, end, L"private_date");
 }
 
 }  // namespace
