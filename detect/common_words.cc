@@ -119,20 +119,50 @@ constexpr size_t kMaxAcronym = 5;
 
 constexpr size_t kMaxHanName = 6;  // longest family and given name in Han characters
 
-// Words of forms and records in Chinese and Japanese that the model takes
-// for names now and then.
-constexpr std::wstring_view kCjkFieldWords[] = {
-    L"\u7535\u8bdd", L"\u5730\u5740", L"\u5bc6\u7801", L"\u90ae\u7bb1", L"\u59d3\u540d",
-    L"\u624b\u673a", L"\u8d26\u53f7", L"\u7528\u6237", L"\u5ba2\u6237", L"\u516c\u53f8",
-    L"\u96fb\u8a71", L"\u4f4f\u6240", L"\u6c0f\u540d", L"\u540d\u524d", L"\u4f1a\u793e",
+// Field words of forms and records ("電話番号", "E-mail") that the model
+// takes for names now and then.
+constexpr std::wstring_view kFieldWords[] = {
+    L"\u7535\u8bdd",
+    L"\u5730\u5740",
+    L"\u5bc6\u7801",
+    L"\u90ae\u7bb1",
+    L"\u59d3\u540d",
+    L"\u624b\u673a",
+    L"\u8d26\u53f7",
+    L"\u7528\u6237",
+    L"\u5ba2\u6237",
+    L"\u516c\u53f8",
+    L"\u96fb\u8a71",
+    L"\u4f4f\u6240",
+    L"\u6c0f\u540d",
+    L"\u540d\u524d",
+    L"\u4f1a\u793e",
+    L"\u96fb\u8a71\u756a\u53f7",
+    L"\u751f\u5e74\u6708\u65e5",
+    L"\u53e3\u5ea7\u756a\u53f7",
+    L"\u5e02\u533a\u753a\u6751",
+    L"\u90f5\u4fbf\u756a\u53f7",
+    L"\u756a\u5730",
+    L"\u30d1\u30b9\u30ef\u30fc\u30c9",
+    L"\u30e1\u30fc\u30eb",
+    L"\u51fa\u751f\u65e5\u671f",
+    L"\u94f6\u884c\u8d26\u53f7",
+    L"\u57ce\u5e02",
+    L"\u90ae\u7f16",
+    L"\u8857\u9053",
+    L"\u8054\u7cfb\u4eba",
+    L"\u8eab\u4efd\u8bc1\u53f7",
+    L"E-mail",
+    L"E-Mail",
+    L"E-posta",
+    L"Email",
 };
 
 bool NotShapedLikeAName(std::wstring_view text) {
   // A letter alone ("X") names no one; a Chinese family name alone does
   // ("王" of "王经理").
   if (text.size() < 2 && !(text.size() == 1 && text[0] >= 0x4E00 && text[0] <= 0x9FFF)) return true;
-  if (std::find(std::begin(kCjkFieldWords), std::end(kCjkFieldWords), text) !=
-      std::end(kCjkFieldWords)) {
+  if (std::find(std::begin(kFieldWords), std::end(kFieldWords), text) != std::end(kFieldWords)) {
     return true;
   }
   if (text.size() > kMaxHanName &&

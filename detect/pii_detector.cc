@@ -19,6 +19,7 @@
 #include "common/logging.h"
 #include "common/utils.h"
 #include "detect/common_words.h"
+#include "detect/field_keys.h"
 #include "detect/recognizers.h"
 
 namespace Corvane {
@@ -410,6 +411,9 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // not a number drops nothing.
     if (e.confidence < confidenceThreshold) continue;
     if (IsCodeLiteral(e.text)) continue;
+    // A record's key may say what fills it ("venue": "Allianz Arena",
+    // "head_sha": "4f9c1a27...").
+    if (KeyRulesOutType(FieldKeyOfValue(text, e.start, e.end), e.type, e.text)) continue;
     // A name is capitalised and not an ordinary word: what the model takes
     // for one in lower case or in common words ("Read", "Several") opens an
     // instruction, an assistant's name is a product's, and identifiers and

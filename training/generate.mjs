@@ -184,6 +184,63 @@ function jsonRecord(ctx, doc, positive) {
   doc.add(pretty ? '\n}' : ' }');
 }
 
+// Records about things, not people: books, songs, products, matches, places,
+// flights, recipes, repositories. Their string values are capitalised like
+// names ("Allianz Arena", "Hoodie Classic", "Dalkey Archive Press"), and
+// only the key says what they are. A positive record adds one field about a
+// private person ("owner", "assignee", "contact").
+function entityRecord(ctx, doc, positive) {
+  const { r, f, lang } = ctx;
+  const en = V.fakerFor('en', r);
+  const v = (fn) => { try { return fn(f); } catch { return fn(en); } };
+  const teams = ['Bayern München', 'Borussia Dortmund', 'Real Madrid', 'Sevilla', 'Ajax', 'PSV', 'Benfica', 'Porto', 'Juventus', 'Inter', 'Galatasaray', 'Fenerbahçe', 'Legia Warszawa', 'Olympique Lyonnais', 'Paris Saint-Germain', 'Arsenal', 'Liverpool', 'Celtic', 'Urawa Red Diamonds', 'Shanghai Port', 'Boston Celtics', 'Chicago Bulls', 'New York Yankees'];
+  const venues = ['Allianz Arena', 'Signal Iduna Park', 'Santiago Bernabéu', 'Johan Cruijff Arena', 'Estádio da Luz', 'San Siro', 'Anfield', 'Wembley Stadium', 'Parc des Princes', 'Madison Square Garden', 'Tokyo Dome', 'Türk Telekom Stadyumu', 'Stadion Narodowy', 'Royal Albert Hall', 'Olympiastadion'];
+  const fonts = ['Inter', 'Roboto', 'Helvetica Neue', 'Fira Code', 'JetBrains Mono', 'Menlo', 'Source Sans Pro', 'Noto Sans JP', 'Georgia', 'Courier New', 'Segoe UI', 'Open Sans', 'Lato', 'Cascadia Code'];
+  const themes = ['Solarized Dark', 'One Dark Pro', 'Dracula', 'Monokai', 'Nord', 'Gruvbox', 'Tokyo Night', 'Catppuccin Mocha', 'GitHub Light'];
+  const schemas = [
+    () => [['title', v((x) => x.book.title())], ['author', r.chance(0.7) ? v((x) => x.book.author()) : r.pick(V.PUBLIC_FIGURES.all)], ['publisher', v((x) => x.book.publisher())], ['year', r.int(1800, 2024)], ['genre', v((x) => x.book.genre())], ['isbn', `978-${r.int(0, 9)}-${r.int(100, 999)}-${r.int(10000, 99999)}-${r.int(0, 9)}`]],
+    () => [['song', v((x) => x.music.songName())], ['album', v((x) => x.music.album())], ['artist', v((x) => x.music.artist())], ['genre', v((x) => x.music.genre())], ['duration_s', r.int(120, 420)]],
+    () => [['sku', `${r.chars('ABCDEFGHJKLMNPRSTUVWXYZ', 3)}-${r.int(100, 999)}`], ['product_name', v((x) => x.commerce.productName())], ['brand', V.companyName(r, f)], ['department', v((x) => x.commerce.department())], ['color', v((x) => x.color.human())], ['price', Number(v((x) => x.commerce.price()))], ['stock', r.int(0, 400)]],
+    () => [['home', r.pick(teams)], ['away', r.pick(teams)], ['score', `${r.int(0, 5)}-${r.int(0, 5)}`], ['venue', r.pick(venues)], ['round', r.int(1, 34)]],
+    () => [['country', v((x) => x.location.country())], ['region', v((x) => x.location.state())], ['city', V.city(r, f)], ['population', r.int(2000, 9000000)], ['timezone', v((x) => x.location.timeZone())]],
+    () => [['flight', `${r.chars('ABCDEFGHIJKLMNOPQRSTUVWXYZ', 2)}${r.int(10, 9999)}`], ['airline', v((x) => x.airline.airline().name)], ['from', v((x) => x.airline.airport().name)], ['to', v((x) => x.airline.airport().name)], ['aircraft', v((x) => x.airline.airplane().name)], ['gate', `${r.pick(['A', 'B', 'C', 'D'])}${r.int(1, 60)}`]],
+    () => [['dish', v((x) => x.food.dish())], ['cuisine', v((x) => x.food.ethnicCategory())], ['serves', r.int(1, 8)], ['ingredients', [v((x) => x.food.ingredient()), v((x) => x.food.ingredient()), v((x) => x.food.spice())]]],
+    () => [['editor.fontFamily', `${r.pick(fonts)}, ${r.pick(fonts)}, monospace`], ['editor.fontSize', r.int(11, 18)], ['workbench.colorTheme', r.pick(themes)], ['terminal.integrated.fontFamily', r.pick(fonts)]],
+    () => [['vehicle', v((x) => x.vehicle.vehicle())], ['manufacturer', v((x) => x.vehicle.manufacturer())], ['model', v((x) => x.vehicle.model())], ['fuel', v((x) => x.vehicle.fuel())], ['color', v((x) => x.color.human())]],
+    () => [['breed', v((x) => x.animal.dog())], ['species', r.pick(['dog', 'cat'])], ['origin', v((x) => x.location.country())], ['size', r.pick(['small', 'medium', 'large'])]],
+    () => [['full_name', `${r.pick(['acme', 'octo-org', 'apache', 'rust-lang', 'vercel'])}/${v((x) => x.hacker.noun()).replace(/ /g, '-')}`], ['description', v((x) => x.company.catchPhrase())], ['language', r.pick(['Rust', 'Go', 'TypeScript', 'Python', 'Ruby', 'Kotlin'])], ['stargazers_count', r.int(0, 90000)], ['license', r.pick(['MIT', 'Apache-2.0', 'GPL-3.0'])]],
+    () => [['element', v((x) => x.science.chemicalElement().name)], ['symbol', v((x) => x.science.chemicalElement().symbol)], ['unit', v((x) => x.science.unit().name)]],
+    () => [['company', V.companyName(r, f)], ['industry', v((x) => x.commerce.department())], ['headquarters', V.city(r, f)], ['founded', r.int(1850, 2022)], ['products', [r.pick(V.PRODUCTS), v((x) => x.commerce.productName())]]],
+    () => [['event', `${v((x) => x.company.buzzNoun())} ${r.pick(['Summit', 'Conf', 'Days', 'Meetup', 'Forum'])} ${r.int(2019, 2026)}`], ['venue', r.pick(venues)], ['city', V.city(r, f)], ['date', V.eventDate(r, lang)], ['track', v((x) => x.hacker.adjective())]],
+  ];
+  const fields = r.pick(schemas)();
+  const personKeys = ['owner', 'assignee', 'contact', 'reviewer', 'created_by', 'customer', 'manager', 'booked_by', 'passenger', 'submitted_by'];
+  const personAt = positive ? r.int(0, fields.length) : -1;
+  const yaml = r.chance(0.25);
+  const pretty = !yaml && r.chance(0.6);
+  const ind = pretty ? '\n  ' : ' ';
+  const value = (x) => {
+    if (Array.isArray(x)) {
+      doc.add(yaml ? '\n' : '[');
+      x.forEach((e, i) => { doc.add(yaml ? `  - ${e}\n` : `${i ? ', ' : ''}"${e}"`); });
+      if (!yaml) doc.add(']');
+    } else if (typeof x === 'number') doc.add(String(x));
+    else doc.add(yaml ? x : `"${x}"`);
+  };
+  const list = fields.map(([k, x]) => [k, () => value(x)]);
+  if (personAt >= 0) {
+    const k = r.pick(personKeys);
+    list.splice(personAt, 0, [k, () => { if (!yaml) doc.add('"'); fill(ctx, r.chance(0.2) ? 'E' : 'P', doc); if (!yaml) doc.add('"'); }]);
+  }
+  if (yaml) {
+    list.forEach(([k, fn], i) => { doc.add(`${i ? '\n' : ''}${k}: `); fn(); });
+    return;
+  }
+  doc.add('{');
+  list.forEach(([k, fn], i) => { doc.add(`${ind}"${k}": `); fn(); if (i < list.length - 1) doc.add(','); });
+  doc.add(pretty ? '\n}' : ' }');
+}
+
 function envFile(ctx, doc, positive) {
   const { r } = ctx;
   const example = !positive && r.chance(0.5);
@@ -503,7 +560,7 @@ function debianText(ctx, doc) {
 }
 
 const KINDS = [
-  ['chat', chat, 30], ['prose', prose, 30], ['email', email, 6], ['json', jsonRecord, 8], ['env', envFile, 5], ['yaml', yamlConfig, 4], ['csv', csv, 4], ['sql', sql, 3], ['logs', logs, 6],
+  ['chat', chat, 30], ['prose', prose, 30], ['email', email, 6], ['json', jsonRecord, 8], ['entity', entityRecord, 6], ['env', envFile, 5], ['yaml', yamlConfig, 4], ['csv', csv, 4], ['sql', sql, 3], ['logs', logs, 6],
   ['code', code, 7], ['shell', shell, 4], ['git', gitLog, 3], ['http', httpRequest, 3], ['form', form, 6], ['medical_hr', medicalHr, 4], ['scaffold', scaffold, 4], ['debian', debianText, 6],
   ['notes', notes, 12], ['doc_people', docPeople, 10], ['csv_export', csvExport, 4], ['invoice', invoice, 3], ['tools', agentTools, 6],
 ];

@@ -247,9 +247,12 @@ def predict(model, docs, threshold):
 def calibrate(model, groups, threshold=0.9):
     """Picks temperature and "O" bias so that the default threshold balances
     recall and character precision (their weighted harmonic mean, precision
-    counted twice, since a wrong label costs the user on every turn). With
-    several groups of documents (generated, hand-written) each group's mean
-    counts equally, so a small hand-written set is not drowned out."""
+    counted twice, since a wrong label costs the user on every turn), times
+    the share of texts without personal data left wholly alone: a label in
+    such a text changes what the model upstream is told, and character
+    precision hardly sees a few stray labels. With several groups of
+    documents (generated, hand-written) each group's mean counts equally, so
+    a small hand-written set is not drowned out."""
     zs = [raw_logits(model, docs) for docs in groups]
     best = None
     for temp in (0.2, 0.3, 0.5, 0.7, 1.0):
@@ -260,7 +263,7 @@ def calibrate(model, groups, threshold=0.9):
                          for z, d in zip(gz, docs)]
                 s = score(docs, preds)
                 p, r = s["char_precision"], s["recall"]
-                fs.append(3 * p * r / (2 * r + p) if p + r else 0.0)
+                fs.append((3 * p * r / (2 * r + p) if p + r else 0.0) * (1.0 - s["negatives_flagged"]))
                 stats.append(s)
             f = sum(fs) / len(fs)
             print(f"calibrate temp={temp} o_bias={ob} {json.dumps(stats)} f={f:.4f}", flush=True)

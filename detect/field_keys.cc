@@ -1,0 +1,259 @@
+#include "detect/field_keys.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "detect/recognizer_scanners.h"
+
+namespace Corvane {
+namespace {
+
+using namespace RecognizerScan;
+
+constexpr size_t kMaxKeyChars = 48;     // longer "keys" are prose
+constexpr size_t kMaxArrayScan = 2000;  // how far back an array's opening bracket is sought
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+bool IsKeyChar(wchar_t c) {
+  return IsAsciiAlnum(c) || c == L'_' || c == L'-' || c == L'.' || (c >= 0xC0 && c < 0x250);
+}
+
+// The key that ends just before the separator at `sep` (":" or "="), as
+// written, or empty. A bare key must open its line (after indentation or a
+// list's "- "), so that prose such as "Note: Anna" gives none.
+std::wstring KeyEndingAt(std::wstring_view text, size_t sep) {
+  size_t end = sep;
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  bool quoted = false;
+  if (end > 0 && (text[end - 1] == L'"' || text[end - 1] == L'\'')) {
+    quoted = true;
+    --end;
+  }
+  size_t begin = end;
+  while (begin > 0 && end - begin < kMaxKeyChars && IsKeyChar(text[begin - 1])) --begin;
+  if (begin == end) return {};
+  if (quoted) {
+    if (begin == 0 || (text[begin - 1] != L'"' && text[begin - 1] != L'\'')) return {};
+  } else {
+    size_t lead = begin;
+    while (lead > 0 && IsBlank(text[lead - 1])) --lead;
+    if (lead > 0 && text[lead - 1] == L'-') {
+      --lead;
+      while (lead > 0 && IsBlank(text[lead - 1])) --lead;
+    }
+    if (lead > 0 && text[lead - 1] != L'\n' && text[lead - 1] != L'{' && text[lead - 1] != L',') {
+      return {};
+    }
+  }
+  return std::wstring(text.substr(begin, end - begin));
+}
+
+// The separator before an array opened at `open`, or npos.
+size_t SeparatorBefore(std::wstring_view text, size_t pos) {
+  while (pos > 0 && (IsBlank(text[pos - 1]) || text[pos - 1] == L'\n' || text[pos - 1] == L'\r'))
+    --pos;
+  if (pos > 0 && (text[pos - 1] == L':' || text[pos - 1] == L'=')) return pos - 1;
+  return std::wstring_view::npos;
+}
+
+// The "[" that opens the array in which the element before `pos` (just
+// after a "," or "[") stands, or npos when `pos` is not inside an array of
+// plain values.
+size_t ArrayOpening(std::wstring_view text, size_t pos) {
+  const size_t floor = pos > kMaxArrayScan ? pos - kMaxArrayScan : 0;
+  while (pos > floor) {
+    const wchar_t c = text[--pos];
+    if (c == L'[') return pos;
+    if (c == L'"' || c == L'\'') {
+      // Skip the earlier element back to its opening quote.
+      while (pos > floor && text[pos - 1] != c) --pos;
+      if (pos == floor) return std::wstring_view::npos;
+      --pos;
+      continue;
+    }
+    if (c == L',' || IsBlank(c) || c == L'\n' || c == L'\r' || IsAsciiAlnum(c) || c == L'.' ||
+        c == L'-') {
+      continue;
+    }
+    return std::wstring_view::npos;  // a "{", ":" or "]": not a flat array
+  }
+  return std::wstring_view::npos;
+}
+
+// The words of a key, lower case: split at punctuation and where a
+// lower-case letter meets a capital ("editor.fontFamily" -> editor, font,
+// family; "head_sha" -> head, sha).
+std::vector<std::wstring> KeyWords(std::wstring_view key) {
+  std::vector<std::wstring> words(1);
+  for (size_t i = 0; i < key.size(); ++i) {
+    const wchar_t c = key[i];
+    if (!IsAsciiAlnum(c)) {
+      if (!words.back().empty()) words.emplace_back();
+      continue;
+    }
+    if (IsUpper(c) && i > 0 && IsLower(key[i - 1]) && !words.back().empty()) words.emplace_back();
+    words.back().push_back(LowerAscii(c));
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+template <size_t N>
+bool AnyWordIn(const std::vector<std::wstring>& words, const std::wstring_view (&list)[N]) {
+  return std::any_of(words.begin(), words.end(), [&](const std::wstring& w) {
+    return std::find(std::begin(list), std::end(list), w) != std::end(list);
+  });
+}
+
+// Fields that hold a thing, a place or a category, never a private person.
+constexpr std::wstring_view kThingWords[] = {
+    L"title",      L"product",      L"products",     L"brand",       L"brands",
+    L"venue",      L"team",         L"teams",        L"club",        L"league",
+    L"city",       L"cities",       L"country",      L"countries",   L"region",
+    L"capital",    L"font",         L"fonts",        L"publisher",   L"company",
+    L"companies",  L"organization", L"organisation", L"org",         L"label",
+    L"labels",     L"category",     L"categories",   L"genre",       L"genres",
+    L"museum",     L"model",        L"manufacturer", L"sku",         L"color",
+    L"colour",     L"icon",         L"theme",        L"language",    L"languages",
+    L"framework",  L"library",      L"package",      L"packages",    L"repo",
+    L"repository", L"project",      L"app",          L"application", L"service",
+    L"mission",    L"missions",     L"planet",       L"moons",       L"agency",
+    L"stadium",    L"arena",        L"university",   L"station",     L"airport",
+    L"airline",    L"aircraft",     L"hotel",        L"restaurant",  L"store",
+    L"event",      L"song",         L"album",        L"track",       L"movie",
+    L"film",       L"book",         L"series",       L"game",        L"course",
+    L"dish",       L"cuisine",      L"recipe",       L"ingredient",  L"ingredients",
+    L"species",    L"breed",        L"award",        L"awards",      L"topic",
+    L"topics",     L"tag",          L"tags",         L"keyword",     L"keywords",
+    L"department", L"workspace",    L"environment",  L"cluster",     L"currency",
+    L"timezone",   L"locale",       L"status",       L"vehicle",     L"element",
+    L"industry",   L"headquarters", L"branch",       L"channel",     L"plan",
+    L"tier",       L"version",      L"component",    L"module",      L"database",
+    L"device",     L"browser",      L"platform",     L"format",      L"unit",
+    L"units",      L"painting",     L"artwork",      L"ship",        L"river",
+    L"mountain",   L"lake",         L"winner",       L"champion",    L"nationality",
+    L"home",       L"away",         L"opponent",
+};
+
+// Words of keys that name a person or a person's place: what fills them may
+// be private.
+constexpr std::wstring_view kPersonWords[] = {
+    L"owner",    L"user",    L"username",  L"customer",   L"client",      L"contact",
+    L"person",   L"people",  L"author",    L"assignee",   L"reviewer",    L"manager",
+    L"employee", L"member",  L"patient",   L"passenger",  L"guest",       L"recipient",
+    L"sender",   L"signer",  L"holder",    L"cardholder", L"contributor", L"maintainer",
+    L"creator",  L"created", L"updated",   L"by",         L"lead",        L"emergency",
+    L"spouse",   L"parent",  L"child",     L"kin",        L"doctor",      L"physician",
+    L"nurse",    L"driver",  L"teacher",   L"student",    L"tenant",      L"landlord",
+    L"buyer",    L"seller",  L"agent",     L"attendee",   L"speaker",     L"address",
+    L"street",   L"addr",    L"residence", L"birth",      L"birthplace",  L"surname",
+    L"nickname",
+};
+
+// Fields that hold a content hash.
+constexpr std::wstring_view kHashWords[] = {
+    L"sha",         L"sha1", L"sha256", L"sha512",   L"commit", L"digest",
+    L"checksum",    L"etag", L"rev",    L"revision", L"oid",    L"integrity",
+    L"fingerprint", L"tree", L"md5",    L"crc",      L"blob",
+};
+
+// Words that make a hash field a credential's.
+constexpr std::wstring_view kCredentialWords[] = {
+    L"password", L"passwd", L"pass",       L"pwd",         L"secret", L"token", L"key",
+    L"api",      L"auth",   L"credential", L"credentials", L"pin",    L"otp",   L"salt",
+};
+
+// Fields that hold a business reference, which the guidelines keep.
+constexpr std::wstring_view kReferenceWords[] = {
+    L"order",       L"invoice",      L"ticket",  L"case",   L"booking",  L"reservation",
+    L"transaction", L"txn",          L"request", L"req",    L"trace",    L"span",
+    L"run",         L"build",        L"job",     L"issue",  L"sku",      L"isbn",
+    L"version",     L"event",        L"message", L"msg",    L"session",  L"correlation",
+    L"tracking",    L"shipment",     L"parcel",  L"flight", L"item",     L"incident",
+    L"receipt",     L"confirmation", L"quote",   L"commit", L"workflow", L"product",
+};
+
+// Words that make a number a person's account.
+constexpr std::wstring_view kAccountWords[] = {
+    L"customer", L"member",    L"patient",    L"account",  L"acct", L"policy", L"iban",
+    L"card",     L"insurance", L"loyalty",    L"client",   L"bank", L"sort",   L"bsb",
+    L"mrn",      L"user",      L"subscriber", L"merchant", L"tax",  L"ssn",    L"passport",
+};
+
+// Fields that hold when a record or release happened.
+constexpr std::wstring_view kRecordDateWords[] = {
+    L"created", L"updated",   L"modified",  L"deleted",  L"published", L"released",  L"release",
+    L"landed",  L"launched",  L"founded",   L"merged",   L"closed",    L"committed", L"deployed",
+    L"built",   L"generated", L"timestamp", L"ts",       L"fetched",   L"synced",    L"indexed",
+    L"expires", L"scheduled", L"due",       L"deadline",
+};
+
+// Words of a person's life event.
+constexpr std::wstring_view kLifeDateWords[] = {
+    L"birth",       L"dob",     L"born",        L"birthday",   L"death",     L"died",
+    L"hire",        L"hired",   L"admission",   L"admitted",   L"discharge", L"visit",
+    L"appointment", L"wedding", L"anniversary", L"employment", L"joined",    L"start",
+};
+
+bool IsHashValue(std::wstring_view value) {
+  for (std::wstring_view sri : {L"sha256-", L"sha384-", L"sha512-"}) {
+    if (value.starts_with(sri)) return true;
+  }
+  if (value.size() < 7) return false;
+  return std::all_of(value.begin(), value.end(), [](wchar_t c) {
+    return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+  });
+}
+
+}  // namespace
+
+std::wstring FieldKeyOfValue(std::wstring_view text, size_t start, size_t end) {
+  if (start >= end || end > text.size()) return {};
+  size_t a = start;
+  size_t b = end;
+  while (a > 0 && IsBlank(text[a - 1])) --a;
+  while (b < text.size() && IsBlank(text[b])) ++b;
+  const bool quoted = a > 0 && b < text.size() && (text[a - 1] == L'"' || text[a - 1] == L'\'') &&
+                      text[b] == text[a - 1];
+  if (quoted) {
+    size_t sep = SeparatorBefore(text, a - 1);
+    if (sep == std::wstring_view::npos) {
+      size_t before = a - 1;
+      while (before > 0 && (IsBlank(text[before - 1]) || text[before - 1] == L'\n')) --before;
+      if (before == 0 || (text[before - 1] != L',' && text[before - 1] != L'[')) return {};
+      const size_t open = ArrayOpening(text, before);
+      if (open == std::wstring_view::npos) return {};
+      sep = SeparatorBefore(text, open);
+      if (sep == std::wstring_view::npos) return {};
+    }
+    return KeyEndingAt(text, sep);
+  }
+  // Unquoted: "key: value" to the end of the line (a trailing comma allowed).
+  if (b < text.size() && text[b] == L',') ++b;
+  while (b < text.size() && IsBlank(text[b])) ++b;
+  if (b < text.size() && text[b] != L'\n' && text[b] != L'\r') return {};
+  if (a == 0 || (text[a - 1] != L':' && text[a - 1] != L'=')) return {};
+  return KeyEndingAt(text, a - 1);
+}
+
+bool KeyRulesOutType(std::wstring_view key, std::wstring_view type, std::wstring_view value) {
+  if (key.empty()) return false;
+  const std::vector<std::wstring> words = KeyWords(key);
+  if (type == L"private_person") {
+    return AnyWordIn(words, kThingWords) && !AnyWordIn(words, kPersonWords);
+  }
+  if (type == L"secret") {
+    return IsHashValue(value) && AnyWordIn(words, kHashWords) &&
+           !AnyWordIn(words, kCredentialWords);
+  }
+  if (type == L"account_number") {
+    return AnyWordIn(words, kReferenceWords) && !AnyWordIn(words, kAccountWords);
+  }
+  if (type == L"private_date") {
+    return AnyWordIn(words, kRecordDateWords) && !AnyWordIn(words, kLifeDateWords);
+  }
+  return false;
+}
+
+}  // namespace Corvane

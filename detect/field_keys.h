@@ -1,0 +1,31 @@
+// What a record's field key says about its value. In JSON, YAML and
+// "key = value" lines a string value is often capitalised like a name
+// ("venue": "Allianz Arena", "brand": "Hoodie Classic") or hexadecimal like
+// a token ("head_sha": "4f9c1a27..."), and only its key tells what it is.
+// Stateless; safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace Corvane {
+
+// The key of the field whose value is [start, end) of `text`: a quoted
+// string after `"key":`, `key:` or `key =` (or an element of an array that
+// is such a value), or an unquoted value that runs to the end of its
+// `key: value` line. Blanks inside the quotes around the span are allowed.
+// Returns an empty string when the span is not one whole value.
+std::wstring FieldKeyOfValue(std::wstring_view text, size_t start, size_t end);
+
+// Returns true when a field named `key` does not hold a value of `type`, so
+// that a model's finding of that type filling it is a look-alike: things
+// and places for private_person ("title", "venue", "brand"), hashes for
+// secret ("commit", "sha256"; hexadecimal values only, and never a
+// password's or key's hash), order, ticket and request numbers for
+// account_number, and the dates of records and releases for private_date.
+// A key that also names a person, account or life event ("customer_city",
+// "birth_date") rules out nothing.
+bool KeyRulesOutType(std::wstring_view key, std::wstring_view type, std::wstring_view value);
+
+}  // namespace Corvane

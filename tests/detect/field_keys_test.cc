@@ -1,0 +1,77 @@
+// A record's key tells what fills it: the key of a whole value is read from
+// JSON, YAML and assignments, and the key's words rule a model's look-alike
+// finding out only when no word names a person, account or life event.
+#include "detect/field_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Corvane {
+namespace {
+
+struct KeyCase {
+  std::wstring text;
+  std::wstring value;  // first occurrence in text
+  std::wstring key;    // expected; empty: not one whole value
+};
+
+TEST(FieldKeys, ReadsTheKeyOfAWholeValue) {
+  const KeyCase cases[] = {
+      {LR"({"venue": "Allianz Arena", "round": 24})", L"Allianz Arena", L"venue"},
+      {LR"({"moons": ["Phobos", "Deimos"]})", L"Deimos", L"moons"},
+      {LR"({"moons": [ "Phobos" ,"Deimos" ]})", L"Phobos", L"moons"},
+      {L"brand: Hoodie Classic\ncolor: Black", L"Hoodie Classic", L"brand"},
+      {L"  - team: Sevilla,\n", L"Sevilla", L"team"},
+      {L"publisher = 'Ace Books'", L"Ace Books", L"publisher"},
+      {LR"({"editor.fontFamily": " Menlo "})", L"Menlo", L"editor.fontFamily"},
+      // Part of a value, prose after a colon, an object's key, nested arrays.
+      {LR"({"venue": "Allianz Arena, Munich"})", L"Allianz Arena", L""},
+      {L"Note: Anna Weber called", L"Anna Weber", L""},
+      {L"We met Anna Weber: she called", L"Anna Weber", L""},
+      {LR"({"a": 1, "Anna Weber": 2})", L"Anna Weber", L""},
+      {LR"({"x": [{"n": 1}, "Anna Weber"]})", L"Anna Weber", L""},
+      {L"\"Anna Weber\"", L"Anna Weber", L""},
+  };
+  for (const KeyCase& c : cases) {
+    const size_t at = c.text.find(c.value);
+    ASSERT_NE(at, std::wstring::npos);
+    EXPECT_EQ(FieldKeyOfValue(c.text, at, at + c.value.size()), c.key) << c.text;
+  }
+}
+
+struct RuleCase {
+  std::wstring key;
+  std::wstring type;
+  std::wstring value;
+  bool rulesOut;
+};
+
+TEST(FieldKeys, KeyWordsRuleOutLookAlikesOnly) {
+  const RuleCase cases[] = {
+      {L"venue", L"private_person", L"Allianz Arena", true},
+      {L"product_name", L"private_person", L"Hoodie Classic", true},
+      {L"editor.fontFamily", L"private_person", L"Menlo", true},
+      {L"customer_city", L"private_person", L"Anna", false},
+      {L"owner", L"private_person", L"Anna Weber", false},
+      {L"teamLead", L"private_person", L"Anna Weber", false},
+      {L"", L"private_person", L"Anna Weber", false},
+      {L"head_sha", L"secret", L"4f9c1a27be0d3e85a1c6f0b7d92e4a3c5b8f1e60", true},
+      {L"integrity", L"secret", L"sha512-Xk9LmQ2vRt7PbN4sYd3Hc", true},
+      {L"password_sha256", L"secret", L"5e884898da28047151d0e56f8dc6292773603d0d", false},
+      {L"commit", L"secret", L"ghp_Xk9LmQ2vRt7PbN4sYd3HcJf6GuE1aRoVi5Wt", false},
+      {L"api_key", L"secret", L"4f9c1a27be0d3e85a1c6f0b7d92e4a3c", false},
+      {L"orderId", L"account_number", L"ORD-2025-118204", true},
+      {L"customer_order_no", L"account_number", L"C-118204", false},
+      {L"iban", L"account_number", L"DE44500105175407324931", false},
+      {L"created_at", L"private_date", L"2025-01-17", true},
+      {L"birth_date", L"private_date", L"1961-08-23", false},
+      {L"venue", L"private_email", L"anna@example.org", false},
+  };
+  for (const RuleCase& c : cases) {
+    EXPECT_EQ(KeyRulesOutType(c.key, c.type, c.value), c.rulesOut) << c.key << " " << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace Corvane
