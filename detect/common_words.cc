@@ -39,6 +39,21 @@ constexpr std::wstring_view kCompanySuffixes[] = {
     L"Bank",   L"A.\u015e.", L"Sp.",    L"o.o.",      L"S.L.",     L"Ltda",    L"Ltda.", L"K.K.",
 };
 
+// Sorted by code unit. Not constexpr, for its length (as above).
+const std::wstring_view kPlaces[] = {
+#include "detect/places.inc"
+};
+
+// Last words of named places, landmarks and institutions ("Golden Gate
+// Bridge", "Tate Gallery"); none is a common surname.
+constexpr std::wstring_view kPlaceSuffixes[] = {
+    L"Bridge",    L"Tower",      L"Square",   L"Station",   L"Airport", L"Museum",    L"Gallery",
+    L"Cathedral", L"Palace",     L"River",    L"Mountains", L"Stadium", L"Arena",     L"Center",
+    L"Centre",    L"University", L"College",  L"Hospital",  L"Hotel",   L"Library",   L"Gardens",
+    L"Island",    L"Islands",    L"Beach",    L"Valley",    L"Canyon",  L"Falls",     L"Institute",
+    L"Academy",   L"Foundation", L"Festival", L"Prize",     L"Cup",     L"Boulevard", L"Airlines",
+};
+
 // Sorted by code unit.
 constexpr std::wstring_view kCitedAuthors[] = {
 #include "detect/cited_authors.inc"
@@ -274,6 +289,17 @@ bool IsOrganization(std::wstring_view text) {
 }
 
 std::span<const std::wstring_view> OrganizationList() { return kOrganizations; }
+
+bool IsPlace(std::wstring_view text) {
+  if (std::binary_search(std::begin(kPlaces), std::end(kPlaces), text)) return true;
+  const size_t blank = text.rfind(L' ');
+  if (blank == std::wstring_view::npos) return false;
+  const std::wstring_view last = text.substr(blank + 1);
+  return std::find(std::begin(kPlaceSuffixes), std::end(kPlaceSuffixes), last) !=
+         std::end(kPlaceSuffixes);
+}
+
+std::span<const std::wstring_view> PlaceList() { return kPlaces; }
 
 bool NamesAnAssistant(std::wstring_view text) {
   bool found = false;
@@ -581,6 +607,16 @@ constexpr size_t kMinCjkName = 2;
 }  // namespace
 
 size_t NonNameSuffix(std::wstring_view text) {
+  // Lower-case words after a capitalised name ("Nadia just"): particles
+  // stand inside names, never at their end.
+  size_t cut = text.size();
+  while (true) {
+    const size_t blank = text.rfind(L' ', cut - 1);
+    if (blank == std::wstring_view::npos || blank == 0) break;
+    if (!IsLowerCaseOnly(text.substr(blank + 1, cut - blank - 1))) break;
+    cut = blank;
+  }
+  if (cut < text.size() && !IsLowerCaseOnly(text.substr(0, cut))) return text.size() - cut;
   static constexpr std::wstring_view kAfterName[] = {L" Bey", L" Han\u0131m", L" Hanim"};
   for (std::wstring_view suffix : kAfterName) {
     if (text.size() > suffix.size() + 1 && text.substr(text.size() - suffix.size()) == suffix) {

@@ -52,9 +52,10 @@ bool StandsBeforeNames(std::wstring_view word);
 // "Anna Weber" -> 0.
 size_t CommonWordsPrefix(std::wstring_view text);
 
-// Returns how many characters at the end of `text` are no part of a name: a
-// Turkish form of address (" Bey", " Hanım") or a character of the sentence
-// after a Chinese name of three characters or more ("胤祥对" -> 1).
+// Returns how many characters at the end of `text` are no part of a name:
+// lower-case words after a capitalised name ("Nadia just" -> 5), a Turkish
+// form of address (" Bey", " Hanım") or a character of the sentence after a
+// Chinese name of three characters or more ("胤祥对" -> 1).
 size_t NonNameSuffix(std::wstring_view text);
 
 // Returns true when `text` is a name that templates, forms and examples use
@@ -74,6 +75,15 @@ bool IsPublicFigure(std::wstring_view text);
 // a list ("Siemens", "Google Drive"; training/organizations.mjs), or a name
 // whose last word is a company's legal form ("Neto SA", "Weber GmbH").
 bool IsOrganization(std::wstring_view text);
+
+// Returns true when `text` names a place: exactly one of the cities and
+// countries of faker's locales ("Lisbon"; training/places.mjs, less those
+// that are also names), or a name whose last word is a landmark's or
+// institution's ("Golden Gate Bridge", "Tate Gallery").
+bool IsPlace(std::wstring_view text);
+
+// The places, sorted by code unit (binary search relies on it).
+std::span<const std::wstring_view> PlaceList();
 
 // The organizations, sorted by code unit (binary search relies on it).
 std::span<const std::wstring_view> OrganizationList();

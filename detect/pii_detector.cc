@@ -453,8 +453,9 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       e.end -= tail;
       e.text.resize(e.text.size() - tail);
       // What is left is judged again ("when X" -> "X").
-      if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlaceholderName(e.text) ||
-          IsLowerCaseOnly(e.text) || AllCommonWords(e.text) || NotShapedLikeAName(e.text)) {
+      if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
+          IsPlaceholderName(e.text) || IsLowerCaseOnly(e.text) || AllCommonWords(e.text) ||
+          NotShapedLikeAName(e.text)) {
         continue;
       }
     }

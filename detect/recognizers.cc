@@ -51,8 +51,8 @@ RecognizerResult RunRecognizers(std::wstring_view text,
         // puts them ("Mr. Darcy"), and so do companies ("Customer: Siemens")
         // and words written as no name is. (A sample name in a form's field
         // may be the person's own: the form decides.)
-        if (e.type == L"private_person" &&
-            (IsPublicFigure(e.text) || IsOrganization(e.text) || NotShapedLikeAName(e.text))) {
+        if (e.type == L"private_person" && (IsPublicFigure(e.text) || IsOrganization(e.text) ||
+                                            IsPlace(e.text) || NotShapedLikeAName(e.text))) {
           continue;
         }
         result.entities.push_back(std::move(e));

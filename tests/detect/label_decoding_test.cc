@@ -347,6 +347,8 @@ TEST(NonNameSuffix, FormsOfAddressAndTheSentenceAfterAName) {
   const std::pair<const wchar_t*, size_t> rows[] = {
       {L"Aral Bey", 4},           {L"Ay\u015fe Han\u0131m", 6}, {L"Bey", 0},
       {L"\u80e4\u7965\u5bf9", 1}, {L"\u674e\u60f3", 0},         {L"Anna Weber", 0},
+      {L"Nadia just", 5},         {L"Nadia said that", 10},     {L"Ludwig van Beethoven", 0},
+      {L"just now", 0},
   };
   for (const auto& [text, suffix] : rows) {
     EXPECT_EQ(NonNameSuffix(text), suffix) << testing::PrintToString(std::wstring(text));
@@ -381,6 +383,16 @@ TEST(IsOrganization, ListedNamesAndLegalForms) {
   EXPECT_FALSE(IsOrganization(L"Anna Weber"));
   EXPECT_FALSE(IsOrganization(L"Sam"));
   const std::span<const std::wstring_view> list = OrganizationList();
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+}
+
+TEST(IsPlace, ListedPlacesAndLandmarksButNotNames) {
+  EXPECT_TRUE(IsPlace(L"Lisbon"));
+  EXPECT_TRUE(IsPlace(L"Golden Gate Bridge"));
+  EXPECT_FALSE(IsPlace(L"Florence"));  // also a first name
+  EXPECT_FALSE(IsPlace(L"Anna Weber"));
+  EXPECT_FALSE(IsPlace(L"Bridge"));
+  const std::span<const std::wstring_view> list = PlaceList();
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
 }
 
