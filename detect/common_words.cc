@@ -52,6 +52,7 @@ constexpr std::wstring_view kPlaceSuffixes[] = {
     L"Centre",    L"University", L"College",  L"Hospital",  L"Hotel",   L"Library",   L"Gardens",
     L"Island",    L"Islands",    L"Beach",    L"Valley",    L"Canyon",  L"Falls",     L"Institute",
     L"Academy",   L"Foundation", L"Festival", L"Prize",     L"Cup",     L"Boulevard", L"Airlines",
+    L"Surgery",   L"Clinic",     L"Pharmacy", L"School",    L"Cinema",  L"Theatre",   L"Theater",
 };
 
 // Sorted by code unit.

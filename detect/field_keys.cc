@@ -256,4 +256,19 @@ bool KeyRulesOutType(std::wstring_view key, std::wstring_view type, std::wstring
   return false;
 }
 
+bool IsKeyFingerprint(std::wstring_view text, size_t start, size_t end) {
+  constexpr size_t kReach = 8;  // the longest prefix, "SHA256:", and a little
+  if (start >= end || end > text.size()) return false;
+  const size_t from = start > kReach ? start - kReach : 0;
+  const std::wstring_view around = text.substr(from, std::min(end, start + kReach) - from);
+  for (std::wstring_view prefix : {L"SHA256:", L"SHA1:", L"MD5:"}) {
+    const size_t at = around.find(prefix);
+    if (at == std::wstring_view::npos) continue;
+    const size_t digest = from + at + prefix.size();
+    const std::wstring_view rest = text.substr(digest, end > digest ? end - digest : 0);
+    if (rest.find_first_of(L" \t\r\n") == std::wstring_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace Corvane

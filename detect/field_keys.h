@@ -28,4 +28,9 @@ std::wstring FieldKeyOfValue(std::wstring_view text, size_t start, size_t end);
 // "birth_date") rules out nothing.
 bool KeyRulesOutType(std::wstring_view key, std::wstring_view type, std::wstring_view value);
 
+// Returns true when [start, end) of `text` is (or is within) the digest of
+// a key fingerprint written as "SHA256:...", "SHA1:..." or "MD5:...", which
+// the guidelines keep.
+bool IsKeyFingerprint(std::wstring_view text, size_t start, size_t end);
+
 }  // namespace Corvane

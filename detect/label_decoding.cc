@@ -257,4 +257,19 @@ bool IsCodeLiteral(std::wstring_view text) {
   return false;
 }
 
+bool IsStructuredLine(std::wstring_view text) {
+  constexpr size_t kMinWords = 6;
+  if (text.find(L"-----BEGIN") != std::wstring_view::npos) return false;
+  size_t words = 0;
+  bool structured = false;
+  bool inWord = false;
+  for (wchar_t c : text) {
+    const bool blank = c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
+    if (!blank && !inWord) ++words;
+    inWord = !blank;
+    structured = structured || c == L'=' || c == L':' || c == L'/';
+  }
+  return words >= kMinWords && structured;
+}
+
 }  // namespace Corvane

@@ -58,4 +58,10 @@ std::vector<PIIEntity> ResolveOverlaps(std::vector<PIIEntity> entities);
 // a model makes of it in an agent's tool definitions.
 bool IsCodeLiteral(std::wstring_view text);
 
+// Returns true when `text` is a line of structured text rather than one
+// secret: six blank-separated words or more, one of them with "=", ":" or
+// "/" ("sudo: deploy : TTY=pts/0 ; PWD=/srv/app ; ..."). A passphrase or
+// recovery phrase is words alone, and a private key block is never caught.
+bool IsStructuredLine(std::wstring_view text);
+
 }  // namespace Corvane

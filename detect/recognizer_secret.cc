@@ -613,6 +613,8 @@ void TryAssignment(std::wstring_view text, size_t sep, std::vector<PIIEntity>& o
   }
   while (pos < text.size() && (text[pos] == L' ' || text[pos] == L'\t')) ++pos;
   if (pos >= text.size()) return;
+  // The shell's PWD is the working directory ("PWD=/srv/app" in sudo logs).
+  if (key == L"pwd" && (text[pos] == L'/' || text[pos] == L'~')) return;
 
   if (kind == KeyKind::kAuthorization) {
     // The scheme word stays; the Bearer rule takes what follows it.

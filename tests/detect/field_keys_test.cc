@@ -73,5 +73,14 @@ TEST(FieldKeys, KeyWordsRuleOutLookAlikesOnly) {
   }
 }
 
+TEST(FieldKeys, KeyFingerprintsAreDigestsNotSecrets) {
+  const std::wstring log = L"Accepted publickey for deploy: ED25519 SHA256:Jx3k9Tq2vWf8aLp0ZrY6";
+  const size_t digest = log.find(L"Jx3k");
+  EXPECT_TRUE(IsKeyFingerprint(log, digest, log.size()));
+  EXPECT_TRUE(IsKeyFingerprint(log, digest - 2, log.size()));  // "56:Jx3k..."
+  const std::wstring env = L"API_KEY=Jx3k9Tq2vWf8aLp0ZrY6 # SHA256:";
+  EXPECT_FALSE(IsKeyFingerprint(env, 8, 28));
+}
+
 }  // namespace
 }  // namespace Corvane

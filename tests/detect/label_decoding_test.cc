@@ -236,6 +236,20 @@ TEST(IsCodeLiteral, OnlyWholeLiteralsInAnyCase) {
   }
 }
 
+TEST(IsStructuredLine, LogLinesButNotPassphrasesOrKeys) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"sudo: deploy : TTY=pts/0 ; PWD=/srv/app ; USER=root", true},
+      {L"correct horse battery staple orange river", false},
+      {L"abandon ability able about above absent absorb abstract absurd abuse access accident",
+       false},
+      {L"-----BEGIN PRIVATE KEY-----\nMIIEv: Qw/Er=\n a b c d e\n-----END PRIVATE KEY-----", false},
+      {L"Tr0ub4dor&3:x/y", false},
+  };
+  for (const auto& [text, line] : rows) {
+    EXPECT_EQ(IsStructuredLine(text), line) << testing::PrintToString(std::wstring(text));
+  }
+}
+
 TEST(IsLowerCaseOnly, LowerCaseLatinWordsOnly) {
   const std::pair<const wchar_t*, bool> rows[] = {
       {L"prompt", true},

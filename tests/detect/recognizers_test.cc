@@ -74,8 +74,12 @@ TEST(RecognizersTest, Emails) {
 TEST(RecognizersTest, Phones) {
   CheckRows({
       {"service lines and postcodes",
-       L"Call 0800 111 0 111 or 1-800-273-8255 (free). Write to 51 Franklin St, Boston, MA 02110-1301.", {}},
-      {"number in brackets", L"Angeh\u00f6rige: Janosch (+43 664 6986626).", {{kPhone, L"+43 664 6986626"}}},
+       L"Call 0800 111 0 111 or 1-800-273-8255 (free). Write to 51 Franklin St, Boston, MA "
+       L"02110-1301.",
+       {}},
+      {"number in brackets",
+       L"Angeh\u00f6rige: Janosch (+43 664 6986626).",
+       {{kPhone, L"+43 664 6986626"}}},
       {"international", L"Call me on +49 151 28471935 tomorrow", {{kPhone, L"+49 151 28471935"}}},
       {"national German", L"Handy: 0151 2847193.", {{kPhone, L"0151 2847193"}}},
       {"national French", L"Mon portable : 06 71 38 42 95", {{kPhone, L"06 71 38 42 95"}}},
@@ -256,6 +260,12 @@ TEST(RecognizersTest, Assignments) {
        L"max_tokens: 4096\nnext_page_token: \"CiAKGjBpNDd2Nmp2Zml2cXRyNTIwMBgB\"",
        {}},
       {"bearer placeholder", L"Authorization: Bearer $TOKEN", {}},
+      {"working directory in a sudo log",
+       L"sudo:   deploy : TTY=pts/0 ; PWD=/srv/app ; USER=root ; COMMAND=/usr/bin/id",
+       {}},
+      {"odbc password",
+       L"Driver={ODBC};Server=db1;UID=app;PWD=Qx7!mT2vR9;",
+       {{kSecret, L"Driver={ODBC};Server=db1;UID=app;PWD=Qx7!mT2vR9;"}}},
   });
 }
 
