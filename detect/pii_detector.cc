@@ -435,6 +435,16 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
         e.text.resize(blank);
       }
     }
+    // A key or scheme before the address is not the address's
+    // ("benutzer=anna@web.de", "mailto:anna@web.de").
+    if (e.type == L"private_email") {
+      const size_t at = e.text.find(L'@');
+      const size_t sep = at == std::wstring::npos ? at : e.text.find_last_of(L"=:", at);
+      if (sep != std::wstring::npos && sep + 1 < at) {
+        e.start += sep + 1;
+        e.text.erase(0, sep + 1);
+      }
+    }
     if (e.type == L"private_email" && IsKeptEmailAddress(e.text)) continue;
     // An e-mail address has its "@" (or an encoded one); no value is a
     // single character.

@@ -67,6 +67,11 @@ TEST(FieldKeys, KeyWordsRuleOutLookAlikesOnly) {
       {L"created_at", L"private_date", L"2025-01-17", true},
       {L"birth_date", L"private_date", L"1961-08-23", false},
       {L"venue", L"private_email", L"anna@example.org", false},
+      {L"hersteller", L"private_person", L"Melitta", true},
+      {L"\u00e9diteur", L"private_person", L"Gallimard", true},
+      {L"\u5546\u54c1\u540d", L"private_person", L"\u84dd\u7259\u8033\u673a", true},
+      {L"sipari\u015f_no", L"account_number", L"TR-99120", true},
+      {L"\u4f1a\u54e1\u6ce8\u6587\u756a\u53f7", L"account_number", L"A-1", false},
   };
   for (const RuleCase& c : cases) {
     EXPECT_EQ(KeyRulesOutType(c.key, c.type, c.value), c.rulesOut) << c.key << " " << c.value;
