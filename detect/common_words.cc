@@ -1,6 +1,7 @@
 #include "detect/common_words.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string>
 
@@ -53,6 +54,11 @@ constexpr std::wstring_view kPlaceSuffixes[] = {
     L"Island",    L"Islands",    L"Beach",    L"Valley",    L"Canyon",  L"Falls",     L"Institute",
     L"Academy",   L"Foundation", L"Festival", L"Prize",     L"Cup",     L"Boulevard", L"Airlines",
     L"Surgery",   L"Clinic",     L"Pharmacy", L"School",    L"Cinema",  L"Theatre",   L"Theater",
+};
+
+// Sorted by code point. Not constexpr, for its length.
+const std::wstring_view kHanWords[] = {
+#include "detect/han_words.inc"
 };
 
 // Sorted by code unit.
@@ -174,6 +180,28 @@ constexpr std::wstring_view kFieldWords[] = {
     L"Email",
 };
 
+// Returns true when `text` is Han characters that common words of two to
+// four characters make up wholly ("项目", "最佳" + "选项").
+bool MadeOfHanWords(std::wstring_view text) {
+  constexpr size_t kMaxWord = 4;
+  if (text.size() < 2 || text.size() > kMaxHanName ||
+      !std::all_of(text.begin(), text.end(),
+                   [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
+    return false;
+  }
+  std::array<bool, kMaxHanName + 1> split{};  // split[i]: the first i characters are words
+  split[0] = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!split[i]) continue;
+    for (size_t n = 2; n <= kMaxWord && i + n <= text.size(); ++n) {
+      if (std::binary_search(std::begin(kHanWords), std::end(kHanWords), text.substr(i, n))) {
+        split[i + n] = true;
+      }
+    }
+  }
+  return split[text.size()];
+}
+
 bool NotShapedLikeAName(std::wstring_view text) {
   // A letter alone ("X") names no one; a Chinese family name alone does
   // ("王" of "王经理").
@@ -185,6 +213,7 @@ bool NotShapedLikeAName(std::wstring_view text) {
       std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
     return true;  // a phrase ("中国现代文学中"), not a name
   }
+  if (MadeOfHanWords(text)) return true;
   size_t words = 0;
   size_t capitalsOnly = 0;  // letters of the last word, while all are capitals
   bool allCapitals = true;

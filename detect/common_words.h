@@ -27,7 +27,9 @@ bool IsLowerCaseOnly(std::wstring_view text);
 // ("ShellCheck", "WasmPlugin"; the prefixes of names such as "McDonald",
 // "DeShawn" or "LaToya" excepted), or as one short word in capitals
 // ("VMDK"), as more Han characters than a name has ("中国现代文学中"), or
-// as a form's field word ("电话", "E-mail").
+// as a form's field word ("电话", "E-mail"), or as Han characters that
+// common Chinese and Japanese words make up wholly ("项目", "简单";
+// training/han_words.py, less every name faker knows).
 // Names in capitals of two words or more ("YUKI TANAKA") pass.
 bool NotShapedLikeAName(std::wstring_view text);
 

@@ -324,6 +324,11 @@ TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
       {L"\u4e2d\u56fd\u73b0\u4ee3\u6587\u5b66\u4e2d", true},
       {L"\u7535\u8bdd", true},
       {L"\u6b27\u9633\u6587\u5fe0", false},
+      {L"\u9879\u76ee", true},              // 项目, "project"
+      {L"\u6700\u4f73\u9009\u9879", true},  // 最佳选项, "best option"
+      {L"\u4f55\u4f1f", false},             // 何伟, also a phrase
+      {L"\u5468\u6653\u96ef", false},       // 周晓雯
+      {L"\u7530\u4e2d", false},             // 田中, a surname faker knows
   };
   for (const auto& [text, shaped] : rows) {
     EXPECT_EQ(NotShapedLikeAName(text), shaped) << testing::PrintToString(std::wstring(text));
