@@ -526,6 +526,54 @@ constexpr std::wstring_view kReferenceWords[] = {
     L"\u4f1d\u7968",
 };
 
+// Fields of references that are never secret ("order_id", "flight");
+// unlike a session's or a message's id, none of them grants access.
+constexpr std::wstring_view kPublicReferenceWords[] = {
+    L"order",
+    L"invoice",
+    L"ticket",
+    L"booking",
+    L"reservation",
+    L"transaction",
+    L"trace",
+    L"span",
+    L"build",
+    L"job",
+    L"issue",
+    L"sku",
+    L"isbn",
+    L"version",
+    L"tracking",
+    L"shipment",
+    L"parcel",
+    L"flight",
+    L"gate",
+    L"item",
+    L"incident",
+    L"receipt",
+    L"workflow",
+    L"product",
+    L"request",
+    L"correlation",
+    // Other languages.
+    L"bestellung",
+    L"bestellnummer",
+    L"rechnung",
+    L"commande",
+    L"facture",
+    L"pedido",
+    L"factura",
+    L"ordine",
+    L"fattura",
+    L"bestelling",
+    L"factuur",
+    L"encomenda",
+    L"zam\u00f3wienie",
+    L"sipari\u015f",
+    L"\u6ce8\u6587",
+    L"\u8ba2\u5355",
+};
+
 // Words that make a number a person's account.
 constexpr std::wstring_view kAccountWords[] = {
     L"customer",
@@ -628,8 +676,9 @@ bool KeyRulesOutType(std::wstring_view key, std::wstring_view type, std::wstring
     return AnyWordIn(words, kThingWords) && !AnyWordIn(words, kPersonWords);
   }
   if (type == L"secret") {
-    return IsHashValue(value) && AnyWordIn(words, kHashWords) &&
-           !AnyWordIn(words, kCredentialWords);
+    if (AnyWordIn(words, kCredentialWords)) return false;
+    return (IsHashValue(value) && AnyWordIn(words, kHashWords)) ||
+           AnyWordIn(words, kPublicReferenceWords);
   }
   if (type == L"account_number") {
     return AnyWordIn(words, kReferenceWords) && !AnyWordIn(words, kAccountWords);

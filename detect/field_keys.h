@@ -20,9 +20,10 @@ std::wstring FieldKeyOfValue(std::wstring_view text, size_t start, size_t end);
 
 // Returns true when a field named `key` does not hold a value of `type`, so
 // that a model's finding of that type filling it is a look-alike: things
-// and places for private_person ("title", "venue", "brand"), hashes for
-// secret ("commit", "sha256"; hexadecimal values only, and never a
-// password's or key's hash), order, ticket and request numbers for
+// and places for private_person ("title", "venue", "brand"), hashes
+// ("commit", "sha256"; hexadecimal values only) and order, flight and
+// request references for secret (never a password's or key's field), order,
+// ticket and request numbers for
 // account_number, and the dates of records and releases for private_date.
 // A key that also names a person, account or life event ("customer_city",
 // "birth_date") rules out nothing.

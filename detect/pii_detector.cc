@@ -54,6 +54,11 @@ uint64_t ArenaCapFor(uint64_t availableBytes) {
   return std::min<uint64_t>((availableBytes / 10) * 6, kArenaCapLimit);
 }
 
+size_t DigitCount(std::wstring_view text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }));
+}
+
 bool StartsWithLeadingSpace(const std::string& tokenText) {
   return tokenText.compare(0, 2, kLeadingSpace) == 0;
 }
@@ -452,10 +457,12 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       continue;
     if (e.text.size() < 2 && !(e.type == L"private_person" && !NotShapedLikeAName(e.text)))
       continue;
-    // A CVV has three digits and an account number five or more: a shorter
-    // "secret" or account is a count or a number in the prose.
+    // A CVV has three digits, an account number five characters or more and
+    // a phone number six digits or more: a shorter "secret", account or
+    // phone is a count, a number in the prose or a short emergency number.
     if ((e.type == L"secret" && e.text.size() < kMinSecretChars) ||
-        (e.type == L"account_number" && e.text.size() < kMinAccountChars)) {
+        (e.type == L"account_number" && e.text.size() < kMinAccountChars) ||
+        (e.type == L"private_phone" && DigitCount(e.text) < kMinPhoneDigits)) {
       continue;
     }
     // A common word before a name ("était Victor Hugo") is not the name's.

@@ -56,8 +56,9 @@ class PIIDetector {
   static constexpr size_t kWindowStride = 127872;  // consecutive windows share 128 tokens
   static constexpr int kIntraOpThreads = 2;        // ONNX Runtime intra-op threads, one per core
   static constexpr float kDefaultConfidenceThreshold = 0.9f;  // profile default
-  static constexpr size_t kMinSecretChars = 3;   // shortest card CVV
-  static constexpr size_t kMinAccountChars = 5;  // shortest account or member number
+  static constexpr size_t kMinSecretChars = 3;                // shortest card CVV
+  static constexpr size_t kMinAccountChars = 5;               // shortest account or member number
+  static constexpr size_t kMinPhoneDigits = 6;                // shortest local phone number
 
   // `logManager` (may be null) must outlive the detector; it says whether
   // sensitive debug output is allowed. Loads nothing.
