@@ -51,7 +51,8 @@ function fill(ctx, slot, doc) {
     case 'PW': v = V.password(r); break;
     case 'K': v = V.apiKey(r); break;
     case 'PIN': v = r.chars('0123456789', r.pick([3, 4, 4, 6, 6])); break;
-    case 'PUB': v = r.chance(0.6) ? r.pick(V.PUBLIC_FIGURES.all) : r.pick(V.PUBLIC_FIGURES[lang]); break;
+    // Now and then an author of faker's book lists, which the detector also keeps.
+    case 'PUB': v = r.chance(0.15) ? V.fakerFor('en', r).book.author() : r.chance(0.6) ? r.pick(V.PUBLIC_FIGURES.all) : r.pick(V.PUBLIC_FIGURES[lang]); break;
     case 'PH': v = r.pick(V.PLACEHOLDER_NAMES[lang].concat(V.PLACEHOLDER_NAMES.en)); break;
     case 'CO': v = V.companyName(r, f); break;
     case 'PR': v = r.pick(V.PRODUCTS); break;
