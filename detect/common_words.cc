@@ -183,7 +183,7 @@ constexpr std::wstring_view kFieldWords[] = {
 // Returns true when `text` is Han characters that common words of two to
 // four characters make up wholly ("项目", "最佳" + "选项").
 bool MadeOfHanWords(std::wstring_view text) {
-  constexpr size_t kMaxWord = 4;
+  constexpr size_t kMaxHanWord = 4;
   if (text.size() < 2 || text.size() > kMaxHanName ||
       !std::all_of(text.begin(), text.end(),
                    [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
@@ -193,7 +193,7 @@ bool MadeOfHanWords(std::wstring_view text) {
   split[0] = true;
   for (size_t i = 0; i < text.size(); ++i) {
     if (!split[i]) continue;
-    for (size_t n = 2; n <= kMaxWord && i + n <= text.size(); ++n) {
+    for (size_t n = 2; n <= kMaxHanWord && i + n <= text.size(); ++n) {
       if (std::binary_search(std::begin(kHanWords), std::end(kHanWords), text.substr(i, n))) {
         split[i + n] = true;
       }

@@ -1,12 +1,16 @@
 // The built-in recognizers on arbitrary text (every request text reaches
 // them), and the repeats of their findings: each finding must lie inside the
-// text and carry exactly its span.
+// text and carry exactly its span. The detector's reading of record keys
+// and the shape tests run on the findings and on every quoted string.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "common/localization.h"
+#include "detect/common_words.h"
+#include "detect/field_keys.h"
+#include "detect/label_decoding.h"
 #include "detect/recognizers.h"
 #include "detect/repeated_findings.h"
 
@@ -32,6 +36,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text.compare(e.start, e.end - e.start, e.text) != 0) {
       std::abort();
     }
+  }
+  auto judge = [&text](size_t start, size_t end, const std::wstring& type) {
+    const std::wstring key = Corvane::FieldKeyOfValue(text, start, end);
+    if (start < end && end <= text.size()) {
+      const std::wstring_view value = std::wstring_view(text).substr(start, end - start);
+      (void)Corvane::KeyRulesOutType(key, type, value);
+      (void)Corvane::IsKeyFingerprint(text, start, end);
+      (void)Corvane::IsStructuredLine(value);
+      (void)Corvane::NotShapedLikeAName(value);
+    }
+  };
+  for (const Corvane::PIIEntity& e : result.entities) judge(e.start, e.end, e.type);
+  for (size_t open = text.find(L'"'); open != std::wstring::npos;) {
+    const size_t close = text.find(L'"', open + 1);
+    if (close == std::wstring::npos) break;
+    judge(open + 1, close, L"private_person");
+    judge(open + 1, close, L"secret");
+    open = text.find(L'"', close + 1);
   }
   return 0;
 }
