@@ -247,12 +247,15 @@ def predict(model, docs, threshold):
 def calibrate(model, groups, threshold=0.9):
     """Picks temperature and "O" bias so that the default threshold balances
     recall and character precision (their weighted harmonic mean, precision
-    counted twice, since a wrong label costs the user on every turn), times
-    the share of texts without personal data left wholly alone: a label in
-    such a text changes what the model upstream is told, and character
-    precision hardly sees a few stray labels. With several groups of
-    documents (generated, hand-written) each group's mean counts equally, so
-    a small hand-written set is not drowned out."""
+    counted twice, since a wrong label costs the user on every turn). With
+    several groups of documents (generated, hand-written) each group's mean
+    counts equally, so a small hand-written set is not drowned out. The
+    share of texts without personal data that get a label is not part of
+    the objective: weighed in (as a factor of the texts left alone) it chose
+    the most cautious setting, which on the hand-written set through the
+    detector found 0.78 of the values instead of 0.87 to label 0.8 % of
+    the texts without personal data instead of 4.7 %; the detector's own
+    filters already take away most of what the model alone labels there."""
     zs = [raw_logits(model, docs) for docs in groups]
     best = None
     for temp in (0.2, 0.3, 0.5, 0.7, 1.0):
@@ -263,7 +266,7 @@ def calibrate(model, groups, threshold=0.9):
                          for z, d in zip(gz, docs)]
                 s = score(docs, preds)
                 p, r = s["char_precision"], s["recall"]
-                fs.append((3 * p * r / (2 * r + p) if p + r else 0.0) * (1.0 - s["negatives_flagged"]))
+                fs.append(3 * p * r / (2 * r + p) if p + r else 0.0)
                 stats.append(s)
             f = sum(fs) / len(fs)
             print(f"calibrate temp={temp} o_bias={ob} {json.dumps(stats)} f={f:.4f}", flush=True)
