@@ -214,22 +214,19 @@ bool NotShapedLikeAName(std::wstring_view text) {
     return true;  // a phrase ("中国现代文学中"), not a name
   }
   if (MadeOfHanWords(text)) return true;
+  // Names hold no digits and none of the symbols of paths, code and markup
+  // ("Jinja2", "270s", "/root", "user_name").
+  if (text.find_first_of(L"0123456789/\\@_=<>{}[]|#$%*+:;?!\"~^`") != std::wstring_view::npos) {
+    return true;
+  }
   size_t words = 0;
   size_t capitalsOnly = 0;  // letters of the last word, while all are capitals
   bool allCapitals = true;
-  bool digit = false;
-  bool capital = false;
   size_t wordStart = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     const wchar_t c = i < text.size() ? text[i] : L' ';
-    if (c >= L'0' && c <= L'9') {
-      digit = true;
-      continue;
-    }
     if (c == L' ' || c == L'-' || c == L'\'' || c == L'\u2019') {
       if (i > wordStart) ++words;
-      if (digit && capital) return true;
-      digit = capital = false;
       wordStart = i + 1;
       continue;
     }
@@ -246,7 +243,6 @@ bool NotShapedLikeAName(std::wstring_view text) {
         }
       }
     }
-    capital |= upper;
     if (!upper) allCapitals = false;
     ++capitalsOnly;
   }

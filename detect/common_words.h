@@ -22,8 +22,9 @@ bool AllCommonWords(std::wstring_view text);
 // symbol or letter of another script is never caught.
 bool IsLowerCaseOnly(std::wstring_view text);
 
-// Returns true when `text` is written as no name is: a capitalised word
-// with a digit ("Jinja2"), with a capital inside a word after a lower-case letter
+// Returns true when `text` is written as no name is: with a digit or a
+// symbol of paths, code or markup ("Jinja2", "270s", "/root"), with a
+// capital inside a word after a lower-case letter
 // ("ShellCheck", "WasmPlugin"; the prefixes of names such as "McDonald",
 // "DeShawn" or "LaToya" excepted), or as one short word in capitals
 // ("VMDK"), as more Han characters than a name has ("中国现代文学中"), or

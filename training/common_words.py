@@ -9,6 +9,7 @@ The words come from the tokenizer's prose (tokenizer_corpus.py: manual pages
 and fortunes of the Latin-script languages); the names from
 person_names.mjs.
     common_words.py CORPUS.jsonl NAMES.txt OUT.inc [--per-language N] [--ambiguous-out AMBIGUOUS.inc]
+        [--dictionaries en=/usr/share/dict/american-english de=/usr/share/dict/ngerman ...]
 """
 import argparse
 import json
@@ -33,6 +34,10 @@ def main():
     ap.add_argument("--noun-languages", nargs="*", default=["de"])
     ap.add_argument("--ambiguous-out", default=None)
     ap.add_argument("--nouns-per-language", type=int, default=8000)
+    # Installed word lists (Debian's w* packages), "lang=path": a word that a
+    # list has only in lower case and that prose of its language writes at
+    # least --min-count times is ordinary too, however rare ("weigh").
+    ap.add_argument("--dictionaries", nargs="*", default=[])
     a = ap.parse_args()
     with open(a.names, encoding="utf-8") as f:
         names = {line.strip() for line in f if line.strip()}
@@ -69,6 +74,14 @@ def main():
                 if c >= a.min_count and c >= 0.25 * total[lang][w] and len(w) >= 3
                 and w not in names and LATIN.match(w)]
         words.update(kept[:a.nouns_per_language])
+    for spec in a.dictionaries:
+        lang, path = spec.split("=", 1)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            entries = {line.strip() for line in f if line.strip()}
+        lower_only = {w for w in entries if w == w.lower() and w.capitalize() not in entries}
+        words.update(w for w in lower_only
+                     if total[lang][w] >= a.min_count and len(w) >= 3 and w not in names
+                     and LATIN.match(w))
     # Names that are also common words ("will", "may", "grace"): a part of a
     # person's name spelt so is not taken to name them alone.
     ambiguous = set()
