@@ -8,10 +8,12 @@
 namespace Corvane {
 namespace {
 
-// Sorted by code unit, lower case. Not constexpr: a list this long exceeds
-// the compile-time evaluation limit of some compilers; the literals still
-// make it a constant table.
-const std::wstring_view kCommonWords[] = {
+// Sorted by code unit, lower case. The long lists hold pointers to their
+// literals: address constants, which compilers initialise statically also
+// under the sanitizers. As views each entry's length was computed at
+// compile time, beyond clang's evaluation limit for a constexpr list and for
+// minutes per build under the sanitizers for a const one.
+const wchar_t* const kCommonWords[] = {
 #include "detect/common_words.inc"
 };
 
@@ -40,8 +42,8 @@ constexpr std::wstring_view kCompanySuffixes[] = {
     L"Bank",   L"A.\u015e.", L"Sp.",    L"o.o.",      L"S.L.",     L"Ltda",    L"Ltda.", L"K.K.",
 };
 
-// Sorted by code unit. Not constexpr, for its length (as above).
-const std::wstring_view kPlaces[] = {
+// Sorted by code unit; pointers, for its length (as above).
+const wchar_t* const kPlaces[] = {
 #include "detect/places.inc"
 };
 
@@ -56,8 +58,8 @@ constexpr std::wstring_view kPlaceSuffixes[] = {
     L"Surgery",   L"Clinic",     L"Pharmacy", L"School",    L"Cinema",  L"Theatre",   L"Theater",
 };
 
-// Sorted by code point. Not constexpr, for its length.
-const std::wstring_view kHanWords[] = {
+// Sorted by code point; pointers, for its length (as above).
+const wchar_t* const kHanWords[] = {
 #include "detect/han_words.inc"
 };
 
@@ -67,6 +69,13 @@ constexpr std::wstring_view kCitedAuthors[] = {
 };
 
 constexpr size_t kMaxWord = 40;
+
+bool InSortedList(std::span<const wchar_t* const> list, std::wstring_view word) {
+  const auto it = std::lower_bound(
+      list.begin(), list.end(), word,
+      [](const wchar_t* entry, std::wstring_view w) { return std::wstring_view(entry) < w; });
+  return it != list.end() && std::wstring_view(*it) == word;
+}
 
 // Lower case of a Latin letter (ASCII, Latin-1, Latin Extended-A); 0 for any
 // other character.
@@ -85,9 +94,7 @@ wchar_t LowerLatin(wchar_t c) {
   return 0;
 }
 
-bool IsCommonWord(std::wstring_view word) {
-  return std::binary_search(std::begin(kCommonWords), std::end(kCommonWords), word);
-}
+bool IsCommonWord(std::wstring_view word) { return InSortedList(kCommonWords, word); }
 
 // Lower case; "Claude" alone is also a given name and is not among them.
 constexpr std::wstring_view kAssistantWords[] = {
@@ -194,7 +201,7 @@ bool MadeOfHanWords(std::wstring_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (!split[i]) continue;
     for (size_t n = 2; n <= kMaxHanWord && i + n <= text.size(); ++n) {
-      if (std::binary_search(std::begin(kHanWords), std::end(kHanWords), text.substr(i, n))) {
+      if (InSortedList(kHanWords, text.substr(i, n))) {
         split[i + n] = true;
       }
     }
@@ -249,7 +256,7 @@ bool NotShapedLikeAName(std::wstring_view text) {
   return words == 1 && allCapitals && capitalsOnly >= 2 && capitalsOnly <= kMaxAcronym;
 }
 
-std::span<const std::wstring_view> CommonWordList() { return kCommonWords; }
+std::span<const wchar_t* const> CommonWordList() { return kCommonWords; }
 
 bool IsPlaceholderName(std::wstring_view text, bool alsoCommonNames) {
   // Lower case for ASCII letters.
@@ -317,7 +324,7 @@ bool IsOrganization(std::wstring_view text) {
 std::span<const std::wstring_view> OrganizationList() { return kOrganizations; }
 
 bool IsPlace(std::wstring_view text) {
-  if (std::binary_search(std::begin(kPlaces), std::end(kPlaces), text)) return true;
+  if (InSortedList(kPlaces, text)) return true;
   const size_t blank = text.rfind(L' ');
   if (blank == std::wstring_view::npos) return false;
   const std::wstring_view last = text.substr(blank + 1);
@@ -325,7 +332,7 @@ bool IsPlace(std::wstring_view text) {
          std::end(kPlaceSuffixes);
 }
 
-std::span<const std::wstring_view> PlaceList() { return kPlaces; }
+std::span<const wchar_t* const> PlaceList() { return kPlaces; }
 
 bool NamesAnAssistant(std::wstring_view text) {
   bool found = false;

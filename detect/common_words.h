@@ -40,7 +40,7 @@ bool NotShapedLikeAName(std::wstring_view text);
 bool IsAmbiguousName(std::wstring_view word);
 
 // The list itself, sorted by code unit (binary search relies on it).
-std::span<const std::wstring_view> CommonWordList();
+std::span<const wchar_t* const> CommonWordList();
 
 // Returns true when `word` (as written) is one that stands before a name
 // without being part of it: a common word, a title ("Dr."), a greeting, a
@@ -86,7 +86,7 @@ bool IsOrganization(std::wstring_view text);
 bool IsPlace(std::wstring_view text);
 
 // The places, sorted by code unit (binary search relies on it).
-std::span<const std::wstring_view> PlaceList();
+std::span<const wchar_t* const> PlaceList();
 
 // The organizations, sorted by code unit (binary search relies on it).
 std::span<const std::wstring_view> OrganizationList();

@@ -270,10 +270,14 @@ TEST(IsLowerCaseOnly, LowerCaseLatinWordsOnly) {
   }
 }
 
+bool LiteralLess(const wchar_t* a, const wchar_t* b) {
+  return std::wstring_view(a) < std::wstring_view(b);
+}
+
 TEST(AllCommonWords, ListIsSortedForItsBinarySearch) {
-  const std::span<const std::wstring_view> list = CommonWordList();
+  const std::span<const wchar_t* const> list = CommonWordList();
   ASSERT_GT(list.size(), 1000u);
-  EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
   EXPECT_TRUE(AllCommonWords(list.front()));
   EXPECT_TRUE(AllCommonWords(list.back()));
 }
@@ -416,8 +420,8 @@ TEST(IsPlace, ListedPlacesAndLandmarksButNotNames) {
   EXPECT_FALSE(IsPlace(L"Florence"));  // also a first name
   EXPECT_FALSE(IsPlace(L"Anna Weber"));
   EXPECT_FALSE(IsPlace(L"Bridge"));
-  const std::span<const std::wstring_view> list = PlaceList();
-  EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+  const std::span<const wchar_t* const> list = PlaceList();
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
 }
 
 TEST(NamesAnAssistant, ModelFamiliesNotTheGivenName) {
