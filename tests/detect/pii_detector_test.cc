@@ -168,14 +168,14 @@ TEST_F(PiiDetectorTest, FindsEntitiesWithUtf16Offsets) {
 TEST_F(PiiDetectorTest, ThresholdIsInclusiveAndPerCall) {
   PIIDetector detector(FixtureModelDir(), nullptr);
   ASSERT_TRUE(detector.Initialize());
-  const std::wstring text = L"x p90 p89";
+  const std::wstring text = L"x Tessa Tobin";
   PIIDetectionResult all = detector.DetectPII(text, kPersons, 0.0f);
   ASSERT_EQ(all.entities.size(), 2u);
   EXPECT_EQ(all.entities[0].confidence, 0.9f);  // the fixture makes these exact
   EXPECT_EQ(all.entities[1].confidence, 0.89f);
 
   EXPECT_EQ(Simplify(detector.DetectPII(text, kPersons, 0.9f)),
-            (std::vector<Found>{{L"private_person", 2, 5, L"p90"}}));
+            (std::vector<Found>{{L"private_person", 2, 7, L"Tessa"}}));
   EXPECT_TRUE(detector.DetectPII(text, kPersons, std::nextafter(0.9f, 1.0f)).entities.empty());
 
   // Two profiles with different thresholds at the same time see their own.

@@ -99,9 +99,9 @@ TEST_F(PiiModelStageTest, ThresholdComesFromTheProfile) {
   strict.pii_confidence_threshold = 0.95f;
   ApiKeyProfile loose(L"loose");
   loose.pii_confidence_threshold = 0.9f;
-  // " p90" scores exactly 0.9 for a person.
-  EXPECT_EQ(Redact(strict, "x p90"), "x p90");
-  EXPECT_EQ(Redact(loose, "x p90"), "x <<REDACTED_PII_0>>");
+  // " Tessa" scores exactly 0.9 for a person.
+  EXPECT_EQ(Redact(strict, "x Tessa"), "x Tessa");
+  EXPECT_EQ(Redact(loose, "x Tessa"), "x <<REDACTED_PII_0>>");
 }
 
 // The stage's findings are the union of the model's and the recognizers':
