@@ -58,6 +58,11 @@ constexpr std::wstring_view kPlaceSuffixes[] = {
     L"Surgery",   L"Clinic",     L"Pharmacy", L"School",    L"Cinema",  L"Theatre",   L"Theater",
 };
 
+// Sorted by code unit; pointers, for its length (as above).
+const wchar_t* const kProperNouns[] = {
+#include "detect/proper_nouns.inc"
+};
+
 // Sorted by code point; pointers, for its length (as above).
 const wchar_t* const kHanWords[] = {
 #include "detect/han_words.inc"
@@ -707,5 +712,22 @@ bool AllCommonWords(std::wstring_view text) {
   size_t words = 0;
   return EachLowerWord(text, IsCommonWord, words) && words > 0;
 }
+
+bool IsBareProperNoun(std::wstring_view text, std::wstring_view before) {
+  if (!InSortedList(kProperNouns, text)) return false;
+  // The last word before it: a title, greeting or relative makes it a name
+  // ("Dr Lockwood", "Dear Holloway").
+  while (!before.empty() && (before.back() == L' ' || before.back() == L'.'))
+    before.remove_suffix(1);
+  const size_t blank = before.find_last_of(L" \n\t(\"'");
+  std::wstring lower;
+  for (wchar_t c : before.substr(blank == std::wstring_view::npos ? 0 : blank + 1)) {
+    const wchar_t l = LowerLatin(c);
+    lower.push_back(l == 0 ? c : l);
+  }
+  return !IsBeforeNameWord(lower);
+}
+
+std::span<const wchar_t* const> ProperNounList() { return kProperNouns; }
 
 }  // namespace Corvane

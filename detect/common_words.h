@@ -85,6 +85,12 @@ bool IsOrganization(std::wstring_view text);
 // institution's ("Golden Gate Bridge", "Tate Gallery").
 bool IsPlace(std::wstring_view text);
 
+// Whether `text` is one of the proper nouns of the English word lists that no
+// faker locale knows as a name ("Curie", "Garibaldi") and `before`, the text
+// before it, does not end with a title, greeting or relative ("Dr").
+bool IsBareProperNoun(std::wstring_view text, std::wstring_view before);
+std::span<const wchar_t* const> ProperNounList();
+
 // The places, sorted by code unit (binary search relies on it).
 std::span<const wchar_t* const> PlaceList();
 

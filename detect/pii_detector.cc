@@ -476,7 +476,8 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       // What is left is judged again ("when X" -> "X").
       if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
           IsPlaceholderName(e.text) || IsLowerCaseOnly(e.text) || AllCommonWords(e.text) ||
-          NotShapedLikeAName(e.text)) {
+          NotShapedLikeAName(e.text) ||
+          IsBareProperNoun(e.text, std::wstring_view(text).substr(0, e.start))) {
         continue;
       }
     }

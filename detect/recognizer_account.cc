@@ -182,6 +182,37 @@ bool IbanChecks(std::wstring_view iban) {
   return remainder == 1;
 }
 
+// Whether [start, end) is written as groups of four separated by single
+// blanks (the last group may be shorter), as IBANs are printed.
+bool PrintedInGroups(std::wstring_view text, size_t start, size_t end) {
+  size_t group = 0;
+  size_t groups = 1;
+  for (size_t i = start; i < end; ++i) {
+    if (text[i] == L' ' || text[i] == 0x00A0) {
+      if (group != 4) return false;
+      group = 0;
+      ++groups;
+    } else {
+      ++group;
+    }
+  }
+  return groups >= 4 && group >= 1 && group <= 4;
+}
+
+// Whether "IBAN" (any case) ends within a few characters before `start`.
+bool IbanLabelBefore(std::wstring_view text, size_t start) {
+  constexpr size_t kLabelWindow = 12;  // "IBAN: ", "IBAN\": \"", "iban = '"
+  const size_t from = start > kLabelWindow ? start - kLabelWindow : 0;
+  for (size_t i = from; i + 4 <= start; ++i) {
+    if (LowerAscii(text[i]) == L'i' && LowerAscii(text[i + 1]) == L'b' &&
+        LowerAscii(text[i + 2]) == L'a' && LowerAscii(text[i + 3]) == L'n' &&
+        (i + 4 == start || !IsAsciiAlnum(text[i + 4]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Tries an IBAN starting at `start` (two capitals and two digits). Groups of
 // characters may be separated by single spaces.
 size_t TryIban(std::wstring_view text, size_t start, std::vector<PIIEntity>& out) {
@@ -205,7 +236,12 @@ size_t TryIban(std::wstring_view text, size_t start, std::vector<PIIEntity>& out
   }
   if (compact.size() != length) return start + 1;
   if (end < text.size() && IsAsciiAlnum(text[end])) return start + 1;
-  if (compact.size() > kMaxIbanChars || !IbanChecks(compact)) return start + 1;
+  if (compact.size() > kMaxIbanChars) return start + 1;
+  // A mistyped or made-up IBAN is still someone's account as far as the text
+  // goes: one that fails the check counts when printed in groups of four or
+  // labelled as an IBAN, where nothing else has that shape.
+  if (!IbanChecks(compact) && !PrintedInGroups(text, start, end) && !IbanLabelBefore(text, start))
+    return start + 1;
   if (IsPublishedTestNumber(compact) || compact.find(L"123456789") != std::wstring::npos)
     return end;
   Emit(out, text, start, end, L"account_number");
@@ -338,6 +374,7 @@ constexpr std::wstring_view kIdLabels[] = {
     L"customer",
     L"client number",
     L"client id",
+    L"member",
     L"member id",
     L"member no",
     L"member number",
@@ -347,6 +384,7 @@ constexpr std::wstring_view kIdLabels[] = {
     L"policy no",
     L"policy",
     L"mrn",
+    L"patient",
     L"patient id",
     L"patient number",
     L"nhs number",
@@ -409,6 +447,10 @@ constexpr std::wstring_view kIdLabels[] = {
     L"\u4fdd\u967a\u8a3c\u756a\u53f7",
 };
 
+// "Customer no." and "Nr." after the label word.
+constexpr std::wstring_view kNumberAbbreviations[] = {L"",         L" no",     L" nr", L" n\u00b0",
+                                                      L" n\u00ba", L" number", L" id", L" ref"};
+
 constexpr size_t kMaxLabelledId = 32;     // longest labelled id read
 constexpr size_t kMinLabelledDigits = 5;  // fewest digits of a labelled id
 
@@ -447,10 +489,7 @@ bool LabelledBefore(std::wstring_view text, size_t start) {
   }
   // The label must end in a letter; most numbers in logs and code fail here.
   if (end == 0 || !(IsAsciiAlpha(text[end - 1]) || text[end - 1] >= 0xC0)) return false;
-  // "Customer no." and "Nr." after the label word.
-  static constexpr std::wstring_view kAbbreviations[] = {
-      L"", L" no", L" nr", L" n\u00b0", L" n\u00ba", L" number", L" id"};
-  for (std::wstring_view abbreviation : kAbbreviations) {
+  for (std::wstring_view abbreviation : kNumberAbbreviations) {
     if (!EndsWithLabel(text, end, abbreviation)) continue;
     const size_t labelEnd = end - abbreviation.size();
     for (std::wstring_view label : kIdLabels) {
@@ -466,8 +505,10 @@ bool LabelledBefore(std::wstring_view text, size_t start) {
   return false;
 }
 
-// Tries a labelled id starting at `start`; returns its end or 0.
-size_t TryLabelledId(std::wstring_view text, size_t start, std::vector<PIIEntity>& out) {
+// The end of a value at `start` shaped like a customer, member or policy id
+// (letters, digits and separators with enough digits, not a date or a
+// placeholder), or 0.
+size_t IdValueEnd(std::wstring_view text, size_t start) {
   size_t end = start;
   size_t digits = 0;
   while (end < text.size() && end - start < kMaxLabelledId) {
@@ -503,9 +544,40 @@ size_t TryLabelledId(std::wstring_view text, size_t start, std::vector<PIIEntity
     if (firstDigit == 0) firstDigit = c;
     oneDigit = oneDigit && c == firstDigit;
   }
-  if (oneDigit || !LabelledBefore(text, start) || IsPlaceholderValue(value)) return 0;
+  if (oneDigit || IsPlaceholderValue(value)) return 0;
+  return end;
+}
+
+// Tries a labelled id starting at `start`; returns its end or 0.
+size_t TryLabelledId(std::wstring_view text, size_t start, std::vector<PIIEntity>& out) {
+  const size_t end = IdValueEnd(text, start);
+  if (end == 0 || !LabelledBefore(text, start)) return 0;
   Emit(out, text, start, end, L"account_number");
   return end;
+}
+
+// A table column whose header is an id label ("customer_no", "Member No",
+// "num_socio", "会員番号").
+int IdColumn(std::wstring_view header) {
+  std::wstring h;
+  for (wchar_t c : header) h.push_back(LabelChar(c));
+  static constexpr std::wstring_view kPrefixes[] = {
+      L"", L"num ", L"nr ", L"no ", L"n\u00famero ", L"numero ", L"numer "};
+  for (std::wstring_view prefix : kPrefixes) {
+    if (h.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::wstring_view rest = std::wstring_view(h).substr(prefix.size());
+    for (std::wstring_view abbreviation : kNumberAbbreviations) {
+      if (rest.size() < abbreviation.size() ||
+          rest.substr(rest.size() - abbreviation.size()) != abbreviation) {
+        continue;
+      }
+      const std::wstring_view core = rest.substr(0, rest.size() - abbreviation.size());
+      for (std::wstring_view label : kIdLabels) {
+        if (core == label) return 1;
+      }
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -545,6 +617,9 @@ void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out) {
     }
     i = TryProviderId(text, i, out);
   }
+  ColumnCells(text, IdColumn, [&](size_t start, size_t end, int) {
+    if (IdValueEnd(text, start) == end) Emit(out, text, start, end, L"account_number");
+  });
 }
 
 }  // namespace Corvane::RecognizerScan

@@ -79,6 +79,19 @@ bool BlankLine(std::wstring_view text, size_t start, size_t end) {
                      text.begin() + static_cast<std::ptrdiff_t>(end), IsBlank);
 }
 
+// A ruling of a printed table ("-----+-----", "+----+", "|---|:--|"), which
+// database shells put under the header and around the rows.
+bool RuleLine(std::wstring_view text, size_t start, size_t end) {
+  bool dash = false;
+  for (size_t i = start; i < end; ++i) {
+    const wchar_t c = text[i];
+    dash = dash || c == L'-' || c == L'=';
+    if (!(c == L'-' || c == L'=' || c == L'+' || c == L'|' || c == L':' || IsBlank(c)))
+      return false;
+  }
+  return dash;
+}
+
 // Tags each header cell; returns whether any column is wanted.
 bool TagColumns(std::wstring_view text, const std::vector<Span>& cells, ColumnHeaderTest header,
                 std::vector<int>& tags) {
@@ -112,6 +125,10 @@ void DelimitedTables(std::wstring_view text, ColumnHeaderTest header, const Colu
     pos = next;
     while (pos < text.size()) {
       const size_t rowEnd = LineEnd(text, pos);
+      if (RuleLine(text, pos, rowEnd)) {
+        pos = rowEnd + 1;
+        continue;
+      }
       if (rowEnd - pos > kMaxLineLength || BlankLine(text, pos, rowEnd) ||
           !SplitLine(text, pos, rowEnd, separator, cells) || cells.size() != columns) {
         break;  // this line may start the next table: look at it again
@@ -174,7 +191,8 @@ size_t SqlInsert(std::wstring_view text, size_t pos, ColumnHeaderTest header,
   for (Span& c : cells) {
     // Backquoted and bracketed names; a qualified one keeps its last part.
     c = Trimmed(text, c.start, c.end, L',');
-    if (c.end > c.start && text[c.start] == L'[' && text[c.end - 1] == L']') c = {c.start + 1, c.end - 1};
+    if (c.end > c.start && text[c.start] == L'[' && text[c.end - 1] == L']')
+      c = {c.start + 1, c.end - 1};
     const size_t dot = text.substr(c.start, c.end - c.start).rfind(L'.');
     if (dot != std::wstring_view::npos) c.start += dot + 1;
   }

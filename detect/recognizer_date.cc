@@ -47,6 +47,9 @@ constexpr DateWord kDateWords[] = {
     {L"died", true},
     {L"passed away", true},
     {L"admitted on", false},
+    {L"adm", false},  // clinical shorthand: "adm 12/01, d/c 15/01"
+    {L"d/c", false},
+    {L"joined on", false},
     {L"admission date", false},
     {L"discharged", false},
     {L"discharge date", false},
@@ -910,7 +913,15 @@ void DateBefore(std::wstring_view text, size_t word, bool yearAlone, std::vector
 // A table column whose header is a date word ("date_of_birth", "Geburtsdatum").
 int LifeDateColumn(std::wstring_view header) {
   const DateWord* word = header.empty() ? nullptr : DateWordAt(header, 0);
-  return word != nullptr && word->word.size() == header.size() ? 1 : 0;
+  if (word != nullptr && word->word.size() == header.size()) return 1;
+  // Headers of a register of people that say no more than a verb does; in
+  // running text these words also date requests and log events.
+  static constexpr std::wstring_view kColumnWords[] = {L"admitted", L"discharged", L"joined",
+                                                       L"leaving",  L"left",       L"started"};
+  for (std::wstring_view w : kColumnWords) {
+    if (PhraseAt(header, 0, w) == header.size()) return 1;
+  }
+  return 0;
 }
 
 // A cell of such a column that holds one whole date.

@@ -424,6 +424,18 @@ TEST(IsPlace, ListedPlacesAndLandmarksButNotNames) {
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
 }
 
+TEST(IsBareProperNoun, FamousSurnamesAloneButNotAfterATitle) {
+  EXPECT_TRUE(IsBareProperNoun(L"Lovelace", L"Explain what "));
+  EXPECT_TRUE(IsBareProperNoun(L"Garibaldi", L""));
+  EXPECT_FALSE(IsBareProperNoun(L"Lovelace", L"Tell Dr. "));  // a title makes it a name
+  EXPECT_FALSE(IsBareProperNoun(L"Lovelace", L"Dear "));
+  EXPECT_FALSE(IsBareProperNoun(L"Gareth", L""));  // a first name only English lists carry
+  EXPECT_FALSE(IsBareProperNoun(L"Hannah", L""));  // faker knows it as a name
+  EXPECT_FALSE(IsBareProperNoun(L"Ada Lovelace", L""));
+  const std::span<const wchar_t* const> list = ProperNounList();
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
+}
+
 TEST(NamesAnAssistant, ModelFamiliesNotTheGivenName) {
   EXPECT_TRUE(NamesAnAssistant(L"Claude Opus"));
   EXPECT_TRUE(NamesAnAssistant(L"GitHub Copilot"));

@@ -98,6 +98,9 @@ TEST(RecognizersTest, AccountNumbers) {
        L"Konto FR84 2004 1010 0505 0001 3M02 607 bitte",
        {{kAccount, L"FR84 2004 1010 0505 0001 3M02 607"}}},
       {"IBAN wrong check digits", L"DE83370400440532013999 and GB02NWBK6016133192682", {}},
+      {"IBAN failing its check, printed in groups or labelled",
+       L"Konto ES63 2100 4427 1102 0018 5734, iban=NL37RABO0318462791",
+       {{kAccount, L"ES63 2100 4427 1102 0018 5734"}, {kAccount, L"NL37RABO0318462791"}}},
       {"published sample IBAN", L"e.g. DE89370400440532013000 or GB82WEST12345698765432", {}},
       {"Visa", L"card 4787 7893 2879 2170 exp 09/27", {{kAccount, L"4787 7893 2879 2170"}}},
       {"Mastercard 2-series", L"pan=2221100339075795", {{kAccount, L"2221100339075795"}}},
@@ -112,6 +115,9 @@ TEST(RecognizersTest, AccountNumbers) {
        L"Kundennummer 4471 2209 83, Vertrag",
        {{kAccount, L"4471 2209 83"}}},
       {"labelled member id", L"{\"member_no\": \"GYM-004417\"}", {{kAccount, L"GYM-004417"}}},
+      {"customer ref and patient no",
+       L"Customer ref: HS-C-10284\nPatient no.: BSD-003917",
+       {{kAccount, L"HS-C-10284"}, {kAccount, L"BSD-003917"}}},
       {"labelled id in Chinese",
        L"\u5ba2\u6237\u7f16\u53f7 KH00382910",
        {{kAccount, L"KH00382910"}}},
@@ -302,6 +308,9 @@ TEST(RecognizersTest, PrivateUrls) {
 TEST(RecognizersTest, LifeDates) {
   CheckRows({
       {"dob numeric", L"Patient DOB: 14.03.1961, seen today.", {{kDate, L"14.03.1961"}}},
+      {"clinical shorthand and joining",
+       L"adm 12/01/2025, d/c 15/01/2025. Joined on 3 March 2021, admitted request 2024-03-14.",
+       {{kDate, L"12/01/2025"}, {kDate, L"15/01/2025"}, {kDate, L"3 March 2021"}}},
       {"dotted date ends the sentence",
        L"Sie ist geboren am 14.03.1961. Version 1.2.2024.5 geboren",
        {{kDate, L"14.03.1961"}}},
@@ -676,6 +685,19 @@ TEST(RecognizersTest, TableColumns) {
       {"generic header needs a full name",
        L"name,price\nWidget,9.99\nAnna Weber,0\nname;version\nMax Mustermann;1.0",
        {{kPerson, L"Anna Weber"}}},
+      {"psql output under its ruling",
+       L"prod=> SELECT * FROM payers;\n id  | customer_no |   full_name   |    dob\n"
+       L"-----+-------------+---------------+------------\n"
+       L" 311 | CU-0087142  | Priyanka Rao  | 1988-04-17\n(1 row)\n",
+       {{kAccount, L"CU-0087142"}, {kPerson, L"Priyanka Rao"}, {kDate, L"1988-04-17"}}},
+      {"mysql borders and id columns in other languages",
+       L"+-----------+--------+\n| num_socio | nombre |\n+-----------+--------+\n"
+       L"| S-10442   | Iker   |\n+-----------+--------+\n"
+       L"\u6c0f\u540d,\u4f1a\u54e1\u756a\u53f7\n\u5c0f\u91ce\u5bfa\u5343\u5c0b,M-0048812\n",
+       {{kAccount, L"S-10442"}, {kAccount, L"M-0048812"}}},
+      {"register dates under verbs",
+       L"name | joined | left\nLukas Wojcik | 2017-05-15 | 2025-03-21\n",
+       {{kPerson, L"Lukas Wojcik"}, {kDate, L"2017-05-15"}, {kDate, L"2025-03-21"}}},
       {"rows of another shape and values of another form",
        L"name,email\nnot a table row\nfirst_name,dob\n<first>,unknown\n",
        {}},
