@@ -8,6 +8,7 @@ import * as V from './values.mjs';
 import { POS, NEG, FIELDS, SCAFFOLD, SLOT_TYPE } from './carriers.mjs';
 import { PROSE } from './prose.mjs';
 import { agentTools, runningNotes } from './notes.mjs';
+import { sqlPaste, markdownTable, emailThread, shorthandNote, receipt } from './pasted.mjs';
 
 const args = Object.fromEntries(process.argv.slice(2).reduce((acc, a, i, all) => (a.startsWith('--') ? acc.concat([[a.slice(2), all[i + 1]]]) : acc), []));
 const COUNT = Number(args.count || 1000);
@@ -565,6 +566,10 @@ const KINDS = [
   ['code', code, 7], ['shell', shell, 4], ['git', gitLog, 3], ['http', httpRequest, 3], ['form', form, 6], ['medical_hr', medicalHr, 4], ['scaffold', scaffold, 4], ['debian', debianText, 6],
   ['notes', notes, 12], ['doc_people', docPeople, 10], ['csv_export', csvExport, 4], ['invoice', invoice, 3], ['tools', agentTools, 6],
 ];
+// Pasted text (pasted.mjs) takes the slot filler and, for e-mail bodies, chat.
+const pasted = (fn) => (ctx, doc, positive) => fn({ ...ctx, renderChat: (d, pos) => chat(ctx, d, pos) }, doc, positive, fill);
+KINDS.push(['sql_paste', pasted(sqlPaste), 4], ['md_table', pasted(markdownTable), 3], ['thread', pasted(emailThread), 6],
+  ['shorthand', pasted(shorthandNote), 5], ['receipt', pasted(receipt), 3]);
 const NEG_ONLY = new Set(['scaffold', 'debian', 'tools']);
 
 function weighted(r, table, weightOf) {

@@ -27,6 +27,9 @@ export const PROSE = {
       'my password is {PW}', 'use {PW} as the password', 'the admin password is {PW}', 'the token is {K}',
       'export the key {K} before running it', 'I accidentally committed {K}', 'the secret is {S}', 'the code is {PIN}',
       'my portfolio is at {U}', 'here is the private link: {U}', 'the invite link is {U}',
+      '{F} told me the flat is still free', '{F} said she can\'t make it on Friday', '{F} thinks we should cancel', '{F} and I went over the budget',
+      'asked {F} whether the boiler was fixed', '{F} is still waiting for the refund', 'I promised {F} I would check', 'apparently {F} quit',
+      '{F} from the school called', 'me and {F} are splitting the bill', '{F}, {F} and I share the car', 'got a text from {F}',
     ],
     neg: [
       '{PUB} gave a great talk', 'I read a biography of {PUB}', 'what would {PUB} think about this',
