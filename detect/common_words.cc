@@ -730,4 +730,22 @@ bool IsBareProperNoun(std::wstring_view text, std::wstring_view before) {
 
 std::span<const wchar_t* const> ProperNounList() { return kProperNouns; }
 
+bool PlaceholderWithNextWord(std::wstring_view text, size_t start, size_t end) {
+  constexpr size_t kRecordWindow = 120;
+  const auto letter = [](wchar_t c) { return LowerLatin(c) != 0; };
+  const auto upper = [](wchar_t c) { return LowerLatin(c) != 0 && LowerLatin(c) != c; };
+  const size_t stop = std::min(text.size(), end + kRecordWindow);
+  for (size_t i = end; i < stop; ++i) {
+    if (!upper(text[i]) || (i > 0 && letter(text[i - 1]))) continue;
+    size_t j = i;
+    while (j < stop && letter(text[j])) ++j;
+    std::wstring both(text.substr(start, end - start));
+    both += L' ';
+    both += text.substr(i, j - i);
+    if (IsPlaceholderName(both)) return true;
+    i = j;
+  }
+  return false;
+}
+
 }  // namespace Corvane

@@ -91,6 +91,11 @@ bool IsPlace(std::wstring_view text);
 bool IsBareProperNoun(std::wstring_view text, std::wstring_view before);
 std::span<const wchar_t* const> ProperNounList();
 
+// Whether the name at [start, end) of `text` and a capitalised word of the
+// record soon after it make a template's sample name ("first_name": "Jane",
+// "last_name": "Doe").
+bool PlaceholderWithNextWord(std::wstring_view text, size_t start, size_t end);
+
 // The places, sorted by code unit (binary search relies on it).
 std::span<const wchar_t* const> PlaceList();
 

@@ -272,4 +272,59 @@ bool IsStructuredLine(std::wstring_view text) {
   return words >= kMinWords && structured;
 }
 
+bool IsUrlWithoutSecret(std::wstring_view text) {
+  const size_t scheme = text.find(L"://");
+  if (scheme == std::wstring_view::npos || scheme == 0) return false;
+  for (size_t i = 0; i < scheme; ++i) {
+    const wchar_t c = text[i];
+    if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+          c == L'+' || c == L'.' || c == L'-')) {
+      return false;
+    }
+  }
+  const std::wstring_view rest = text.substr(scheme + 3);
+  // Passwords hold "#" or "/" unescaped often enough: the user part runs to
+  // the last "@" before the query.
+  const size_t at = rest.substr(0, rest.find(L'?')).rfind(L'@');
+  const size_t hostStart = at == std::wstring_view::npos ? 0 : at + 1;
+  const size_t authorityEnd = std::min(rest.find_first_of(L"/?#", hostStart), rest.size());
+  const std::wstring_view authority = rest.substr(0, authorityEnd);
+  if (at != std::wstring_view::npos) {
+    const std::wstring_view user = authority.substr(0, at);
+    const size_t colon = user.find(L':');
+    if (colon != std::wstring_view::npos) {
+      std::wstring password;
+      for (wchar_t c : user.substr(colon + 1))
+        password.push_back(c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c);
+      static constexpr std::wstring_view kStockPasswords[] = {
+          L"password", L"pass", L"postgres", L"root", L"admin", L"secret", L"changeme", L"guest",
+      };
+      const bool stock = user.substr(0, colon) == user.substr(colon + 1) ||
+                         std::find(std::begin(kStockPasswords), std::end(kStockPasswords),
+                                   password) != std::end(kStockPasswords);
+      if (!stock) return false;
+    }
+  }
+  // A token in the path or query: a long run of letters and digits with both.
+  constexpr size_t kMinTokenRun = 16;
+  size_t run = 0;
+  bool letter = false;
+  bool digit = false;
+  for (wchar_t c : rest.substr(authorityEnd)) {
+    const bool isLetter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    const bool isDigit = c >= L'0' && c <= L'9';
+    if (isLetter || isDigit || c == L'_' || c == L'-') {
+      ++run;
+      letter = letter || isLetter;
+      digit = digit || isDigit;
+      if (run >= kMinTokenRun && letter && digit) return false;
+    } else {
+      run = 0;
+      letter = false;
+      digit = false;
+    }
+  }
+  return true;
+}
+
 }  // namespace Corvane

@@ -64,4 +64,11 @@ bool IsCodeLiteral(std::wstring_view text);
 // recovery phrase is words alone, and a private key block is never caught.
 bool IsStructuredLine(std::wstring_view text);
 
+// Returns true when `text` is a URL that holds nothing secret: no password
+// in its user part (or the user's own name or a stock default again, as in
+// "postgres://postgres:postgres@localhost/app") and no run of letters and
+// digits long enough to be a token in its path or query
+// ("redis://localhost:6379/0").
+bool IsUrlWithoutSecret(std::wstring_view text);
+
 }  // namespace Corvane

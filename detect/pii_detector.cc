@@ -420,7 +420,8 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // "head_sha": "4f9c1a27...").
     if (KeyRulesOutType(FieldKeyOfValue(text, e.start, e.end), e.type, e.text)) continue;
     if (e.type == L"secret" &&
-        (IsKeyFingerprint(text, e.start, e.end) || IsStructuredLine(e.text))) {
+        (IsKeyFingerprint(text, e.start, e.end) || IsStructuredLine(e.text) ||
+         IsUrlWithoutSecret(e.text))) {
       continue;
     }
     // A name is capitalised and not an ordinary word: what the model takes
@@ -477,7 +478,8 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
           IsPlaceholderName(e.text) || IsLowerCaseOnly(e.text) || AllCommonWords(e.text) ||
           NotShapedLikeAName(e.text) ||
-          IsBareProperNoun(e.text, std::wstring_view(text).substr(0, e.start))) {
+          IsBareProperNoun(e.text, std::wstring_view(text).substr(0, e.start)) ||
+          PlaceholderWithNextWord(text, e.start, e.end)) {
         continue;
       }
     }

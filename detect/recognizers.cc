@@ -50,9 +50,11 @@ RecognizerResult RunRecognizers(std::wstring_view text,
         // Public and fictional figures keep their names wherever the form
         // puts them ("Mr. Darcy"), and so do companies ("Customer: Siemens")
         // and words written as no name is. (A sample name in a form's field
-        // may be the person's own: the form decides.)
-        if (e.type == L"private_person" && (IsPublicFigure(e.text) || IsOrganization(e.text) ||
-                                            IsPlace(e.text) || NotShapedLikeAName(e.text))) {
+        // may be the person's own: the form decides. Split over a first
+        // and a last name field it is a template's.)
+        if (e.type == L"private_person" &&
+            (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
+             NotShapedLikeAName(e.text) || PlaceholderWithNextWord(text, e.start, e.end))) {
           continue;
         }
         result.entities.push_back(std::move(e));

@@ -236,6 +236,22 @@ TEST(IsCodeLiteral, OnlyWholeLiteralsInAnyCase) {
   }
 }
 
+TEST(IsUrlWithoutSecret, CredentialsAndTokensMakeASecret) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"redis://localhost:6379/0", true},
+      {L"postgres://postgres:postgres@localhost:5432/app_dev", true},
+      {L"mysql://app:password@db/app", true},
+      {L"postgres://app:Xk9#pw2Lq@db.internal:5432/app", false},
+      {L"amqp://app:p/w2Lq@mq:5672/vhost", false},
+      {L"https://hooks.slack.com/services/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", false},
+      {L"https://files.example.net/doc.pdf?X-Amz-Signature=3f9a1c0d5e7b2a4c6e8f0a1b", false},
+      {L"ghp_1234abcd5678efgh9012ijkl", false},  // no URL at all
+  };
+  for (const auto& [text, none] : rows) {
+    EXPECT_EQ(IsUrlWithoutSecret(text), none) << testing::PrintToString(std::wstring(text));
+  }
+}
+
 TEST(IsStructuredLine, LogLinesButNotPassphrasesOrKeys) {
   const std::pair<const wchar_t*, bool> rows[] = {
       {L"sudo: deploy : TTY=pts/0 ; PWD=/srv/app ; USER=root", true},

@@ -576,6 +576,10 @@ TEST(RecognizersTest, KeyedNames) {
       {"json camelCase",
        L"{\"id\": 7, \"firstName\": \"Anna\", \"lastName\": \"Weber\"}",
        {{kPerson, L"Anna"}, {kPerson, L"Weber"}}},
+      {"a template's sample name split over two fields",
+       L"Customer(first_name=\"Jane\", last_name=\"Doe\")\n{\"vorname\": \"Max\", \"nachname\": "
+       L"\"Mustermann\"}",
+       {}},
       {"prefixed snake case",
        L"{\"billing_full_name\":\"Jonas van Dijk\"}",
        {{kPerson, L"Jonas van Dijk"}}},
