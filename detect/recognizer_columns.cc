@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kMaxLineLength = 4000;  // longer lines are no table rows
 constexpr size_t kMaxHeaderCell = 40;
 constexpr size_t kMaxColumns = 64;
+constexpr size_t kMaxStatement = 4000;  // longest SQL statement read for assignments
 constexpr std::array<wchar_t, 4> kSeparators = {L',', L';', L'\t', L'|'};
 
 struct Span {
@@ -130,8 +131,16 @@ void DelimitedTables(std::wstring_view text, ColumnHeaderTest header, const Colu
         continue;
       }
       if (rowEnd - pos > kMaxLineLength || BlankLine(text, pos, rowEnd) ||
-          !SplitLine(text, pos, rowEnd, separator, cells) || cells.size() != columns) {
+          !SplitLine(text, pos, rowEnd, separator, cells) || cells.size() < columns) {
         break;  // this line may start the next table: look at it again
+      }
+      if (cells.size() > columns) {
+        // An unquoted separator inside a value ("Flat 2, 8 Novar Drive"):
+        // which cell is which is lost for this row alone.
+        std::vector<int> rowTags;
+        if (TagColumns(text, cells, header, rowTags)) break;  // a new header
+        pos = rowEnd + 1;
+        continue;
       }
       for (size_t k = 0; k < columns; ++k) {
         if (tags[k] != 0 && cells[k].end > cells[k].start) {
@@ -228,6 +237,48 @@ size_t SqlInsert(std::wstring_view text, size_t pos, ColumnHeaderTest header,
   return pos;
 }
 
+// The assignments and comparisons of an UPDATE, SELECT or DELETE at `pos`
+// (just after its keyword), up to its ";": `column = 'value'`, whose column
+// says what the value holds as a header would. Returns where the scan goes on.
+size_t SqlAssignments(std::wstring_view text, size_t pos, ColumnHeaderTest header,
+                      const ColumnCellSink& sink) {
+  const size_t end = std::min({text.find(L';', pos), text.size(), pos + kMaxStatement});
+  for (size_t i = pos; i < end; ++i) {
+    if (text[i] != L'=' || (i + 1 < end && text[i + 1] == L'=')) continue;
+    // The column before "=": letters, digits and "_", maybe qualified.
+    size_t nameEnd = i;
+    while (nameEnd > pos && IsBlank(text[nameEnd - 1])) --nameEnd;
+    size_t nameStart = nameEnd;
+    while (nameStart > pos && (IsAsciiAlnum(text[nameStart - 1]) || text[nameStart - 1] == L'_'))
+      --nameStart;
+    if (nameStart == nameEnd || nameEnd - nameStart > kMaxHeaderCell) continue;
+    const size_t at = SkipWhite(text, i + 1);
+    Span value{};
+    bool quoted = false;
+    if (at >= end || text[at] != L'\'') continue;
+    const size_t after = SqlValue(text, at, value, quoted);
+    if (after == 0 || after > end) break;
+    const int tag = header(text.substr(nameStart, nameEnd - nameStart));
+    if (tag != 0 && value.end > value.start) sink(value.start, value.end, tag);
+    i = after - 1;
+  }
+  return end;
+}
+
+void SqlStatements(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink) {
+  static constexpr std::wstring_view kKeywords[] = {L"update", L"select", L"delete"};
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    const wchar_t c = LowerAscii(text[pos]);
+    if ((c != L'u' && c != L's' && c != L'd') || (pos > 0 && IsAsciiAlnum(text[pos - 1]))) continue;
+    for (std::wstring_view keyword : kKeywords) {
+      const size_t at = PhraseAt(text, pos, keyword);
+      if (at == 0) continue;
+      pos = std::max(pos, SqlAssignments(text, at, header, sink));
+      break;
+    }
+  }
+}
+
 void SqlInserts(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink) {
   for (size_t pos = 0; pos < text.size(); ++pos) {
     if (LowerAscii(text[pos]) != L'i' || (pos > 0 && IsAsciiAlnum(text[pos - 1]))) continue;
@@ -242,6 +293,7 @@ void SqlInserts(std::wstring_view text, ColumnHeaderTest header, const ColumnCel
 void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink) {
   DelimitedTables(text, header, sink);
   SqlInserts(text, header, sink);
+  SqlStatements(text, header, sink);
 }
 
 }  // namespace Corvane::RecognizerScan

@@ -699,6 +699,17 @@ TEST(RecognizersTest, TableColumns) {
        L"| S-10442   | Iker   |\n+-----------+--------+\n"
        L"\u6c0f\u540d,\u4f1a\u54e1\u756a\u53f7\n\u5c0f\u91ce\u5bfa\u5343\u5c0b,M-0048812\n",
        {{kAccount, L"S-10442"}, {kAccount, L"M-0048812"}}},
+      {"sql assignments and comparisons",
+       L"UPDATE customers SET phone = '+44 7468 205 913', address_line1 = '27 Willowbrook Lane'\n"
+       L"WHERE last_name = 'Pemberton' AND date_of_birth = '1967-03-15' AND id = 4;\n"
+       L"SELECT * FROM users WHERE status = 'Active Member';",
+       {{kPhone, L"+44 7468 205 913"},
+        {kAddress, L"27 Willowbrook Lane"},
+        {kPerson, L"Pemberton"},
+        {kDate, L"1967-03-15"}}},
+      {"a row with an unquoted separator is skipped, not the table",
+       L"name,street,zip\nAnna Weber,Flat 2, 8 Novar Drive,G12\nJonas Berg,27 Marlowe Road,LS6\n",
+       {{kPerson, L"Jonas Berg"}, {kAddress, L"27 Marlowe Road"}}},
       {"register dates under verbs",
        L"name | joined | left\nLukas Wojcik | 2017-05-15 | 2025-03-21\n",
        {{kPerson, L"Lukas Wojcik"}, {kDate, L"2017-05-15"}, {kDate, L"2025-03-21"}}},
