@@ -48,6 +48,13 @@ constexpr DateWord kDateWords[] = {
     {L"passed away", true},
     {L"admitted on", false},
     {L"adm", false},  // clinical shorthand: "adm 12/01, d/c 15/01"
+    {L"seen in clinic on", false},
+    {L"seen on", false},
+    {L"next review", false},
+    {L"follow-up on", false},
+    {L"expected back", false},
+    {L"employee since", true},
+    {L"treatment on", false},
     {L"d/c", false},
     {L"joined on", false},
     {L"admission date", false},
@@ -72,6 +79,8 @@ constexpr DateWord kDateWords[] = {
     {L"aufgenommen am", false},
     {L"aufnahmedatum", false},
     {L"entlassen am", false},
+    {L"aufnahme", false},
+    {L"entlassung", false},
     {L"hochzeit", false},
     {L"verheiratet seit", true},
     {L"eintrittsdatum", false},
@@ -127,6 +136,7 @@ constexpr DateWord kDateWords[] = {
     {L"sposata il", false},
     {L"data di assunzione", false},
     {L"socio dal", true},
+    {L"prossimo controllo", false},
     // Dutch
     {L"geboren op", false},
     {L"geboortedatum", true},
@@ -157,6 +167,9 @@ constexpr DateWord kDateWords[] = {
     {L"data zgonu", true},
     {L"przyj\u0119ty", false},
     {L"przyj\u0119ta", false},
+    {L"wypisany", false},
+    {L"wypisana", false},
+    {L"urodziny", false},
     {L"data zatrudnienia", false},
     {L"zatrudniony od", true},
     {L"zatrudniona od", true},
@@ -185,6 +198,8 @@ constexpr DateWord kDateWords[] = {
     {L"\u5165\u9662\u65e5\u671f", false},
     {L"\u51fa\u9662\u65e5\u671f", false},
     {L"\u5165\u804c\u65e5\u671f", false},
+    {L"\u8f6c\u6b63\u65e5\u671f", false},  // 转正日期
+    {L"\u6b21\u56de\u5916\u6765", false},  // 次回外来
     {L"\u5165\u8077\u65e5\u671f", false},
     // Clinic visits, leave periods and promotions (a period's second date is
     // found after the first).
@@ -653,26 +668,40 @@ size_t NumericDateAt(std::wstring_view text, size_t pos) {
   return end;
 }
 
-// Year, month and day with the CJK unit signs: 1961年3月14日, 3月14日.
+// Year, month and day with the CJK unit signs: 1961年3月14日, 3月14日, and
+// with blanks around the numbers as forms print them ("2023 年 7 月 3 日").
 size_t CjkDateAt(std::wstring_view text, size_t pos) {
+  const auto unitAfter = [&text](size_t at, size_t run, wchar_t unit) -> size_t {
+    size_t i = at + run;
+    while (i < text.size() && text[i] == L' ') ++i;
+    return i < text.size() && text[i] == unit ? i + 1 : 0;
+  };
+  const auto skipBlanks = [&text](size_t at) {
+    while (at < text.size() && text[at] == L' ') ++at;
+    return at;
+  };
   size_t at = pos;
   const size_t yearRun = DigitRun(text, at);
   bool any = false;
-  if (yearRun == 4 && at + 4 < text.size() && text[at + 4] == L'\u5e74' &&
-      IsLifeYear(NumberAt(text, at, 4))) {
-    at += 5;
-    any = true;
+  if (yearRun == 4 && IsLifeYear(NumberAt(text, at, 4))) {
+    if (const size_t after = unitAfter(at, 4, L'\u5e74')) {
+      at = skipBlanks(after);
+      any = true;
+    }
   }
   const size_t monthRun = DigitRun(text, at);
-  if (monthRun >= 1 && monthRun <= 2 && at + monthRun < text.size() &&
-      text[at + monthRun] == L'\u6708') {
-    at += monthRun + 1;
-    const size_t dayRun = DigitRun(text, at);
-    if (dayRun >= 1 && dayRun <= 2 && at + dayRun < text.size() &&
-        (text[at + dayRun] == L'\u65e5' || text[at + dayRun] == L'\u53f7')) {
-      at += dayRun + 1;
+  if (monthRun >= 1 && monthRun <= 2) {
+    if (const size_t afterMonth = unitAfter(at, monthRun, L'\u6708')) {
+      at = afterMonth;
+      const size_t dayAt = skipBlanks(at);
+      const size_t dayRun = DigitRun(text, dayAt);
+      if (dayRun >= 1 && dayRun <= 2) {
+        size_t afterDay = unitAfter(dayAt, dayRun, L'\u65e5');
+        if (afterDay == 0) afterDay = unitAfter(dayAt, dayRun, L'\u53f7');
+        if (afterDay != 0) at = afterDay;
+      }
+      return at;
     }
-    return at;
   }
   return any ? at : 0;
 }
@@ -842,40 +871,29 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
 // or the event last ("am 3. Mai 1950 geboren", "2024年3月14日に入院",
 // "14 Mart 2024 tarihinde ameliyat oldu"). `yearAlone` as above.
 constexpr DateWord kWordsAfterDates[] = {
-    {L"geboren", true},
-    {L"gestorben", true},
-    {L"verstorben", true},
-    {L"operiert", false},
-    {L"eingeliefert", false},
-    {L"geheiratet", false},
-    {L"overleden", true},
-    {L"geopereerd", false},
-    {L"getrouwd", false},
-    {L"do\u011fumlu", true},
-    {L"do\u011fdu", true},
-    {L"do\u011fdum", true},
-    {L"ameliyat", false},
-    {L"vefat", true},
-    {L"evlendi", false},
-    {L"evlendik", false},
-    {L"taburcu", false},
-    {L"hastaneye", false},
-    {L"\u751f\u307e\u308c", true},  // 生まれ
-    {L"\u5165\u9662", false},       // 入院
-    {L"\u9000\u9662", false},       // 退院
-    {L"\u624b\u8853", false},       // 手術
-    {L"\u6b7b\u53bb", true},        // 死去
-    {L"\u901d\u53bb", true},        // 逝去
-    {L"\u7d50\u5a5a", false},       // 結婚
-    {L"\u5165\u793e", false},       // 入社
-    {L"\u51fa\u751f", true},        // 出生
-    {L"\u4f4f\u9662", false},       // 住院
-    {L"\u51fa\u9662", false},       // 出院
-    {L"\u624b\u672f", false},       // 手术
-    {L"\u53bb\u4e16", true},        // 去世
-    {L"\u901d\u4e16", true},        // 逝世
-    {L"\u7ed3\u5a5a", false},       // 结婚
-    {L"\u5165\u804c", false},       // 入职
+    {L"geboren", true},        {L"gestorben", true},          {L"verstorben", true},
+    {L"operiert", false},      {L"eingeliefert", false},      {L"geheiratet", false},
+    {L"in elternzeit", false}, {L"in mutterschutz", false},   {L"overleden", true},
+    {L"geopereerd", false},    {L"getrouwd", false},          {L"do\u011fumlu", true},
+    {L"do\u011fdu", true},     {L"do\u011fdum", true},        {L"ameliyat", false},
+    {L"vefat", true},          {L"evlendi", false},           {L"evlendik", false},
+    {L"evleniyor", false},     {L"evlenecek", false},         {L"taburcu", false},
+    {L"hastaneye", false},     {L"\u751f\u307e\u308c", true},  // 生まれ
+    {L"\u5165\u9662", false},                                  // 入院
+    {L"\u9000\u9662", false},                                  // 退院
+    {L"\u624b\u8853", false},                                  // 手術
+    {L"\u6b7b\u53bb", true},                                   // 死去
+    {L"\u901d\u53bb", true},                                   // 逝去
+    {L"\u7d50\u5a5a", false},                                  // 結婚
+    {L"\u5165\u793e", false},                                  // 入社
+    {L"\u51fa\u751f", true},                                   // 出生
+    {L"\u4f4f\u9662", false},                                  // 住院
+    {L"\u51fa\u9662", false},                                  // 出院
+    {L"\u624b\u672f", false},                                  // 手术
+    {L"\u53bb\u4e16", true},                                   // 去世
+    {L"\u901d\u4e16", true},                                   // 逝世
+    {L"\u7ed3\u5a5a", false},                                  // 结婚
+    {L"\u5165\u804c", false},                                  // 入职
 };
 constexpr size_t kBackWindow = 40;  // how far before its word a date may start
 constexpr size_t kMaxGap = 16;      // what may stand between the date and its word
@@ -916,8 +934,10 @@ int LifeDateColumn(std::wstring_view header) {
   if (word != nullptr && word->word.size() == header.size()) return 1;
   // Headers of a register of people that say no more than a verb does; in
   // running text these words also date requests and log events.
-  static constexpr std::wstring_view kColumnWords[] = {L"admitted", L"discharged", L"joined",
-                                                       L"leaving",  L"left",       L"started"};
+  static constexpr std::wstring_view kColumnWords[] = {
+      L"admitted",  L"discharged",  L"joined",      L"leaving",    L"left",
+      L"started",   L"signup_date", L"signup date", L"nascimento", L"nacimiento",
+      L"naissance", L"geboren",     L"born",        L"birthday"};
   for (std::wstring_view w : kColumnWords) {
     if (PhraseAt(header, 0, w) == header.size()) return 1;
   }

@@ -308,6 +308,16 @@ TEST(RecognizersTest, PrivateUrls) {
 TEST(RecognizersTest, LifeDates) {
   CheckRows({
       {"dob numeric", L"Patient DOB: 14.03.1961, seen today.", {{kDate, L"14.03.1961"}}},
+      {"clinic, leave and wedding words",
+       L"Seen in clinic on 12 March 2025. Next review 9 April 2025. Ich bin ab 3. Januar in "
+       L"Elternzeit. Elif 12 Mart 2027 tarihinde evleniyor.",
+       {{kDate, L"12 March 2025"},
+        {kDate, L"9 April 2025"},
+        {kDate, L"3. Januar"},
+        {kDate, L"12 Mart 2027"}}},
+      {"CJK dates printed with blanks",
+       L"\u5165\u804c\u65e5\u671f\uff1a2023 \u5e74 7 \u6708 3 \u65e5",
+       {{kDate, L"2023 \u5e74 7 \u6708 3 \u65e5"}}},
       {"clinical shorthand and joining",
        L"adm 12/01/2025, d/c 15/01/2025. Joined on 3 March 2021, admitted request 2024-03-14.",
        {{kDate, L"12/01/2025"}, {kDate, L"15/01/2025"}, {kDate, L"3 March 2021"}}},
