@@ -590,6 +590,7 @@ int AddressColumn(std::wstring_view header) {
     while (!header.empty() && (header.back() == L' ' || header.back() == L'_'))
       header.remove_suffix(1);
   }
+  if (header.empty()) return 0;
   return std::any_of(std::begin(kAddressLabels), std::end(kAddressLabels),
                      [header](std::wstring_view label) {
                        return PhraseAt(header, 0, label) == header.size();

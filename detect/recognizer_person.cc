@@ -898,6 +898,83 @@ size_t CloseOneName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
   return 0;
 }
 
+// What people say about the people around them right after their name:
+// "Hannah told me", "Emily and I", "Lucía me ha dicho". Lower case, after
+// one blank.
+constexpr std::wstring_view kAfterSpeaker[] = {
+    L"told me",
+    L"told us",
+    L"said that",
+    L"says that",
+    L"said she",
+    L"said he",
+    L"asked me",
+    L"texted me",
+    L"called me",
+    L"emailed me",
+    L"messaged me",
+    L"and i ",
+    L"and i'",
+    L"mentioned that",
+    L"is moving",
+    L"me ha dicho",
+    L"me dijo",
+    L"y yo ",
+    L"mi ha detto",
+    L"e io ",
+    L"contou-me",
+    L"disse-me",
+    L"e eu ",
+    L"m'a dit",
+    L"et moi",
+    L"hat mir erz\u00e4hlt",
+    L"hat gesagt",
+    L"und ich ",
+    L"zei dat",
+    L"en ik ",
+    L"m\u00f3wi, \u017ce",
+    L"powiedzia\u0142",
+    L"i ja ",
+    L"bana s\u00f6yledi",
+    L"ve ben ",
+};
+
+// A name of one or two capitalised words that ends at the blank at `blank`
+// before such words; emits it.
+void SpeakerName(std::wstring_view text, size_t blank, std::vector<PIIEntity>& out) {
+  bool says = false;
+  for (std::wstring_view phrase : kAfterSpeaker) {
+    if (PhraseAt(text, blank + 1,
+                 phrase.back() == L' ' ? phrase.substr(0, phrase.size() - 1) : phrase) != 0) {
+      says = true;
+      break;
+    }
+  }
+  if (!says) return;
+  size_t start = blank;
+  while (start > 0 && (IsLatinLetter(text[start - 1]) || text[start - 1] == L'-' ||
+                       text[start - 1] == L'\'' || text[start - 1] == L'\u2019')) {
+    --start;
+  }
+  if (start == blank || NameWordAt(text, start) != blank) return;
+  // A second capitalised word before it belongs to the name ("Agnes Holloway").
+  if (start >= 2 && text[start - 1] == L' ') {
+    size_t first = start - 1;
+    while (first > 0 && IsLatinLetter(text[first - 1])) --first;
+    // ("So Marcus and I": a two-letter word opening the sentence is no name.)
+    if (first + 2 < start - 1 && NameWordAt(text, first) == start - 1 &&
+        !HasCommonWord(text.substr(first, start - 1 - first))) {
+      start = first;
+    }
+  }
+  const std::wstring_view name = text.substr(start, blank - start);
+  if (HasCommonWord(name) || InList(name, kNotNames) || IsPlaceholderName(name, true) ||
+      NamesAnAssistant(name)) {
+    return;
+  }
+  Emit(out, text, start, blank, L"private_person");
+}
+
 // A Turkish form of address at `pos`, after a blank; emits the given name
 // before it ("Ayşe Hanım", "Mehmet Bey").
 void TurkishAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
@@ -1291,6 +1368,7 @@ void ColumnName(std::wstring_view text, size_t start, size_t end, int tag,
 void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t pos = 0; pos < text.size(); ++pos) {
     const wchar_t c = text[pos];
+    if (c == L' ' && pos > 0 && IsLatinLetter(text[pos - 1])) SpeakerName(text, pos, out);
     if (OpensOneOf(kJapaneseSuffixes, c)) {
       for (std::wstring_view suffix : kJapaneseSuffixes) {
         if (text.substr(pos, suffix.size()) == suffix) {

@@ -411,6 +411,13 @@ TEST(RecognizersTest, LifeDates) {
 TEST(RecognizersTest, PersonNames) {
   CheckRows({
       {"fictional figure after a title", L"Why does Mr. Darcy dislike Wickham?", {}},
+      {"the people around the writer by what they said",
+       L"Yesterday Hannah told me she moves. Agnes Holloway said that. So Marcus and I left. "
+       L"Luc\u00eda me ha dicho que no. Everyone told me so. Docker told me nothing.",
+       {{kPerson, L"Hannah"},
+        {kPerson, L"Agnes Holloway"},
+        {kPerson, L"Marcus"},
+        {kPerson, L"Luc\u00eda"}}},
       {"stacked titles",
        L"Kontrolltermin mit Prof. Dr. Hartmann; Befund von Dr. med. Kern",
        {{kPerson, L"Hartmann"}, {kPerson, L"Kern"}}},
@@ -720,6 +727,7 @@ TEST(RecognizersTest, TableColumns) {
       {"a row with an unquoted separator is skipped, not the table",
        L"name,street,zip\nAnna Weber,Flat 2, 8 Novar Drive,G12\nJonas Berg,27 Marlowe Road,LS6\n",
        {{kPerson, L"Jonas Berg"}, {kAddress, L"27 Marlowe Road"}}},
+      {"amounts are no table of addresses", L"4 x Gemini  166,81\nTotal: 895,44 EUR\n", {}},
       {"register dates under verbs",
        L"name | joined | left\nLukas Wojcik | 2017-05-15 | 2025-03-21\n",
        {{kPerson, L"Lukas Wojcik"}, {kDate, L"2017-05-15"}, {kDate, L"2025-03-21"}}},
