@@ -58,6 +58,44 @@ constexpr std::wstring_view kPlaceSuffixes[] = {
     L"Surgery",   L"Clinic",     L"Pharmacy", L"School",    L"Cinema",  L"Theatre",   L"Theater",
 };
 
+// The same words that open a place's name in the Romance languages and
+// German ("Jardin du Luxembourg", "Piazza Navona", "Schloss Neuschwanstein").
+constexpr std::wstring_view kPlacePrefixes[] = {
+    L"Jardin",
+    L"Parc",
+    L"Place",
+    L"Pont",
+    L"Mus\u00e9e",
+    L"Ch\u00e2teau",
+    L"Gare",
+    L"Piazza",
+    L"Palazzo",
+    L"Museo",
+    L"Ponte",
+    L"Plaza",
+    L"Parque",
+    L"Palacio",
+    L"Catedral",
+    L"Museu",
+    L"Pra\u00e7a",
+    L"Pal\u00e1cio",
+    L"Schloss",
+    L"Lago",
+    L"Lac",
+    L"Mont",
+    L"Monte",
+    L"Isla",
+    L"\u00cele",
+    L"Aeropuerto",
+    L"Estadio",
+    L"Stade",
+    L"Stadio",
+    L"Bahnhof",
+    L"Universidad",
+    L"Universit\u00e9",
+    L"Universit\u00e0",
+};
+
 // Sorted by code unit; pointers, for its length (as above).
 const wchar_t* const kProperNouns[] = {
 #include "detect/proper_nouns.inc"
@@ -333,8 +371,11 @@ bool IsPlace(std::wstring_view text) {
   const size_t blank = text.rfind(L' ');
   if (blank == std::wstring_view::npos) return false;
   const std::wstring_view last = text.substr(blank + 1);
+  const std::wstring_view first = text.substr(0, text.find(L' '));
   return std::find(std::begin(kPlaceSuffixes), std::end(kPlaceSuffixes), last) !=
-         std::end(kPlaceSuffixes);
+             std::end(kPlaceSuffixes) ||
+         std::find(std::begin(kPlacePrefixes), std::end(kPlacePrefixes), first) !=
+             std::end(kPlacePrefixes);
 }
 
 std::span<const wchar_t* const> PlaceList() { return kPlaces; }

@@ -621,6 +621,21 @@ constexpr std::wstring_view kRecordDateWords[] = {
     L"expires", L"scheduled", L"due",       L"deadline",
 };
 
+// Fields that hold a moment as a count of seconds or milliseconds.
+constexpr std::wstring_view kClockWords[] = {
+    L"time", L"sunrise", L"sunset", L"epoch", L"iat",  L"exp",     L"nbf",
+    L"at",   L"since",   L"until",  L"start", L"end",  L"started", L"ended",
+    L"last", L"seen",    L"login",  L"dt",    L"date",
+};
+
+// Ten or thirteen digits from 2001 to 2038: a Unix time in seconds or
+// milliseconds.
+bool IsEpochValue(std::wstring_view value) {
+  if (value.size() != 10 && value.size() != 13) return false;
+  if (!std::all_of(value.begin(), value.end(), [](wchar_t c) { return IsDigit(c); })) return false;
+  return value[0] == L'1' || (value[0] == L'2' && value[1] <= L'1');
+}
+
 // Words of a person's life event.
 constexpr std::wstring_view kLifeDateWords[] = {
     L"birth",       L"dob",     L"born",        L"birthday",   L"death",     L"died",
@@ -661,11 +676,17 @@ std::wstring FieldKeyOfValue(std::wstring_view text, size_t start, size_t end) {
     }
     return KeyEndingAt(text, sep);
   }
-  // Unquoted: "key: value" to the end of the line (a trailing comma allowed).
+  // Unquoted: "key: value" to the end of the line (a trailing comma allowed),
+  // or a JSON number or literal under a quoted key ("sunrise": 1733988412, ...).
+  if (a == 0 || (text[a - 1] != L':' && text[a - 1] != L'=')) return {};
+  size_t keyEnd = a - 1;
+  while (keyEnd > 0 && IsBlank(text[keyEnd - 1])) --keyEnd;
+  const bool jsonKey = text[a - 1] == L':' && keyEnd > 0 && text[keyEnd - 1] == L'"';
+  if (jsonKey && b < text.size() && (text[b] == L',' || text[b] == L'}' || text[b] == L']'))
+    return KeyEndingAt(text, a - 1);
   if (b < text.size() && text[b] == L',') ++b;
   while (b < text.size() && IsBlank(text[b])) ++b;
   if (b < text.size() && text[b] != L'\n' && text[b] != L'\r') return {};
-  if (a == 0 || (text[a - 1] != L':' && text[a - 1] != L'=')) return {};
   return KeyEndingAt(text, a - 1);
 }
 
@@ -679,6 +700,10 @@ bool KeyRulesOutType(std::wstring_view key, std::wstring_view type, std::wstring
     if (AnyWordIn(words, kCredentialWords)) return false;
     return (IsHashValue(value) && AnyWordIn(words, kHashWords)) ||
            AnyWordIn(words, kPublicReferenceWords);
+  }
+  if ((type == L"account_number" || type == L"private_phone") && IsEpochValue(value) &&
+      (AnyWordIn(words, kRecordDateWords) || AnyWordIn(words, kClockWords))) {
+    return true;  // "sunrise": 1733988412, "iat": 1733990012
   }
   if (type == L"account_number") {
     return AnyWordIn(words, kReferenceWords) && !AnyWordIn(words, kAccountWords);

@@ -327,4 +327,21 @@ bool IsUrlWithoutSecret(std::wstring_view text) {
   return true;
 }
 
+bool IsProviderObjectId(std::wstring_view text) {
+  static constexpr std::wstring_view kPrefixes[] = {
+      L"price_", L"prod_", L"pi_",  L"ch_", L"in_",   L"ii_",  L"il_",   L"sub_", L"si_",
+      L"evt_",   L"req_",  L"txn_", L"cs_", L"seti_", L"pm_",  L"re_",   L"po_",  L"plan_",
+      L"tr_",    L"py_",   L"dp_",  L"cn_", L"src_",  L"tok_", L"card_", L"inv_", L"ord_",
+  };
+  constexpr size_t kMinBody = 6;
+  for (std::wstring_view prefix : kPrefixes) {
+    if (!text.starts_with(prefix) || text.size() < prefix.size() + kMinBody) continue;
+    return std::all_of(
+        text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), text.end(), [](wchar_t c) {
+          return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9');
+        });
+  }
+  return false;
+}
+
 }  // namespace Corvane

@@ -71,4 +71,10 @@ bool IsStructuredLine(std::wstring_view text);
 // ("redis://localhost:6379/0").
 bool IsUrlWithoutSecret(std::wstring_view text);
 
+// Returns true when `text` is the id of a payment provider's object that
+// opens nothing by itself: a price, product, charge, intent, invoice, event
+// or request ("price_1PqR2s...", "pi_3Nx...", "evt_..."). Secret keys
+// ("sk_live_...", "rk_...", "whsec_...") are not among them.
+bool IsProviderObjectId(std::wstring_view text);
+
 }  // namespace Corvane

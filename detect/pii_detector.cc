@@ -419,8 +419,9 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // A record's key may say what fills it ("venue": "Allianz Arena",
     // "head_sha": "4f9c1a27...").
     if (KeyRulesOutType(FieldKeyOfValue(text, e.start, e.end), e.type, e.text)) continue;
-    if (e.type == L"secret" && (IsKeyFingerprint(text, e.start, e.end) ||
-                                IsStructuredLine(e.text) || IsUrlWithoutSecret(e.text))) {
+    if (e.type == L"secret" &&
+        (IsKeyFingerprint(text, e.start, e.end) || IsStructuredLine(e.text) ||
+         IsUrlWithoutSecret(e.text) || IsProviderObjectId(e.text))) {
       continue;
     }
     // A name is capitalised and not an ordinary word: what the model takes

@@ -25,6 +25,7 @@ TEST(FieldKeys, ReadsTheKeyOfAWholeValue) {
       {L"  - team: Sevilla,\n", L"Sevilla", L"team"},
       {L"publisher = 'Ace Books'", L"Ace Books", L"publisher"},
       {LR"({"editor.fontFamily": " Menlo "})", L"Menlo", L"editor.fontFamily"},
+      {LR"({"sys": {"sunrise": 1733988412, "sunset": 1734018311}})", L"1734018311", L"sunset"},
       // Part of a value, prose after a colon, an object's key, nested arrays.
       {LR"({"venue": "Allianz Arena, Munich"})", L"Allianz Arena", L""},
       {L"Note: Anna Weber called", L"Anna Weber", L""},
@@ -53,6 +54,10 @@ TEST(FieldKeys, KeyWordsRuleOutLookAlikesOnly) {
       {L"product_name", L"private_person", L"Hoodie Classic", true},
       {L"editor.fontFamily", L"private_person", L"Menlo", true},
       {L"customer_city", L"private_person", L"Anna", false},
+      {L"sunrise", L"account_number", L"1733988412", true},
+      {L"iat", L"private_phone", L"1733990012000", true},
+      {L"sunrise", L"account_number", L"DE44500105175407324931", false},
+      {L"account", L"account_number", L"1733988412", false},
       {L"owner", L"private_person", L"Anna Weber", false},
       {L"teamLead", L"private_person", L"Anna Weber", false},
       {L"", L"private_person", L"Anna Weber", false},

@@ -252,6 +252,14 @@ TEST(IsUrlWithoutSecret, CredentialsAndTokensMakeASecret) {
   }
 }
 
+TEST(IsProviderObjectId, ObjectIdsButNotKeys) {
+  EXPECT_TRUE(IsProviderObjectId(L"price_1PqR2sLkdIwHu7ix"));
+  EXPECT_TRUE(IsProviderObjectId(L"evt_1NG8Du2eZvKYlo2C"));
+  EXPECT_FALSE(IsProviderObjectId(L"sk_live_51H8xYzAbCdEf"));
+  EXPECT_FALSE(IsProviderObjectId(L"whsec_9aB8cD7eF6gH5iJ4"));
+  EXPECT_FALSE(IsProviderObjectId(L"pi_"));
+}
+
 TEST(IsStructuredLine, LogLinesButNotPassphrasesOrKeys) {
   const std::pair<const wchar_t*, bool> rows[] = {
       {L"sudo: deploy : TTY=pts/0 ; PWD=/srv/app ; USER=root", true},
@@ -436,6 +444,8 @@ TEST(IsPlace, ListedPlacesAndLandmarksButNotNames) {
   EXPECT_FALSE(IsPlace(L"Florence"));  // also a first name
   EXPECT_FALSE(IsPlace(L"Anna Weber"));
   EXPECT_FALSE(IsPlace(L"Bridge"));
+  EXPECT_TRUE(IsPlace(L"Jardin du Luxembourg"));
+  EXPECT_FALSE(IsPlace(L"Park Ji-sung"));
   const std::span<const wchar_t* const> list = PlaceList();
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
 }
