@@ -789,4 +789,46 @@ bool PlaceholderWithNextWord(std::wstring_view text, size_t start, size_t end) {
   return false;
 }
 
+bool FollowedByRegnalNumber(std::wstring_view text, size_t end) {
+  // "Louis XIV", "Vittorio Emanuele II", "Filips II": a monarch or a pope.
+  constexpr size_t kMaxNumeral = 6;
+  if (end >= text.size() || text[end] != L' ') return false;
+  size_t i = end + 1;
+  while (i < text.size() && i - end - 1 < kMaxNumeral &&
+         (text[i] == L'I' || text[i] == L'V' || text[i] == L'X' || text[i] == L'L')) {
+    ++i;
+  }
+  // One letter is left alone: "told Daryl I would" is the pronoun.
+  if (i < end + 3 || i - end - 1 >= kMaxNumeral) return false;
+  return i == text.size() || LowerLatin(text[i]) == 0;
+}
+
+bool ParticleBeforeNoName(std::wstring_view text) {
+  // "la Convention", "van Utrecht", "La": a particle before a place or an
+  // ordinary word, or alone, is no name.
+  size_t start = 0;
+  bool particle = false;
+  bool articlesOnly = true;  // "la", "le", "el": an article before a noun
+  while (start < text.size()) {
+    const size_t blank = text.find(L' ', start);
+    const std::wstring_view word = text.substr(
+        start, blank == std::wstring_view::npos ? std::wstring_view::npos : blank - start);
+    std::wstring lower;
+    for (wchar_t c : word) lower.push_back(LowerLatin(c) == 0 ? c : LowerLatin(c));
+    if (std::find(std::begin(kNameParticles), std::end(kNameParticles), lower) ==
+        std::end(kNameParticles)) {
+      break;
+    }
+    particle = true;
+    articlesOnly = articlesOnly && (lower == L"la" || lower == L"le" || lower == L"el");
+    if (blank == std::wstring_view::npos) return true;
+    start = blank + 1;
+  }
+  if (!particle) return false;
+  const std::wstring_view rest = text.substr(start);
+  // An ordinary word after "van" may still be a surname ("van Wijk").
+  return IsPlace(rest) || InSortedList(kProperNouns, rest) ||
+         (articlesOnly && AllCommonWords(rest));
+}
+
 }  // namespace Corvane

@@ -96,6 +96,14 @@ std::span<const wchar_t* const> ProperNounList();
 // "last_name": "Doe").
 bool PlaceholderWithNextWord(std::wstring_view text, size_t start, size_t end);
 
+// Whether a Roman numeral follows the name that ends at `end` of `text`
+// ("Louis XIV"): a monarch's or a pope's name.
+bool FollowedByRegnalNumber(std::wstring_view text, size_t end);
+
+// Whether `text` is name particles alone or before a place or an ordinary
+// word ("La", "la Convention", "van Utrecht").
+bool ParticleBeforeNoName(std::wstring_view text);
+
 // The places, sorted by code unit (binary search relies on it).
 std::span<const wchar_t* const> PlaceList();
 

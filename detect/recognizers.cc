@@ -54,7 +54,8 @@ RecognizerResult RunRecognizers(std::wstring_view text,
         // and a last name field it is a template's.)
         if (e.type == L"private_person" &&
             (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
-             NotShapedLikeAName(e.text) || PlaceholderWithNextWord(text, e.start, e.end))) {
+             NotShapedLikeAName(e.text) || PlaceholderWithNextWord(text, e.start, e.end) ||
+             FollowedByRegnalNumber(text, e.end))) {
           continue;
         }
         result.entities.push_back(std::move(e));

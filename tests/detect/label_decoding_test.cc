@@ -462,6 +462,23 @@ TEST(IsBareProperNoun, FamousSurnamesAloneButNotAfterATitle) {
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
 }
 
+TEST(HistoricalNames, RegnalNumbersAndParticles) {
+  const std::wstring text = L"Louis XIV and Vittorio Emanuele II met Anna Iversen and Tom IVF.";
+  EXPECT_TRUE(FollowedByRegnalNumber(text, text.find(L" XIV")));
+  EXPECT_TRUE(FollowedByRegnalNumber(text, text.find(L" II ")));
+  EXPECT_FALSE(FollowedByRegnalNumber(text, text.find(L" Iversen")));
+  EXPECT_FALSE(FollowedByRegnalNumber(text, text.find(L" IVF")));
+  const std::wstring pronoun = L"I told Daryl I would";
+  EXPECT_FALSE(FollowedByRegnalNumber(pronoun, pronoun.find(L" I ")));
+  EXPECT_TRUE(ParticleBeforeNoName(L"La"));
+  EXPECT_TRUE(ParticleBeforeNoName(L"van Utrecht"));
+  EXPECT_TRUE(ParticleBeforeNoName(L"la Convention"));
+  EXPECT_FALSE(ParticleBeforeNoName(L"van Dijk"));
+  EXPECT_FALSE(ParticleBeforeNoName(L"van Wijk"));  // "wijk" is also a Dutch word
+  EXPECT_FALSE(ParticleBeforeNoName(L"de la Cruz"));
+  EXPECT_FALSE(ParticleBeforeNoName(L"Anna de Vries"));
+}
+
 TEST(NamesAnAssistant, ModelFamiliesNotTheGivenName) {
   EXPECT_TRUE(NamesAnAssistant(L"Claude Opus"));
   EXPECT_TRUE(NamesAnAssistant(L"GitHub Copilot"));
