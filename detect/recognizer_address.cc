@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "detect/common_words.h"
 #include "detect/recognizer_scanners.h"
 
 namespace Corvane::RecognizerScan {
@@ -570,6 +571,85 @@ void CompanionFields(std::wstring_view text, size_t start, size_t end,
   }
 }
 
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Titles and forms of address that may open the name line of a postal
+// block; lower case, compared without a final full stop.
+constexpr std::wstring_view kBlockTitles[] = {
+    L"mr",   L"mrs", L"ms",     L"miss",   L"mx",      L"dr",         L"prof",    L"herr",
+    L"frau", L"m",   L"mme",    L"mlle",   L"sr",      L"sra",        L"srta",    L"d",
+    L"dna",  L"sig", L"sig.ra", L"signor", L"signora", L"spett.le",   L"gent.ma", L"pan",
+    L"pani", L"dhr", L"mevr",   L"bay",    L"bayan",   L"say\u0131n",
+};
+
+// Whether [start, end) is a line that holds a person's name alone, perhaps
+// after titles ("Mrs Gillian Osei", "Spett.le Sig.ra Graziella Montanari"):
+// two to four capitalised words, no company or ordinary words.
+bool NameLine(std::wstring_view text, size_t start, size_t end) {
+  while (start < end && IsBlank(text[start])) ++start;
+  while (end > start && (IsBlank(text[end - 1]) || text[end - 1] == L',')) --end;
+  size_t words = 0;
+  size_t nameStart = end;
+  for (size_t at = start; at < end;) {
+    size_t wordEnd = at;
+    while (wordEnd < end && text[wordEnd] != L' ') ++wordEnd;
+    std::wstring lower;
+    for (size_t i = at; i < wordEnd; ++i) lower.push_back(LowerAscii(text[i]));
+    if (!lower.empty() && lower.back() == L'.') lower.pop_back();
+    const bool title = words == 0 && std::find(std::begin(kBlockTitles), std::end(kBlockTitles),
+                                               lower) != std::end(kBlockTitles);
+    if (!title) {
+      if (!IsUpper(text[at]) && !(text[at] >= 0xC0 && text[at] <= 0xDE)) return false;
+      for (size_t i = at; i < wordEnd; ++i) {
+        if (!IsLatinLetter(text[i]) && text[i] != L'-' && text[i] != L'\'') return false;
+      }
+      if (nameStart == end) nameStart = at;
+      ++words;
+    }
+    at = wordEnd;
+    while (at < end && text[at] == L' ') ++at;
+  }
+  if (words < 2 || words > 4) return false;
+  const std::wstring_view name = text.substr(nameStart, end - nameStart);
+  return !IsOrganization(name) && !IsPlace(name) && !AllCommonWords(name) && !IsPublicFigure(name);
+}
+
+// A postal block: a line with a person's name alone and, on the next line,
+// a street address alone ("Mrs Gillian Osei\n22 Fernhill Road, Warrington
+// WA5 1LP"). A company's name line makes it a business address, which is
+// kept.
+void PostalBlocks(std::wstring_view text, std::vector<PIIEntity>& out) {
+  constexpr size_t kMaxBlockLine = 100;
+  size_t prevStart = std::wstring_view::npos;
+  size_t prevEnd = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring_view::npos) end = text.size();
+    size_t a = start;
+    size_t b = end;
+    while (a < b && IsBlank(text[a])) ++a;
+    while (b > a && (IsBlank(text[b - 1]) || text[b - 1] == L'\r')) --b;
+    if (b > a && b - a <= kMaxBlockLine && prevStart != std::wstring_view::npos &&
+        NameLine(text, prevStart, prevEnd) && LooksLikeAddress(text.substr(a, b - a))) {
+      // The street may follow a flat or building part ("Appartement 12, 38
+      // avenue Jean-Jaurès, 69007 Lyon").
+      bool street = StreetAddressAt(text.substr(0, b), a) != 0;
+      for (size_t comma = text.find(L", ", a); !street && comma < b;
+           comma = text.find(L", ", comma + 1)) {
+        street = StreetAddressAt(text.substr(0, b), comma + 2) != 0;
+      }
+      if (street) Emit(out, text, a, b, L"private_address");
+    }
+    if (b > a) {
+      prevStart = a;
+      prevEnd = b;
+    } else {
+      prevStart = std::wstring_view::npos;
+    }
+    start = end + 1;
+  }
+}
+
 // A table column whose header is an address label.
 bool EndsWithFolded(std::wstring_view text, std::wstring_view lowerSuffix) {
   if (text.size() < lowerSuffix.size()) return false;
@@ -614,6 +694,7 @@ void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
     }
     if (end > pos) pos = end - 1;
   }
+  PostalBlocks(text, out);
   ColumnCells(text, AddressColumn, [&](size_t start, size_t end, int) {
     if (LooksLikeAddress(text.substr(start, end - start))) {
       Emit(out, text, start, end, L"private_address");

@@ -484,6 +484,13 @@ TEST(RecognizersTest, PersonNames) {
 // versions and templates under the same labels are left alone.
 TEST(RecognizersTest, Addresses) {
   CheckRows({
+      {"postal block under a person's name, not a company's",
+       L"Spett.le Sig.ra Graziella Montanari\nVia Saragozza 112, 40135 Bologna\n\n"
+       L"Thibault Lemaire-Dubois\nAppartement 12, 38 avenue Jean-Jaur\u00e8s, 69007 Lyon\n\n"
+       L"Hartley Plumbing Ltd\n6 Brookside Road, Warrington WA5 3UJ\n",
+       {{kPerson, L"Graziella Montanari"},
+        {kAddress, L"Via Saragozza 112, 40135 Bologna"},
+        {kAddress, L"Appartement 12, 38 avenue Jean-Jaur\u00e8s, 69007 Lyon"}}},
       {"form label",
        L"Address: Flat 3, 27 Marlowe Road, Leeds LS6 2QA\nPhone: none",
        {{kAddress, L"Flat 3, 27 Marlowe Road, Leeds LS6 2QA"}}},
