@@ -831,4 +831,51 @@ bool ParticleBeforeNoName(std::wstring_view text) {
          (articlesOnly && AllCommonWords(rest));
 }
 
+bool IsEponym(std::wstring_view text, size_t start, size_t end) {
+  // Lower case; ASCII letters of the text match either case.
+  static constexpr std::wstring_view kAfter[] = {
+      L"disease",   L"syndrome",   L"sign",           L"test",      L"law",          L"theorem",
+      L"principle", L"equation",   L"constant",       L"effect",    L"reflex",       L"palsy",
+      L"lymphoma",  L"sarcoma",    L"manoeuvre",      L"maneuver",  L"procedure",    L"score",
+      L"scale",     L"criteria",   L"classification", L"algorithm", L"distribution", L"paradox",
+      L"razor",     L"conjecture", L"lemma",          L"cells",     L"ulcer",        L"fracture",
+      L"hernia",    L"tumour",     L"tumor",          L"disorder",  L"prize",
+  };
+  static constexpr std::wstring_view kBefore[] = {
+      L"morbus ",           L"maladie de ",    L"maladie d'",        L"syndrome de ",
+      L"corps de ",         L"enfermedad de ", L"s\u00edndrome de ", L"malattia di ",
+      L"sindrome di ",      L"ziekte van ",    L"syndroom van ",     L"doen\u00e7a de ",
+      L"s\u00edndrome de ", L"choroba ",       L"zesp\u00f3\u0142 ",
+  };
+  const auto matchesAt = [&text](size_t at, std::wstring_view word) {
+    if (at + word.size() > text.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+      const wchar_t c = text[at + i];
+      if ((c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c) != word[i]) return false;
+    }
+    const size_t after = at + word.size();
+    return after == text.size() || LowerLatin(text[after]) == 0 || word.back() == L' ' ||
+           word.back() == L'\'';
+  };
+  size_t at = end;
+  if (at + 1 < text.size() && (text[at] == L'\'' || text[at] == L'\u2019') && text[at + 1] == L's')
+    at += 2;
+  if (at < text.size() && text[at] == L' ') {
+    for (std::wstring_view word : kAfter) {
+      if (matchesAt(at + 1, word)) return true;
+    }
+  }
+  // The name itself may open with the particle of the phrase ("corps de Lewy").
+  size_t from = start;
+  for (std::wstring_view particle : {L"de ", L"d'", L"di ", L"van "}) {
+    if (matchesAt(start, particle)) from = start + particle.size();
+  }
+  for (std::wstring_view phrase : kBefore) {
+    for (size_t p : {start, from}) {
+      if (p >= phrase.size() && matchesAt(p - phrase.size(), phrase)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace Corvane

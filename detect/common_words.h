@@ -104,6 +104,11 @@ bool FollowedByRegnalNumber(std::wstring_view text, size_t end);
 // word ("La", "la Convention", "van Utrecht").
 bool ParticleBeforeNoName(std::wstring_view text);
 
+// Whether the name at [start, end) of `text` names a disease, a law, a test
+// or a prize after its discoverer ("Crohn's disease", "Hodgkin lymphoma",
+// "maladie d'Alzheimer", "corps de Lewy", "Morbus Crohn").
+bool IsEponym(std::wstring_view text, size_t start, size_t end);
+
 // The places, sorted by code unit (binary search relies on it).
 std::span<const wchar_t* const> PlaceList();
 

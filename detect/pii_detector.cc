@@ -480,7 +480,7 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
           NotShapedLikeAName(e.text) ||
           IsBareProperNoun(e.text, std::wstring_view(text).substr(0, e.start)) ||
           PlaceholderWithNextWord(text, e.start, e.end) || FollowedByRegnalNumber(text, e.end) ||
-          ParticleBeforeNoName(e.text)) {
+          ParticleBeforeNoName(e.text) || IsEponym(text, e.start, e.end)) {
         continue;
       }
     }

@@ -55,7 +55,7 @@ RecognizerResult RunRecognizers(std::wstring_view text,
         if (e.type == L"private_person" &&
             (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
              NotShapedLikeAName(e.text) || PlaceholderWithNextWord(text, e.start, e.end) ||
-             FollowedByRegnalNumber(text, e.end))) {
+             FollowedByRegnalNumber(text, e.end) || IsEponym(text, e.start, e.end))) {
           continue;
         }
         result.entities.push_back(std::move(e));

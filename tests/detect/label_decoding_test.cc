@@ -479,6 +479,20 @@ TEST(HistoricalNames, RegnalNumbersAndParticles) {
   EXPECT_FALSE(ParticleBeforeNoName(L"Anna de Vries"));
 }
 
+TEST(IsEponym, DiseasesLawsAndTestsAfterTheirDiscoverers) {
+  const auto eponym = [](std::wstring_view text, std::wstring_view name) {
+    const size_t at = text.find(name);
+    return IsEponym(text, at, at + name.size());
+  };
+  EXPECT_TRUE(eponym(L"Crohn's disease or colitis?", L"Crohn"));
+  EXPECT_TRUE(eponym(L"Hodgkin lymphoma vs", L"Hodgkin"));
+  EXPECT_TRUE(eponym(L"la maladie d'Alzheimer se", L"Alzheimer"));
+  EXPECT_TRUE(eponym(L"d\u00e9mence \u00e0 corps de Lewy", L"de Lewy"));
+  EXPECT_TRUE(eponym(L"Verdacht auf Morbus Crohn", L"Crohn"));
+  EXPECT_FALSE(eponym(L"Crohn's daughter called", L"Crohn"));
+  EXPECT_FALSE(eponym(L"Anna Weber tested positive", L"Anna Weber"));
+}
+
 TEST(NamesAnAssistant, ModelFamiliesNotTheGivenName) {
   EXPECT_TRUE(NamesAnAssistant(L"Claude Opus"));
   EXPECT_TRUE(NamesAnAssistant(L"GitHub Copilot"));
