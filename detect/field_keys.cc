@@ -729,4 +729,45 @@ bool IsKeyFingerprint(std::wstring_view text, size_t start, size_t end) {
   return false;
 }
 
+bool ReferenceLabelBefore(std::wstring_view text, size_t start) {
+  constexpr size_t kReach = 32;  // "Order confirmation no.: " and a little
+  if (start > text.size()) return false;
+  size_t from = start > kReach ? start - kReach : 0;
+  const size_t newline = text.substr(from, start - from).rfind(L'\n');
+  if (newline != std::wstring_view::npos) from += newline + 1;
+  std::wstring_view before = text.substr(from, start - from);
+  // The punctuation and the words for "number" between the label and the value.
+  static constexpr std::wstring_view kNumberWords[] = {L"no",     L"nr",  L"n\u00b0", L"n\u00ba",
+                                                       L"number", L"num", L"id"};
+  for (bool trimmed = true; trimmed;) {
+    trimmed = false;
+    while (!before.empty() &&
+           (IsBlank(before.back()) || before.back() == L':' || before.back() == L'#' ||
+            before.back() == L'.' || before.back() == L'=' || before.back() == L'"')) {
+      before.remove_suffix(1);
+      trimmed = true;
+    }
+    for (std::wstring_view word : kNumberWords) {
+      if (before.size() <= word.size()) continue;
+      const std::wstring_view tail = before.substr(before.size() - word.size());
+      const wchar_t prior = before[before.size() - word.size() - 1];
+      bool same = true;
+      for (size_t i = 0; i < word.size() && same; ++i)
+        same = (tail[i] >= L'A' && tail[i] <= L'Z' ? tail[i] + 32 : tail[i]) == word[i];
+      if (same && (IsBlank(prior) || prior == L'_' || prior == L'-')) {
+        before.remove_suffix(word.size() + 1);
+        trimmed = true;
+      }
+    }
+  }
+  size_t wordStart = before.size();
+  while (wordStart > 0 && !IsBlank(before[wordStart - 1]) && before[wordStart - 1] != L'(' &&
+         before[wordStart - 1] != L'"' && before[wordStart - 1] != L',') {
+    --wordStart;
+  }
+  const std::vector<std::wstring> words = KeyWords(before.substr(wordStart));
+  return !words.empty() && AnyWordIn(words, kReferenceWords) && !AnyWordIn(words, kAccountWords) &&
+         !AnyWordIn(words, kPersonWords);
+}
+
 }  // namespace Corvane

@@ -34,4 +34,9 @@ bool KeyRulesOutType(std::wstring_view key, std::wstring_view type, std::wstring
 // the guidelines keep.
 bool IsKeyFingerprint(std::wstring_view text, size_t start, size_t end);
 
+// Whether the words just before `start` on its line label a business
+// reference ("RECEIPT No. ", "Order #", "Rechnungsnummer: "): the number
+// after them is no phone or account.
+bool ReferenceLabelBefore(std::wstring_view text, size_t start);
+
 }  // namespace Corvane

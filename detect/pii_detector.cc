@@ -419,6 +419,10 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // A record's key may say what fills it ("venue": "Allianz Arena",
     // "head_sha": "4f9c1a27...").
     if (KeyRulesOutType(FieldKeyOfValue(text, e.start, e.end), e.type, e.text)) continue;
+    if ((e.type == L"private_phone" || e.type == L"account_number") &&
+        ReferenceLabelBefore(text, e.start)) {
+      continue;
+    }
     if (e.type == L"secret" &&
         (IsKeyFingerprint(text, e.start, e.end) || IsStructuredLine(e.text) ||
          IsUrlWithoutSecret(e.text) || IsProviderObjectId(e.text))) {

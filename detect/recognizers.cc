@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "detect/common_words.h"
+#include "detect/field_keys.h"
 #include "detect/recognizer_scanners.h"
 
 namespace Corvane {
@@ -56,6 +57,11 @@ RecognizerResult RunRecognizers(std::wstring_view text,
             (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
              NotShapedLikeAName(e.text) || PlaceholderWithNextWord(text, e.start, e.end) ||
              FollowedByRegnalNumber(text, e.end) || IsEponym(text, e.start, e.end))) {
+          continue;
+        }
+        // "Receipt No. 20250311-07" is a reference, whatever its digits look like.
+        if ((e.type == L"private_phone" || e.type == L"account_number") &&
+            ReferenceLabelBefore(text, e.start)) {
           continue;
         }
         result.entities.push_back(std::move(e));

@@ -86,6 +86,20 @@ TEST(FieldKeys, KeyWordsRuleOutLookAlikesOnly) {
   }
 }
 
+TEST(FieldKeys, ReferenceLabelsBeforeANumber) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"RECEIPT No. 20250311-07", true},    {L"Order #: 4471220983", true},
+      {L"Rechnungsnummer: 2025-0419", true}, {L"invoice_no=88123", true},
+      {L"Phone No. 07911 123456", false},    {L"Customer no.: 4471220983", false},
+      {L"call me on 07911 123456", false},   {L"Order shipped.\n07911 123456", false},
+  };
+  for (const auto& [text, reference] : rows) {
+    const std::wstring_view t(text);
+    const size_t value = t.find_first_of(L"0123456789");
+    EXPECT_EQ(ReferenceLabelBefore(t, value), reference) << testing::PrintToString(std::wstring(t));
+  }
+}
+
 TEST(FieldKeys, KeyFingerprintsAreDigestsNotSecrets) {
   const std::wstring log = L"Accepted publickey for deploy: ED25519 SHA256:Jx3k9Tq2vWf8aLp0ZrY6";
   const size_t digest = log.find(L"Jx3k");
