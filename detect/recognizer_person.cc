@@ -70,6 +70,8 @@ constexpr NameLabel kNameLabels[] = {
     {L"nombre completo", false},
     {L"apellidos", false},
     {L"paciente", false},
+    {L"doente", false},
+    {L"utente", false},
     {L"empleado", false},
     {L"empleada", false},
     {L"nome", true},
@@ -221,12 +223,13 @@ constexpr std::wstring_view kTitles[] = {
 // anywhere in a text, matched as written (the lower-case "m." or "pan" of
 // running text are no titles).
 constexpr std::wstring_view kNameTitles[] = {
-    L"Mr.",     L"Mrs.", L"Ms.",     L"Mr",       L"Mrs",         L"Ms",
-    L"Dr.",     L"Dr",   L"Prof.",   L"Herr",     L"Frau",        L"M.",
-    L"Mme",     L"Mlle", L"Madame",  L"Monsieur", L"Sr.",         L"Sra.",
-    L"Srta.",   L"Dra.", L"Sig.",    L"Sig.ra",   L"Dott.",       L"Dott.ssa",
-    L"Signora", L"dhr.", L"mevr.",   L"Dhr.",     L"Mevr.",       L"Pan",
-    L"Pani",    L"Sn.",  L"Senhora", L"Senhor",   L"Se\u00f1ora", L"Se\u00f1or",
+    L"Mr.",        L"Mrs.",     L"Ms.",      L"Mr",      L"Mrs",     L"Ms",     L"Dr.",
+    L"Dr",         L"Prof.",    L"Herr",     L"Frau",    L"M.",      L"Mme",    L"Mlle",
+    L"Madame",     L"Monsieur", L"Sr.",      L"Sra.",    L"Srta.",   L"Dra.",   L"Sig.",
+    L"Sig.ra",     L"Dott.",    L"Dott.ssa", L"Signora", L"dhr.",    L"mevr.",  L"Dhr.",
+    L"Mevr.",      L"Pan",      L"Pani",     L"Sn.",     L"Senhora", L"Senhor", L"Se\u00f1ora",
+    L"Se\u00f1or", L"Pt",       L"Pt.",  // a patient in clinical shorthand: "Pt Agnes Holloway,
+                                         // 79F"
 };
 
 // The people around the writer, named by how they relate to them ("my
@@ -799,6 +802,9 @@ size_t SignedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
     if (at < text.size() && text[at] == L'\r') ++at;
     if (at >= text.size() || text[at] != L'\n') continue;
     at = SkipSpaces(text, at + 1);
+    // One blank line may stand between the sign-off and the name.
+    if (at < text.size() && text[at] == L'\r') ++at;
+    if (at < text.size() && text[at] == L'\n') at = SkipSpaces(text, at + 1);
     size_t words = 0;
     const size_t end = LatinNameAt(text, at, words);
     if (end == 0) return 0;

@@ -411,6 +411,9 @@ TEST(RecognizersTest, LifeDates) {
 TEST(RecognizersTest, PersonNames) {
   CheckRows({
       {"fictional figure after a title", L"Why does Mr. Darcy dislike Wickham?", {}},
+      {"patient shorthand and a sign-off over a blank line",
+       L"Pt Agnes Holloway, 79F, admitted today.\n\nKind regards,\n\nEwan McCrindle\nEngineer",
+       {{kPerson, L"Agnes Holloway"}, {kPerson, L"Ewan McCrindle"}}},
       {"the people around the writer by what they said",
        L"Yesterday Hannah told me she moves. Agnes Holloway said that. So Marcus and I left. "
        L"Luc\u00eda me ha dicho que no. Everyone told me so. Docker told me nothing.",
