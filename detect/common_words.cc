@@ -96,6 +96,15 @@ constexpr std::wstring_view kPlacePrefixes[] = {
     L"Universit\u00e0",
 };
 
+// WordNet's named people and places, ASCII and sorted; compared with a
+// finding whose accents are taken off (pointers, for their length).
+const wchar_t* const kWordNetFigures[] = {
+#include "detect/wordnet_figures.inc"
+};
+const wchar_t* const kWordNetPlaces[] = {
+#include "detect/wordnet_places.inc"
+};
+
 // Sorted by code unit; pointers, for its length (as above).
 const wchar_t* const kProperNouns[] = {
 #include "detect/proper_nouns.inc"
@@ -118,6 +127,32 @@ bool InSortedList(std::span<const wchar_t* const> list, std::wstring_view word) 
       list.begin(), list.end(), word,
       [](const wchar_t* entry, std::wstring_view w) { return std::wstring_view(entry) < w; });
   return it != list.end() && std::wstring_view(*it) == word;
+}
+
+// `text` with the accents of Latin letters taken off ("Ram\u00f3n" -> "Ramon"),
+// or empty when it holds a character that has no ASCII form.
+std::wstring FoldToAscii(std::wstring_view text) {
+  static constexpr std::wstring_view kLatin1 =
+      L"AAAAAAACEEEEIIIIDNOOOOO_OUUUUY_saaaaaaaceeeeiiiidnooooo_ouuuuy_y";
+  static constexpr std::wstring_view kExtendedA =
+      L"AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrS"
+      L"s"
+      L"SsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+  std::wstring out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    wchar_t folded = 0;
+    if (c < 0x80) {
+      folded = c;
+    } else if (c >= 0xC0 && c < 0x100) {
+      folded = kLatin1[static_cast<size_t>(c - 0xC0)];
+    } else if (c >= 0x100 && c < 0x180) {
+      folded = kExtendedA[static_cast<size_t>(c - 0x100)];
+    }
+    if (folded == 0 || folded == L'_') return {};
+    out.push_back(folded);
+  }
+  return out;
 }
 
 // Lower case of a Latin letter (ASCII, Latin-1, Latin Extended-A); 0 for any
@@ -349,9 +384,16 @@ bool IsPlaceholderName(std::wstring_view text, bool alsoCommonNames) {
 }
 
 bool IsPublicFigure(std::wstring_view text) {
-  return std::binary_search(std::begin(kPublicFigures), std::end(kPublicFigures), text) ||
-         std::binary_search(std::begin(kCitedAuthors), std::end(kCitedAuthors), text);
+  if (std::binary_search(std::begin(kPublicFigures), std::end(kPublicFigures), text) ||
+      std::binary_search(std::begin(kCitedAuthors), std::end(kCitedAuthors), text)) {
+    return true;
+  }
+  const std::wstring folded = FoldToAscii(text);
+  return !folded.empty() && InSortedList(kWordNetFigures, folded);
 }
+
+std::span<const wchar_t* const> WordNetFigureList() { return kWordNetFigures; }
+std::span<const wchar_t* const> WordNetPlaceList() { return kWordNetPlaces; }
 
 std::span<const std::wstring_view> CitedAuthorList() { return kCitedAuthors; }
 
@@ -368,6 +410,10 @@ std::span<const std::wstring_view> OrganizationList() { return kOrganizations; }
 
 bool IsPlace(std::wstring_view text) {
   if (InSortedList(kPlaces, text)) return true;
+  if (const std::wstring folded = FoldToAscii(text);
+      !folded.empty() && InSortedList(kWordNetPlaces, folded)) {
+    return true;
+  }
   const size_t blank = text.rfind(L' ');
   if (blank == std::wstring_view::npos) return false;
   const std::wstring_view last = text.substr(blank + 1);

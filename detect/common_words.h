@@ -90,6 +90,8 @@ bool IsPlace(std::wstring_view text);
 // before it, does not end with a title, greeting or relative ("Dr").
 bool IsBareProperNoun(std::wstring_view text, std::wstring_view before);
 std::span<const wchar_t* const> ProperNounList();
+std::span<const wchar_t* const> WordNetFigureList();
+std::span<const wchar_t* const> WordNetPlaceList();
 
 // Whether the name at [start, end) of `text` and a capitalised word of the
 // record soon after it make a template's sample name ("first_name": "Jane",

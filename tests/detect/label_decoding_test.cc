@@ -407,6 +407,18 @@ TEST(NonNameSuffix, FormsOfAddressAndTheSentenceAfterAName) {
   }
 }
 
+TEST(IsPublicFigure, WordNetsFiguresWithAccentsTakenOff) {
+  EXPECT_TRUE(IsPublicFigure(L"Santiago Ram\u00f3n y Cajal"));
+  EXPECT_TRUE(IsPublicFigure(L"Pierre Curie"));
+  EXPECT_FALSE(IsPublicFigure(L"William Thompson"));  // a common surname
+  EXPECT_FALSE(IsPublicFigure(L"Curie"));             // one word alone
+  EXPECT_FALSE(IsPublicFigure(L"\u5c0f\u91ce\u5bfa"));
+  EXPECT_TRUE(IsPlace(L"Saragossa"));
+  for (std::span<const wchar_t* const> list : {WordNetFigureList(), WordNetPlaceList()}) {
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
+  }
+}
+
 TEST(IsPublicFigure, WholeNamesOnly) {
   EXPECT_TRUE(IsPublicFigure(L"Victor Hugo"));
   EXPECT_TRUE(IsPublicFigure(L"Albrecht D\u00fcrer"));
