@@ -56,6 +56,21 @@ constexpr std::wstring_view kPlaceSuffixes[] = {
     L"Island",    L"Islands",    L"Beach",    L"Valley",    L"Canyon",  L"Falls",     L"Institute",
     L"Academy",   L"Foundation", L"Festival", L"Prize",     L"Cup",     L"Boulevard", L"Airlines",
     L"Surgery",   L"Clinic",     L"Pharmacy", L"School",    L"Cinema",  L"Theatre",   L"Theater",
+    // Turkish: valley, museum, mosque, palace, bridge, tower, square, park,
+    // lake, mountain, island, castle, avenue, airport, university, hospital.
+    L"Vadisi",    L"M\u00fczesi", L"Camii", L"Saray\u0131", L"K\u00f6pr\u00fcs\u00fc",
+    L"Kulesi",    L"Meydan\u0131", L"Park\u0131", L"G\u00f6l\u00fc", L"Da\u011f\u0131",
+    L"Adas\u0131", L"Kalesi",     L"Caddesi", L"Havaliman\u0131", L"\u00dcniversitesi",
+    L"Hastanesi",
+};
+
+// The last characters of Chinese and Japanese names of places and buildings
+// (pagoda, temple, palace, hall, park, bridge, station, lake, shrine,
+// street, district, city, province, county); hardly a given name ends so.
+constexpr std::wstring_view kHanPlaceEndings[] = {
+    L"\u5854", L"\u5bfa", L"\u5bab", L"\u9986", L"\u56ed", L"\u6865", L"\u7ad9",
+    L"\u6e56", L"\u5e99", L"\u8857", L"\u533a", L"\u5e02", L"\u7701", L"\u53bf",
+    L"\u795e\u793e", L"\u99c5", L"\u516c\u5712", L"\u6a4b", L"\u5bae", L"\u9928",
 };
 
 // The same words that open a place's name in the Romance languages and
@@ -399,6 +414,14 @@ std::span<const std::wstring_view> CitedAuthorList() { return kCitedAuthors; }
 
 bool IsOrganization(std::wstring_view text) {
   if (std::binary_search(std::begin(kOrganizations), std::end(kOrganizations), text)) return true;
+  // Three Han characters or more that end like a place ("大雁塔", "清水寺").
+  constexpr size_t kMinHanPlace = 3;
+  if (text.size() >= kMinHanPlace &&
+      std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
+    for (std::wstring_view ending : kHanPlaceEndings) {
+      if (text.ends_with(ending)) return true;
+    }
+  }
   const size_t blank = text.rfind(L' ');
   if (blank == std::wstring_view::npos) return false;
   const std::wstring_view last = text.substr(blank + 1);
@@ -413,6 +436,14 @@ bool IsPlace(std::wstring_view text) {
   if (const std::wstring folded = FoldToAscii(text);
       !folded.empty() && InSortedList(kWordNetPlaces, folded)) {
     return true;
+  }
+  // Three Han characters or more that end like a place ("大雁塔", "清水寺").
+  constexpr size_t kMinHanPlace = 3;
+  if (text.size() >= kMinHanPlace &&
+      std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
+    for (std::wstring_view ending : kHanPlaceEndings) {
+      if (text.ends_with(ending)) return true;
+    }
   }
   const size_t blank = text.rfind(L' ');
   if (blank == std::wstring_view::npos) return false;

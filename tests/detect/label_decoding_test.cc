@@ -457,6 +457,10 @@ TEST(IsPlace, ListedPlacesAndLandmarksButNotNames) {
   EXPECT_FALSE(IsPlace(L"Anna Weber"));
   EXPECT_FALSE(IsPlace(L"Bridge"));
   EXPECT_TRUE(IsPlace(L"Jardin du Luxembourg"));
+  EXPECT_TRUE(IsPlace(L"Ihlara Vadisi"));
+  EXPECT_TRUE(IsPlace(L"\u5927\u96c1\u5854"));   // 大雁塔
+  EXPECT_FALSE(IsPlace(L"\u738b\u5efa\u56fd"));  // 王建国
+  EXPECT_FALSE(IsPlace(L"\u5854"));
   EXPECT_FALSE(IsPlace(L"Park Ji-sung"));
   const std::span<const wchar_t* const> list = PlaceList();
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
