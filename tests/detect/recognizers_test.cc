@@ -411,6 +411,7 @@ TEST(RecognizersTest, LifeDates) {
 TEST(RecognizersTest, PersonNames) {
   CheckRows({
       {"fictional figure after a title", L"Why does Mr. Darcy dislike Wickham?", {}},
+      {"a manager's field", L"Employee: n/a\nManager: Kevin Draper\n", {{kPerson, L"Kevin Draper"}}},
       {"patient shorthand and a sign-off over a blank line",
        L"Pt Agnes Holloway, 79F, admitted today.\n\nKind regards,\n\nEwan McCrindle\nEngineer",
        {{kPerson, L"Agnes Holloway"}, {kPerson, L"Ewan McCrindle"}}},
