@@ -269,6 +269,22 @@ bool EndsWithFolded(std::wstring_view s, std::wstring_view suffix) {
   return s.size() >= suffix.size() && StartsWithAt(s, s.size() - suffix.size(), suffix, true);
 }
 
+// The addresses of the users of a public fake REST API that tutorials and
+// tests paste everywhere ("Leanne Graham", "Sincere@april.biz"): sample data.
+bool IsSampleDataAddress(std::wstring_view local, std::wstring_view domain) {
+  static constexpr std::wstring_view kSamples[] = {
+      L"sincere@april.biz",         L"shanna@melissa.tv",        L"nathan@yesenia.net",
+      L"julianne.oconner@kory.org", L"lucio_hettinger@annie.ca", L"karley_dach@jasper.info",
+      L"telly.hoeger@billy.biz",    L"sherwood@rosamond.me",     L"chaim_mcdermott@dana.io",
+      L"rey.padberg@karina.biz",
+  };
+  std::wstring address;
+  for (wchar_t c : local) address.push_back(LowerAscii(c));
+  address.push_back(L'@');
+  for (wchar_t c : domain) address.push_back(LowerAscii(c));
+  return std::find(std::begin(kSamples), std::end(kSamples), address) != std::end(kSamples);
+}
+
 // Reserved for documentation and testing, so no person receives mail there.
 bool IsExampleDomain(std::wstring_view domain) {
   // example.com, example.org, and their counterparts under country domains
@@ -342,7 +358,8 @@ void TryAddress(std::wstring_view text, size_t at, size_t sepLength, std::vector
   if (IsFileExtension(tld)) return;
   // An address glued to more word characters is part of something else.
   if (end < text.size() && (text[end] == L'_' || text[end] == L'@')) return;
-  if (IsRoleAddress(local, domain) || IsExampleDomain(domain)) return;
+  if (IsRoleAddress(local, domain) || IsExampleDomain(domain) || IsSampleDataAddress(local, domain))
+    return;
   Emit(out, text, begin, end, L"private_email");
 }
 
@@ -369,7 +386,8 @@ bool IsKeptEmailAddress(std::wstring_view text) {
   const std::wstring_view local = text.substr(begin, at - begin);
   const std::wstring_view domain = text.substr(at + sepLength, end - at - sepLength);
   if (local.empty() || domain.empty()) return false;
-  return IsRoleAddress(local, domain) || IsExampleDomain(domain);
+  return IsRoleAddress(local, domain) || IsExampleDomain(domain) ||
+         IsSampleDataAddress(local, domain);
 }
 
 }  // namespace Corvane

@@ -437,6 +437,7 @@ TEST(IsPlaceholderName, SampleNamesInAnyCase) {
   EXPECT_FALSE(IsPlaceholderName(L"John Smith"));
   EXPECT_TRUE(IsPlaceholderName(L"John Smith", true));
   EXPECT_FALSE(IsPlaceholderName(L"Max Weber", true));
+  EXPECT_TRUE(IsPlaceholderName(L"Leanne Graham"));
 }
 
 TEST(IsOrganization, ListedNamesAndLegalForms) {

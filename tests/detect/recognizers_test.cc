@@ -411,7 +411,9 @@ TEST(RecognizersTest, LifeDates) {
 TEST(RecognizersTest, PersonNames) {
   CheckRows({
       {"fictional figure after a title", L"Why does Mr. Darcy dislike Wickham?", {}},
-      {"a manager's field", L"Employee: n/a\nManager: Kevin Draper\n", {{kPerson, L"Kevin Draper"}}},
+      {"a manager's field",
+       L"Employee: n/a\nManager: Kevin Draper\n",
+       {{kPerson, L"Kevin Draper"}}},
       {"patient shorthand and a sign-off over a blank line",
        L"Pt Agnes Holloway, 79F, admitted today.\n\nKind regards,\n\nEwan McCrindle\nEngineer",
        {{kPerson, L"Agnes Holloway"}, {kPerson, L"Ewan McCrindle"}}},
@@ -553,6 +555,8 @@ TEST(RecognizersTest, KeptEmailAddresses) {
       {L"no address here", false},
       {L"@handle", false},
       {L"Copilot <copilot@github.com>", true},
+      {L"\"email\": \"Sincere@april.biz\"", true},  // a fake API's sample user
+      {L"sincere@april.biz.com", false},
   };
   for (const auto& [text, kept] : rows) {
     EXPECT_EQ(IsKeptEmailAddress(text), kept) << testing::PrintToString(std::wstring(text));
