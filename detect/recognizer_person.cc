@@ -961,6 +961,13 @@ constexpr std::wstring_view kAfterSpeaker[] = {
 // A name of one or two capitalised words that ends at the blank at `blank`
 // before such words; emits it.
 void SpeakerName(std::wstring_view text, size_t blank, std::vector<PIIEntity>& out) {
+  size_t start = blank;
+  while (start > 0 && (IsLatinLetter(text[start - 1]) || text[start - 1] == L'-' ||
+                       text[start - 1] == L'\'' || text[start - 1] == L'\u2019')) {
+    --start;
+  }
+  if (start == blank || NameWordAt(text, start) != blank) return;
+  // Only then the words after it: most words are not capitalised.
   bool says = false;
   for (std::wstring_view phrase : kAfterSpeaker) {
     if (PhraseAt(text, blank + 1,
@@ -970,12 +977,6 @@ void SpeakerName(std::wstring_view text, size_t blank, std::vector<PIIEntity>& o
     }
   }
   if (!says) return;
-  size_t start = blank;
-  while (start > 0 && (IsLatinLetter(text[start - 1]) || text[start - 1] == L'-' ||
-                       text[start - 1] == L'\'' || text[start - 1] == L'\u2019')) {
-    --start;
-  }
-  if (start == blank || NameWordAt(text, start) != blank) return;
   // A second capitalised word before it belongs to the name ("Agnes Holloway").
   if (start >= 2 && text[start - 1] == L' ') {
     size_t first = start - 1;
