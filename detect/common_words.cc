@@ -362,6 +362,18 @@ bool NotShapedLikeAName(std::wstring_view text) {
     return true;  // a phrase ("中国现代文学中"), not a name
   }
   if (MadeOfHanWords(text)) return true;
+  // One word that ends like a German abstract or plural noun
+  // ("Kolleginnen", "Einstellungen", "Gesellschaft") is no name.
+  static constexpr std::wstring_view kNounEndings[] = {
+      L"innen",  L"ungen",    L"heit",   L"heiten", L"keit",  L"keiten",
+      L"schaft", L"schaften", L"tionen", L"ismus",  L"nisse", L"nissen",
+  };
+  constexpr size_t kMinNounLetters = 3;  // letters before the ending
+  if (text.find(L' ') == std::wstring_view::npos) {
+    for (std::wstring_view ending : kNounEndings) {
+      if (text.size() >= ending.size() + kMinNounLetters && text.ends_with(ending)) return true;
+    }
+  }
   // Names hold no digits and none of the symbols of paths, code and markup
   // ("Jinja2", "270s", "/root", "user_name").
   if (text.find_first_of(L"0123456789/\\@_=<>{}[]|#$%*+:;?!\"~^`") != std::wstring_view::npos) {
