@@ -651,22 +651,15 @@ void PostalBlocks(std::wstring_view text, std::vector<PIIEntity>& out) {
 }
 
 // A table column whose header is an address label.
-bool EndsWithFolded(std::wstring_view text, std::wstring_view lowerSuffix) {
-  if (text.size() < lowerSuffix.size()) return false;
-  const std::wstring_view tail = text.substr(text.size() - lowerSuffix.size());
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (LowerAscii(tail[i]) != lowerSuffix[i]) return false;
-  }
-  return true;
-}
-
 int AddressColumn(std::wstring_view header) {
   // "address_line1", "Address line 2", "street2": the first lines of one.
   while (!header.empty() && IsDigit(header.back())) header.remove_suffix(1);
   while (!header.empty() && (header.back() == L' ' || header.back() == L'_'))
     header.remove_suffix(1);
-  if (header.size() > 4 && EndsWithFolded(header, L"line")) {
-    header.remove_suffix(4);
+  constexpr std::wstring_view kLine = L"line";
+  if (header.size() > kLine.size() &&
+      StartsWithAt(header, header.size() - kLine.size(), kLine, true)) {
+    header.remove_suffix(kLine.size());
     while (!header.empty() && (header.back() == L' ' || header.back() == L'_'))
       header.remove_suffix(1);
   }
