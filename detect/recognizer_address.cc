@@ -9,6 +9,7 @@
 // to the model.
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,7 @@ constexpr size_t kMaxLineLength = 80;
 // alone (a city in a record is often not an address at all).
 constexpr std::wstring_view kAddressLabels[] = {
     L"address",
+    L"addr",
     L"home address",
     L"street address",
     L"postal address",
@@ -672,6 +674,92 @@ int AddressColumn(std::wstring_view header) {
              : 0;
 }
 
+bool HeaderIsOneOf(std::wstring_view header, std::span<const std::wstring_view> labels) {
+  return std::any_of(labels.begin(), labels.end(), [header](std::wstring_view label) {
+    return PhraseAt(header, 0, label) == header.size();
+  });
+}
+
+// A column of a postcode ("PLZ", "PostCd"): in a register of people it is a
+// part of each one's address.
+int PostcodeColumn(std::wstring_view header) {
+  static constexpr std::wstring_view kLabels[] = {L"zip",
+                                                  L"zip code",
+                                                  L"zipcode",
+                                                  L"postcode",
+                                                  L"post code",
+                                                  L"postal code",
+                                                  L"postcd",
+                                                  L"post cd",
+                                                  L"pc",
+                                                  L"plz",
+                                                  L"postleitzahl",
+                                                  L"code postal",
+                                                  L"cp",
+                                                  L"c\u00f3digo postal",
+                                                  L"cap",
+                                                  L"cep",
+                                                  L"kod pocztowy",
+                                                  L"posta kodu",
+                                                  L"\u90f5\u4fbf\u756a\u53f7",
+                                                  L"\u90ae\u7f16"};
+  return HeaderIsOneOf(header, kLabels) ? kSpecificColumn : 0;
+}
+
+// A column of a town or region ("City", "Ort", "Prov"): beside a street
+// column it is a part of the same address; alone it may be where someone was
+// born or works.
+int TownColumn(std::wstring_view header) {
+  static constexpr std::wstring_view kLabels[] = {L"city",
+                                                  L"town",
+                                                  L"suburb",
+                                                  L"county",
+                                                  L"state",
+                                                  L"st",
+                                                  L"prov",
+                                                  L"province",
+                                                  L"region",
+                                                  L"ort",
+                                                  L"wohnort",
+                                                  L"stadt",
+                                                  L"ville",
+                                                  L"ciudad",
+                                                  L"localidad",
+                                                  L"poblaci\u00f3n",
+                                                  L"provincia",
+                                                  L"citt\u00e0",
+                                                  L"comune",
+                                                  L"woonplaats",
+                                                  L"plaats",
+                                                  L"cidade",
+                                                  L"localidade",
+                                                  L"estado",
+                                                  L"miasto",
+                                                  L"miejscowo\u015b\u0107",
+                                                  L"\u015fehir",
+                                                  L"il",
+                                                  L"il\u00e7e",
+                                                  L"\u57ce\u5e02",
+                                                  L"\u90fd\u9053\u5e9c\u770c",
+                                                  L"\u5e02\u533a\u753a\u6751"};
+  return HeaderIsOneOf(header, kLabels) ? kSpecificColumn : 0;
+}
+
+// A place cell: a word or a code, not a sentence or a placeholder.
+bool PlaceCell(std::wstring_view cell) {
+  constexpr size_t kMaxPlaceCell = 40;
+  if (cell.size() < 2 || cell.size() > kMaxPlaceCell) return false;
+  if (cell.find_first_of(L"@/:=") != std::wstring_view::npos) return false;
+  if (!std::any_of(cell.begin(), cell.end(), [](wchar_t c) { return c != L'-' && c != L' '; }))
+    return false;
+  const std::wstring lower = [cell] {
+    std::wstring l;
+    for (wchar_t c : cell) l.push_back(LowerAscii(c));
+    return l;
+  }();
+  return lower != L"n/a" && lower != L"na" && lower != L"null" && lower != L"none";
+}
+
 }  // namespace
 
 void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
@@ -693,6 +781,11 @@ void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
       Emit(out, text, start, end, L"private_address");
     }
   });
+  const auto placeCell = [&](size_t start, size_t end, int) {
+    if (PlaceCell(text.substr(start, end - start))) Emit(out, text, start, end, L"private_address");
+  };
+  ColumnCells(text, PostcodeColumn, placeCell, PersonColumn);
+  ColumnCells(text, TownColumn, placeCell, AddressColumn);
 }
 
 }  // namespace Corvane::RecognizerScan

@@ -93,23 +93,65 @@ bool RuleLine(std::wstring_view text, size_t start, size_t end) {
   return dash;
 }
 
-// Tags each header cell; returns whether any column is wanted.
+// A header as words: "FName" -> "F Name", "PostCd" -> "Post Cd",
+// "Geb.-Dat." -> "Geb Dat", "mbr_no" -> "mbr no".
+std::wstring HeaderWords(std::wstring_view header) {
+  std::wstring words;
+  auto isUpper = [](wchar_t c) { return c >= L'A' && c <= L'Z'; };
+  auto isLower = [](wchar_t c) { return c >= L'a' && c <= L'z'; };
+  for (size_t i = 0; i < header.size(); ++i) {
+    wchar_t c = header[i];
+    if (c == L'_' || c == L'-' || c == L'.') c = L' ';
+    const bool wordBreak =
+        isUpper(c) && i > 0 &&
+        (isLower(header[i - 1]) ||
+         (isUpper(header[i - 1]) && i + 1 < header.size() && isLower(header[i + 1])));
+    if (wordBreak && !words.empty() && words.back() != L' ') words.push_back(L' ');
+    if (c == L' ' && (words.empty() || words.back() == L' ')) continue;
+    words.push_back(c);
+  }
+  while (!words.empty() && words.back() == L' ') words.pop_back();
+  return words;
+}
+
+// Tags each header cell; returns whether any column is wanted. A generic
+// column (2, "Name") beside a column of one part of the same thing (3,
+// "Vorname") holds the other part, so it counts as a specific one (1).
 bool TagColumns(std::wstring_view text, const std::vector<Span>& cells, ColumnHeaderTest header,
                 std::vector<int>& tags) {
   tags.assign(cells.size(), 0);
   bool any = false;
+  bool part = false;
   for (size_t k = 0; k < cells.size(); ++k) {
     const Span c = cells[k];
     if (c.end == c.start || c.end - c.start > kMaxHeaderCell) continue;
-    tags[k] = header(text.substr(c.start, c.end - c.start));
+    const std::wstring_view cell = text.substr(c.start, c.end - c.start);
+    tags[k] = header(cell);
+    if (tags[k] == 0) {
+      const std::wstring words = HeaderWords(cell);
+      if (words != cell && !words.empty()) tags[k] = header(words);
+    }
     any = any || tags[k] != 0;
+    part = part || tags[k] == kPartColumn;
+  }
+  if (part) {
+    for (int& tag : tags) {
+      if (tag == kGenericColumn) tag = kSpecificColumn;
+    }
   }
   return any;
 }
 
+// Whether some header cell passes `companion`.
+bool AnyColumn(std::wstring_view text, const std::vector<Span>& cells, ColumnHeaderTest companion) {
+  std::vector<int> tags;
+  return TagColumns(text, cells, companion, tags);
+}
+
 // Delimited exports: a header line, then rows with as many cells, up to a
 // blank line or a row of another shape.
-void DelimitedTables(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink) {
+void DelimitedTables(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink,
+                     ColumnHeaderTest companion) {
   std::vector<Span> cells;
   std::vector<int> tags;
   size_t pos = 0;
@@ -118,7 +160,8 @@ void DelimitedTables(std::wstring_view text, ColumnHeaderTest header, const Colu
     const size_t next = end + 1;
     const wchar_t separator = end - pos <= kMaxLineLength ? SeparatorOf(text, pos, end) : 0;
     if (separator == 0 || !SplitLine(text, pos, end, separator, cells) ||
-        !TagColumns(text, cells, header, tags)) {
+        !TagColumns(text, cells, header, tags) ||
+        (companion != nullptr && !AnyColumn(text, cells, companion))) {
       pos = next;
       continue;
     }
@@ -290,8 +333,10 @@ void SqlInserts(std::wstring_view text, ColumnHeaderTest header, const ColumnCel
 
 }  // namespace
 
-void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink) {
-  DelimitedTables(text, header, sink);
+void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink,
+                 ColumnHeaderTest companion) {
+  DelimitedTables(text, header, sink, companion);
+  if (companion != nullptr) return;  // statements name no companion columns here
   SqlInserts(text, header, sink);
   SqlStatements(text, header, sink);
 }

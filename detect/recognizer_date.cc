@@ -935,9 +935,11 @@ int LifeDateColumn(std::wstring_view header) {
   // Headers of a register of people that say no more than a verb does; in
   // running text these words also date requests and log events.
   static constexpr std::wstring_view kColumnWords[] = {
-      L"admitted",  L"discharged",  L"joined",      L"leaving",    L"left",
-      L"started",   L"signup_date", L"signup date", L"nascimento", L"nacimiento",
-      L"naissance", L"geboren",     L"born",        L"birthday"};
+      L"admitted",     L"discharged",  L"joined",      L"leaving",    L"left",
+      L"started",      L"signup_date", L"signup date", L"nascimento", L"nacimiento",
+      L"naissance",    L"geboren",     L"born",        L"birthday",   L"since",
+      L"member since", L"hire date",   L"hire dt",     L"hired",      L"start dt",
+      L"eintritt",     L"austritt",    L"geb dat",     L"geb datum",  L"dob"};
   for (std::wstring_view w : kColumnWords) {
     if (PhraseAt(header, 0, w) == header.size()) return 1;
   }

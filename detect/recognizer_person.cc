@@ -1355,15 +1355,6 @@ void MailboxName(std::wstring_view text, size_t open, std::vector<PIIEntity>& ou
   }
 }
 
-// A table column whose header names a person: 1, or 2 for a generic header
-// ("name") whose cells count only with two words or more.
-int PersonColumn(std::wstring_view header) {
-  for (const NameLabel& label : kNameLabels) {
-    if (PhraseAt(header, 0, label.label) == header.size()) return label.generic ? 2 : 1;
-  }
-  return 0;
-}
-
 // A cell of a person's column: one whole name ("Anna Weber", "Weber, Anna",
 // "山田太郎").
 void ColumnName(std::wstring_view text, size_t start, size_t end, int tag,
@@ -1380,10 +1371,37 @@ void ColumnName(std::wstring_view text, size_t start, size_t end, int tag,
     nameEnd = LatinNameAt(row, SkipSpaces(row, nameEnd + 1), more);
     words += more;
   }
-  if (nameEnd == end && (tag == 1 || words >= 2)) Emit(out, text, start, end, L"private_person");
+  if (nameEnd == end && (tag != kGenericColumn || words >= 2))
+    Emit(out, text, start, end, L"private_person");
 }
 
 }  // namespace
+
+// A table column whose header names a person: a generic header ("name")
+// whose cells count only with two words or more, a first name's (beside
+// which "Name" is the surname), or another.
+int PersonColumn(std::wstring_view header) {
+  // Headers of exports, not labels of running text ("fn", "last").
+  static constexpr std::wstring_view kFirstNames[] = {
+      L"first name", L"firstname",     L"fname",       L"f name",   L"fn",
+      L"first",      L"given name",    L"given names", L"forename", L"forenames",
+      L"vorname",    L"pr\u00e9nom",   L"prenom",      L"voornaam", L"imi\u0119",
+      L"imie",       L"nombre de pila"};
+  static constexpr std::wstring_view kSurnames[] = {
+      L"lastname",    L"lname",      L"l name",   L"ln",    L"sn",          L"last",
+      L"family name", L"familyname", L"apellido", L"soyad", L"soyad\u0131", L"nom de famille"};
+  for (std::wstring_view label : kFirstNames) {
+    if (PhraseAt(header, 0, label) == header.size()) return kPartColumn;
+  }
+  for (const NameLabel& label : kNameLabels) {
+    if (PhraseAt(header, 0, label.label) == header.size())
+      return label.generic ? kGenericColumn : kSpecificColumn;
+  }
+  for (std::wstring_view label : kSurnames) {
+    if (PhraseAt(header, 0, label) == header.size()) return kSpecificColumn;
+  }
+  return 0;
+}
 
 void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t pos = 0; pos < text.size(); ++pos) {

@@ -48,9 +48,20 @@ inline bool IsWordUnit(wchar_t c) { return IsAsciiAlnum(c) || c == L'_' || c >= 
 // exports with a header line, Markdown tables, SQL INSERT rows). `header`
 // tags a header cell's text, 0 for a column of no interest; `sink` gets every
 // non-empty cell of a tagged column (blanks and quotes trimmed) with its tag.
+// Headers are also tried as words ("FName" as "F Name", "Geb.-Dat." as "Geb
+// Dat"). With `companion`, only delimited tables count in which some header
+// cell also passes it (a city column in a register of people).
 using ColumnHeaderTest = int (*)(std::wstring_view header);
 using ColumnCellSink = std::function<void(size_t start, size_t end, int tag)>;
-void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink);
+void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink,
+                 ColumnHeaderTest companion = nullptr);
+// Tags with a meaning across tests: a generic column ("Name") beside a
+// column of one part of the same thing ("First name") is tagged as specific.
+constexpr int kSpecificColumn = 1;
+constexpr int kGenericColumn = 2;
+constexpr int kPartColumn = 3;
+// The header test of person columns (names, first names, surnames).
+int PersonColumn(std::wstring_view header);
 
 // Returns the first position at or after `pos` that is not a blank.
 size_t SkipSpaces(std::wstring_view text, size_t pos);
