@@ -92,6 +92,18 @@ constexpr std::wstring_view kPlaceSuffixes[] = {
     L"Cinema",
     L"Theatre",
     L"Theater",
+    L"Street",
+    L"Road",
+    L"Avenue",
+    L"Stra\u00dfe",
+    L"Strasse",
+    L"Castle",
+    L"Abbey",
+    L"Church",
+    L"Chapel",
+    L"Lake",
+    L"Huis",
+    L"Kerk",
     // Turkish: valley, museum, mosque, palace, bridge, tower, square, park,
     // lake, mountain, island, castle, avenue, airport, university, hospital.
     L"Vadisi",
@@ -138,6 +150,28 @@ constexpr std::wstring_view kPlacePrefixes[] = {
     L"Plaza",
     L"Parque",
     L"Palacio",
+    L"Via",
+    L"Viale",
+    L"Corso",
+    L"Calle",
+    L"Avenida",
+    L"Paseo",
+    L"Rua",
+    L"Pra\u00e7a",
+    L"Rue",
+    L"Avenue",
+    L"Lago",
+    L"Lac",
+    L"Castello",
+    L"Basilica",
+    L"Duomo",
+    L"Teatro",
+    L"Chiesa",
+    L"Iglesia",
+    L"Catedral",
+    L"Museu",
+    L"Ulica",
+    L"Plac",
     L"Catedral",
     L"Museu",
     L"Pra\u00e7a",
@@ -235,7 +269,85 @@ wchar_t LowerLatin(wchar_t c) {
   return 0;
 }
 
-bool IsCommonWord(std::wstring_view word) { return InSortedList(kCommonWords, word); }
+// Everyday words that prose writes capitalised too often to pass the list's
+// lower-case test: days of the week, and the nouns of work, leave and care
+// that open notes in the languages that capitalise them. Lower case.
+constexpr std::wstring_view kEverydayWords[] = {
+    L"ambulanz",
+    L"arbeitsvertrag",
+    L"cong\u00e9",
+    L"cong\u00e9s",
+    L"czwartek",
+    L"dienstag",
+    L"dimanche",
+    L"donderdag",
+    L"donnerstag",
+    L"elternzeit",
+    L"feier",
+    L"freigabe",
+    L"freitag",
+    L"friday",
+    L"giovedi",
+    L"gioved\u00ec",
+    L"jeudi",
+    L"jueves",
+    L"klinik",
+    L"krankmeldung",
+    L"kurzanleitung",
+    L"lunedi",
+    L"luned\u00ec",
+    L"lunes",
+    L"lundi",
+    L"maandag",
+    L"mardi",
+    L"martedi",
+    L"marted\u00ec",
+    L"martes",
+    L"mercoledi",
+    L"mercoled\u00ec",
+    L"mercredi",
+    L"miercoles",
+    L"mi\u00e9rcoles",
+    L"mittwoch",
+    L"monday",
+    L"mutterschutz",
+    L"onboarding",
+    L"opa",
+    L"payroll",
+    L"payslip",
+    L"poniedzia\u0142ek",
+    L"praxis",
+    L"samedi",
+    L"samstag",
+    L"saturday",
+    L"sobota",
+    L"sonntag",
+    L"sunday",
+    L"teilzeit",
+    L"thursday",
+    L"timesheet",
+    L"tuesday",
+    L"urlaub",
+    L"vendredi",
+    L"venerdi",
+    L"venerd\u00ec",
+    L"verlof",
+    L"viernes",
+    L"vollzeit",
+    L"vrijdag",
+    L"wednesday",
+    L"woensdag",
+    L"wtorek",
+    L"zaterdag",
+    L"zondag",
+    L"\u015broda",
+};
+
+bool IsCommonWord(std::wstring_view word) {
+  return InSortedList(kCommonWords, word) ||
+         std::find(std::begin(kEverydayWords), std::end(kEverydayWords), word) !=
+             std::end(kEverydayWords);
+}
 
 // Lower case; "Claude" alone is also a given name and is not among them.
 constexpr std::wstring_view kAssistantWords[] = {
@@ -362,6 +474,58 @@ bool NotShapedLikeAName(std::wstring_view text) {
     return true;  // a phrase ("中国现代文学中"), not a name
   }
   if (MadeOfHanWords(text)) return true;
+  // A department or team is no person ("Conveyancing Team", "Ufficio
+  // Amministrazione", "Departamento de Compras").
+  static constexpr std::wstring_view kOfficeWords[] = {L"abteilung",
+                                                       L"accounts",
+                                                       L"administraci\u00f3n",
+                                                       L"afdeling",
+                                                       L"amministrazione",
+                                                       L"buchhaltung",
+                                                       L"compras",
+                                                       L"conveyancing",
+                                                       L"departamento",
+                                                       L"department",
+                                                       L"departement",
+                                                       L"d\u00e9partement",
+                                                       L"dept",
+                                                       L"dzia\u0142",
+                                                       L"finanzabteilung",
+                                                       L"helpdesk",
+                                                       L"lettings",
+                                                       L"payroll",
+                                                       L"personalabteilung",
+                                                       L"procurement",
+                                                       L"purchasing",
+                                                       L"rentals",
+                                                       L"team",
+                                                       L"teamleitung",
+                                                       L"ufficio",
+                                                       L"verwaltung"};
+  {
+    size_t wordStart = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && text[i] != L' ') continue;
+      std::wstring word;
+      for (wchar_t c : text.substr(wordStart, i - wordStart)) {
+        const wchar_t lower = LowerLatin(c);
+        word.push_back(lower == 0 ? c : lower);
+      }
+      if (std::find(std::begin(kOfficeWords), std::end(kOfficeWords), word) !=
+          std::end(kOfficeWords)) {
+        return true;
+      }
+      wordStart = i + 1;
+    }
+  }
+  // One word that ends like a street ("Kalverstraat", "Bahnhofstraße").
+  static constexpr std::wstring_view kStreetEndings[] = {
+      L"stra\u00dfe", L"strasse", L"straat", L"gracht", L"plein", L"platz", L"gasse", L"allee"};
+  if (text.find(L' ') == std::wstring_view::npos) {
+    for (std::wstring_view ending : kStreetEndings) {
+      if (text.size() > ending.size() && text.ends_with(ending)) return true;
+    }
+  }
   // One word that ends like a German abstract or plural noun
   // ("Kolleginnen", "Einstellungen", "Gesellschaft") is no name.
   static constexpr std::wstring_view kNounEndings[] = {

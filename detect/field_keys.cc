@@ -466,6 +466,13 @@ constexpr std::wstring_view kCredentialWords[] = {
 
 // Fields that hold a business reference, which the guidelines keep.
 constexpr std::wstring_view kReferenceWords[] = {
+    // Postcodes are no phone or account either ("CEP: 01310-100").
+    L"cep",
+    L"plz",
+    L"zip",
+    L"zipcode",
+    L"postcode",
+    L"postleitzahl",
     L"order",
     L"invoice",
     L"ticket",

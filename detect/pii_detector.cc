@@ -423,6 +423,7 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
         ReferenceLabelBefore(text, e.start)) {
       continue;
     }
+    if (e.type == L"private_phone" && IsFictionalPhoneNumber(e.text)) continue;
     if (e.type == L"secret" &&
         (IsKeyFingerprint(text, e.start, e.end) || IsStructuredLine(e.text) ||
          IsUrlWithoutSecret(e.text) || IsProviderObjectId(e.text))) {

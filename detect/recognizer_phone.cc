@@ -196,7 +196,13 @@ bool IsFictionalOrPlaceholder(const i18n::phonenumbers::PhoneNumber& number) {
   }
   if (std::all_of(national.begin(), national.end(), [&](char c) { return c == national[0]; }))
     return true;
-  if (number.country_code() == 44) {
+  return IsFictionalNational(number.country_code(), national);
+}
+
+}  // namespace
+
+bool IsFictionalNational(int countryCode, const std::string& national) {
+  if (countryCode == 44) {
     static constexpr std::string_view kDrama[] = {
         "2079460", "1134960", "1174960", "1184960", "1214960", "1314960", "1414960", "1514960",
         "1614960", "2896496", "2920180", "1632960", "7700900", "8081570", "9098790", "3069990"};
@@ -204,12 +210,14 @@ bool IsFictionalOrPlaceholder(const i18n::phonenumbers::PhoneNumber& number) {
       if (national.starts_with(d)) return true;
     }
   }
-  if (number.country_code() == 1 && national.size() == 10 && national.compare(3, 3, "555") == 0 &&
+  if (countryCode == 1 && national.size() == 10 && national.compare(3, 3, "555") == 0 &&
       national.compare(6, 2, "01") == 0) {
     return true;
   }
   return false;
 }
+
+namespace {
 
 // Runs the matcher over the window for one region; returns the first match
 // that covers the candidate's start.
@@ -366,3 +374,33 @@ void Phones(std::wstring_view text, std::vector<PIIEntity>& out) {
 }
 
 }  // namespace Corvane::RecognizerScan
+
+namespace Corvane {
+
+bool IsFictionalPhoneNumber(std::wstring_view text) {
+  std::string digits;
+  for (wchar_t c : text) {
+    if (c >= L'0' && c <= L'9') digits.push_back(static_cast<char>(c));
+  }
+  const size_t start = text.find_first_not_of(L" (");
+  const bool international = start != std::wstring_view::npos && text[start] == L'+';
+  constexpr size_t kUkNational = 10;    // digits after "+44" or the trunk "0"
+  constexpr size_t kNanpNational = 10;  // digits after "+1"
+  int country = 0;
+  std::string national = digits;
+  if (international && digits.starts_with("44")) {
+    country = 44;
+    national = digits.substr(digits.starts_with("440") ? 3 : 2);
+  } else if (international && digits.starts_with("1") && digits.size() == kNanpNational + 1) {
+    country = 1;
+    national = digits.substr(1);
+  } else if (!international && digits.starts_with("0") && digits.size() == kUkNational + 1) {
+    country = 44;
+    national = digits.substr(1);
+  } else if (!international && digits.size() == kNanpNational) {
+    country = 1;
+  }
+  return country != 0 && RecognizerScan::IsFictionalNational(country, national);
+}
+
+}  // namespace Corvane

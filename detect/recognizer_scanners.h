@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,8 @@ void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCe
 constexpr int kSpecificColumn = 1;
 constexpr int kGenericColumn = 2;
 constexpr int kPartColumn = 3;
+// Whether a national number of a country is reserved for fiction.
+bool IsFictionalNational(int countryCode, const std::string& national);
 // The header test of person columns (names, first names, surnames).
 int PersonColumn(std::wstring_view header);
 

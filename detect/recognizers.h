@@ -52,4 +52,8 @@ RecognizerResult RunRecognizers(std::wstring_view text,
 // pass the same test as the recognizer's.
 bool IsKeptEmailAddress(std::wstring_view text);
 
+// Returns true when `text` is a phone number reserved for fiction and
+// documentation (UK drama ranges, 555-01xx).
+bool IsFictionalPhoneNumber(std::wstring_view text);
+
 }  // namespace Corvane

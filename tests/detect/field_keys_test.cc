@@ -88,10 +88,16 @@ TEST(FieldKeys, KeyWordsRuleOutLookAlikesOnly) {
 
 TEST(FieldKeys, ReferenceLabelsBeforeANumber) {
   const std::pair<const wchar_t*, bool> rows[] = {
-      {L"RECEIPT No. 20250311-07", true},    {L"Order #: 4471220983", true},
-      {L"Rechnungsnummer: 2025-0419", true}, {L"invoice_no=88123", true},
-      {L"Phone No. 07911 123456", false},    {L"Customer no.: 4471220983", false},
-      {L"call me on 07911 123456", false},   {L"Order shipped.\n07911 123456", false},
+      {L"RECEIPT No. 20250311-07", true},
+      {L"Order #: 4471220983", true},
+      {L"Rechnungsnummer: 2025-0419", true},
+      {L"invoice_no=88123", true},
+      {L"Phone No. 07911 123456", false},
+      {L"Customer no.: 4471220983", false},
+      {L"call me on 07911 123456", false},
+      {L"Order shipped.\n07911 123456", false},
+      {L"CEP: 01310-100", true},
+      {L"PLZ 80331", true},
   };
   for (const auto& [text, reference] : rows) {
     const std::wstring_view t(text);

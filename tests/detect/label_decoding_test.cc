@@ -321,6 +321,9 @@ TEST(AllCommonWords, OrdinaryWordsButNoNames) {
       {L"", false},
       {L" - ", false},
       {L"\u5c71\u7530", false},
+      {L"Thursday", true},
+      {L"Elternzeit", true},
+      {L"Domingo", false},  // a day, and a given name
   };
   for (const auto& [text, common] : rows) {
     EXPECT_EQ(AllCommonWords(text), common) << testing::PrintToString(std::wstring(text));
@@ -343,6 +346,11 @@ TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
       {L"Kolleginnen", true},
       {L"Einstellungen", true},
       {L"Hartung", false},
+      {L"Conveyancing Team", true},
+      {L"Departamento de Compras", true},
+      {L"Bahnhofstra\u00dfe", true},
+      {L"Teamson", false},
+      {L"Anna Platzer", false},
       {L"Anna Freiheit", false},
       {L"J. R. R. Tolkien", false},
       {L"iPhone", true},
@@ -467,6 +475,10 @@ TEST(IsPlace, ListedPlacesAndLandmarksButNotNames) {
   EXPECT_FALSE(IsPlace(L"\u738b\u5efa\u56fd"));  // 王建国
   EXPECT_FALSE(IsPlace(L"\u5854"));
   EXPECT_FALSE(IsPlace(L"Park Ji-sung"));
+  EXPECT_TRUE(IsPlace(L"Bornholmer Stra\u00dfe"));
+  EXPECT_TRUE(IsPlace(L"Victoria Street"));
+  EXPECT_TRUE(IsPlace(L"Via Saragozza"));
+  EXPECT_FALSE(IsPlace(L"Damon Hill"));  // a surname as often as a hill
   const std::span<const wchar_t* const> list = PlaceList();
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
 }

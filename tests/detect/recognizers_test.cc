@@ -557,9 +557,26 @@ TEST(RecognizersTest, KeptEmailAddresses) {
       {L"Copilot <copilot@github.com>", true},
       {L"\"email\": \"Sincere@april.biz\"", true},  // a fake API's sample user
       {L"sincere@april.biz.com", false},
+      {L"bugs@tidewater.dev", true},
+      {L"ap@callowayfreight.com", true},
   };
   for (const auto& [text, kept] : rows) {
     EXPECT_EQ(IsKeptEmailAddress(text), kept) << testing::PrintToString(std::wstring(text));
+  }
+}
+
+// The test the model's phone findings pass through: ranges reserved for
+// fiction, in the forms people write them, and nothing else.
+TEST(RecognizersTest, FictionalPhoneNumbers) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"+442079460958", true},  {L"020 7946 0123", true},   {L"07700 900461", true},
+      {L"(415) 555-0132", true}, {L"+1 415 555 0199", true}, {L"+44 7911 123456", false},
+      {L"020 7123 4567", false}, {L"(415) 555-2671", false}, {L"+49 30 79460958", false},
+      {L"045-000-1101", false},
+  };
+  for (const auto& [text, fictional] : rows) {
+    EXPECT_EQ(IsFictionalPhoneNumber(text), fictional)
+        << testing::PrintToString(std::wstring(text));
   }
 }
 
