@@ -20,6 +20,7 @@
 #include "common/utils.h"
 #include "detect/common_words.h"
 #include "detect/field_keys.h"
+#include "detect/recognizer_scanners.h"
 #include "detect/recognizers.h"
 
 namespace Corvane {
@@ -424,9 +425,19 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       continue;
     }
     if (e.type == L"private_phone" && IsFictionalPhoneNumber(e.text)) continue;
+    // A secret ends at its line's end, except a PEM block; what the model ran
+    // on into is the next line's key ("sk_live_... SENTRY_DSN=...").
+    if (e.type == L"secret" && e.text.find(L"-----BEGIN") == std::wstring::npos) {
+      const size_t lineBreak = e.text.find_first_of(L"\r\n");
+      if (lineBreak != std::wstring::npos && lineBreak > 0) {
+        e.end = e.start + lineBreak;
+        e.text.resize(lineBreak);
+      }
+    }
     if (e.type == L"secret" &&
         (IsKeyFingerprint(text, e.start, e.end) || IsStructuredLine(e.text) ||
-         IsUrlWithoutSecret(e.text) || IsProviderObjectId(e.text))) {
+         RecognizerScan::IsPlaceholderValue(e.text) || IsUrlWithoutSecret(e.text) ||
+         IsProviderObjectId(e.text))) {
       continue;
     }
     // A name is capitalised and not an ordinary word: what the model takes

@@ -166,17 +166,24 @@ bool IsPlaceholderValue(std::wstring_view value) {
   }
   if (value.find(L"123456789") != std::wstring_view::npos) return true;
   static constexpr std::wstring_view kWords[] = {
-      L"your",        L"example",  L"xxxx",        L"changeme",  L"change_me",   L"change-me",
-      L"placeholder", L"replace",  L"insert",      L"dummy",     L"sample",      L"redacted",
-      L"todo",        L"fixme",    L"secret_here", L"key_here",  L"token_here",  L"here",
-      L"...",         L"0000000",  L"1234567",     L"abcdef",    L"fake",        L"mock",
-      L"foobar",      L"lorem",    L"enter_",      L"enter-",    L"my_",         L"my-",
-      L"not-a-real",  L"notreal",  L"not_real",    L"test-key",  L"test_key",    L"testtoken",
-      L"password",    L"passw0rd", L"p@ssw0rd",    L"secret123", L"qwerty",      L"letmein",
-      L"hunter2",     L"none",     L"null",        L"undefined", L"process.env", L"os.environ",
-      L"getenv",      L"env(",     L"env[",        L"vault:",    L"ssm:",        L"arn:aws"};
+      L"your", L"example", L"xxxx", L"changeme", L"change_me", L"change-me", L"placeholder",
+      L"replace", L"insert", L"dummy", L"sample", L"redacted", L"todo", L"fixme", L"secret_here",
+      L"key_here", L"token_here", L"here", L"...", L"0000000", L"1234567", L"abcdef", L"fake",
+      L"mock", L"foobar", L"lorem", L"enter_", L"enter-", L"my_", L"my-", L"not-a-real", L"notreal",
+      L"not_real", L"test-key", L"test_key", L"testtoken", L"password", L"passw0rd", L"p@ssw0rd",
+      L"secret123", L"qwerty", L"letmein", L"hunter2", L"none", L"null", L"undefined",
+      L"process.env", L"os.environ", L"getenv", L"env(", L"env[", L"vault:", L"ssm:", L"arn:aws",
+      // "your password here" in the other languages.
+      L"aqu\u00ed", L"aqui", L"contrase\u00f1a", L"votre-", L"votre_", L"dein-", L"dein_", L"ihr-",
+      L"seu-", L"sua-", L"tuo-", L"tua-"};
   for (std::wstring_view w : kWords) {
     if (ContainsFolded(value, w)) return true;
+  }
+  // Development defaults that every tutorial's compose file uses.
+  static constexpr std::wstring_view kDefaults[] = {L"postgres", L"root",  L"admin", L"guest",
+                                                    L"test",     L"mysql", L"pass",  L"secret"};
+  for (std::wstring_view d : kDefaults) {
+    if (value.size() == d.size() && StartsWithAt(value, 0, d, true)) return true;
   }
   // One character repeated ("xxxxxxxx", "--------").
   const wchar_t first = LowerAscii(value.front());

@@ -104,5 +104,26 @@ TEST_F(ShippedModel, FindsValuesInSeveralLanguages) {
   }
 }
 
+// A secret is one line's value (a key's PEM block aside): the next line's
+// key and value stay where the model may run on into them.
+TEST_F(ShippedModel, ASecretEndsAtItsLine) {
+  ASSERT_TRUE(detector_->Initialize());
+  const std::wstring text =
+      L"STRIPE_SECRET_KEY=sk_live_51NxQe2LkT8vWmZr4Hc9Ys0Jd3FgPa7Ub6Nq1Rt5Xw2Ez8Vk4Mc0Ly\n"
+      L"STRIPE_PUBLISHABLE_KEY=pk_live_51NxQe2LkT8vWmZr4aB7cD2eF9gH1iJ3kL5mN7oP0qR2sT4uV6wX8yZ\n"
+      L"SENTRY_DSN=https://4c1d8e7b2a9f4d0e8b3c6a5f7e2d1b0c@o441207.ingest.sentry.io/4501128\n"
+      L"POSTGRES_PASSWORD=postgres\n";
+  const PIIDetectionResult result =
+      detector_->DetectPII(text, DEFAULT_PII_TYPES, PIIDetector::kDefaultConfidenceThreshold);
+  ASSERT_TRUE(result.complete);
+  bool secretKey = false;
+  for (const PIIEntity& e : result.entities) {
+    EXPECT_EQ(e.text.find(L'\n'), std::wstring::npos) << Utils::WideToUtf8(e.text);
+    EXPECT_NE(e.text, L"postgres");  // a development default
+    secretKey = secretKey || e.text.find(L"sk_live_51NxQe2") != std::wstring::npos;
+  }
+  EXPECT_TRUE(secretKey);
+}
+
 }  // namespace
 }  // namespace Corvane
