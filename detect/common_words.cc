@@ -434,6 +434,15 @@ constexpr std::wstring_view kFieldWords[] = {
     L"\u8857\u9053",
     L"\u8054\u7cfb\u4eba",
     L"\u8eab\u4efd\u8bc1\u53f7",
+    L"\u8eab\u4efd\u8bc1",
+    L"\u6027\u522b",
+    L"\u6027\u5225",
+    L"\u5ba1\u6279",
+    L"\u5ba1\u6838",
+    L"\u90e8\u95e8",
+    L"\u804c\u4f4d",
+    L"\u5e74\u9f84",
+    L"\u5e74\u9f62",
     L"E-mail",
     L"E-Mail",
     L"E-posta",
@@ -986,18 +995,77 @@ bool OpensBeforeName(std::wstring_view word) {
 // The same before Chinese and Japanese names, which no blank separates
 // ("房东刘建国", "同僚の中川").
 constexpr std::wstring_view kCjkBeforeName[] = {
-    L"\u623f\u4e1c", L"\u540c\u4e8b",       L"\u8001\u677f",       L"\u90bb\u5c45",
-    L"\u533b\u751f", L"\u5ba4\u53cb",       L"\u59bb\u5b50",       L"\u4e08\u592b",
-    L"\u5973\u513f", L"\u513f\u5b50",       L"\u5988\u5988",       L"\u7238\u7238",
-    L"\u5976\u5976", L"\u53d4\u53d4",       L"\u5f8b\u5e08",       L"\u5bfc\u5e08",
-    L"\u5ba2\u6237", L"\u540c\u50da\u306e", L"\u4e0a\u53f8\u306e", L"\u53cb\u4eba\u306e",
-    L"\u59bb\u306e", L"\u592b\u306e",       L"\u5a18\u306e",       L"\u606f\u5b50\u306e",
+    L"\u623f\u4e1c",
+    L"\u540c\u4e8b",
+    L"\u8001\u677f",
+    L"\u90bb\u5c45",
+    L"\u533b\u751f",
+    L"\u5ba4\u53cb",
+    L"\u59bb\u5b50",
+    L"\u4e08\u592b",
+    L"\u5973\u513f",
+    L"\u513f\u5b50",
+    L"\u5988\u5988",
+    L"\u7238\u7238",
+    L"\u5976\u5976",
+    L"\u53d4\u53d4",
+    L"\u5f8b\u5e08",
+    L"\u5bfc\u5e08",
+    L"\u5ba2\u6237",
+    L"\u540c\u50da\u306e",
+    L"\u4e0a\u53f8\u306e",
+    L"\u53cb\u4eba\u306e",
+    L"\u59bb\u306e",
+    L"\u592b\u306e",
+    L"\u5a18\u306e",
+    L"\u606f\u5b50\u306e",  // Relatives before a blank in Japanese ("娘 千葉 真由美") and the verbs
+                            // and
+    // prepositions that stand right before a name in a Chinese sentence
+    // ("由唐雨欣负责", "请王伟").
+    L"\u5a18 ",
+    L"\u5a18\u3000",
+    L"\u606f\u5b50 ",
+    L"\u606f\u5b50\u3000",
+    L"\u59bb ",
+    L"\u59bb\u3000",
+    L"\u592b ",
+    L"\u592b\u3000",
+    L"\u6bcd ",
+    L"\u6bcd\u3000",
+    L"\u7236 ",
+    L"\u7236\u3000",
+    L"\u7956\u6bcd ",
+    L"\u7956\u6bcd\u3000",
+    L"\u7956\u7236 ",
+    L"\u7956\u7236\u3000",
+    L"\u5144 ",
+    L"\u5144\u3000",
+    L"\u59c9 ",
+    L"\u59c9\u3000",
+    L"\u5f1f ",
+    L"\u5f1f\u3000",
+    L"\u59b9 ",
+    L"\u59b9\u3000",
+    L"\u7531",
+    L"\u8ba9",
+    L"\u7ed9",
+    L"\u8bf7",
+    L"\u627e",
+    L"\u95ee",
+    L"\u53eb",
+    L"\u8ddf",
+    L"\u88ab",
 };
 constexpr size_t kMinCjkName = 2;
 
 }  // namespace
 
 size_t NonNameSuffix(std::wstring_view text) {
+  // Blanks the model took along ("千葉 真由美 ").
+  if (const size_t last = text.find_last_not_of(L" \u3000\t");
+      last != std::wstring_view::npos && last + 1 < text.size()) {
+    return text.size() - last - 1;
+  }
   // Lower-case words after a capitalised name ("Nadia just"): particles
   // stand inside names, never at their end.
   size_t cut = text.size();
@@ -1012,6 +1080,42 @@ size_t NonNameSuffix(std::wstring_view text) {
   for (std::wstring_view suffix : kAfterName) {
     if (text.size() > suffix.size() + 1 && text.substr(text.size() - suffix.size()) == suffix) {
       return suffix.size();
+    }
+  }
+  // After a blank, an honorific ("千葉 幸子 様") or the first word of a form's
+  // next field ("何丽娟　性别", "蒋志明　身份证号").
+  const auto isCjk = [](wchar_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3040 && c <= 0x30FF);
+  };
+  if (const size_t blank = text.find_last_of(L" \u3000");
+      blank != std::wstring_view::npos && blank > 0 && blank + 1 < text.size() &&
+      isCjk(text[blank - 1]) &&
+      std::all_of(text.begin() + static_cast<std::ptrdiff_t>(blank) + 1, text.end(), isCjk)) {
+    const std::wstring_view after = text.substr(blank + 1);
+    static constexpr std::wstring_view kHonorifics[] = {
+        L"\u69d8", L"\u3055\u3093", L"\u304f\u3093", L"\u3061\u3083\u3093",
+        L"\u6c0f", L"\u6bbf",       L"\u5148\u751f"};
+    bool cutHere =
+        std::find(std::begin(kHonorifics), std::end(kHonorifics), after) != std::end(kHonorifics) ||
+        std::find(std::begin(kFieldWords), std::end(kFieldWords), after) != std::end(kFieldWords);
+    for (std::wstring_view field : kFieldWords) {
+      cutHere = cutHere || (after.size() == 1 && field.front() == after.front());
+    }
+    if (cutHere) {
+      size_t end = blank;
+      while (end > 0 && (text[end - 1] == L' ' || text[end - 1] == L'\u3000')) --end;
+      return text.size() - end;
+    }
+  }
+  // A title or a verb after a Chinese name ("王伟老师", "唐雨欣负责").
+  static constexpr std::wstring_view kAfterHanNameWords[] = {
+      L"\u8d1f\u8d23", L"\u8001\u5e08", L"\u540c\u5b66", L"\u533b\u751f", L"\u5148\u751f",
+      L"\u5973\u58eb", L"\u5c0f\u59d0", L"\u7ecf\u7406", L"\u603b\u76d1", L"\u4e3b\u4efb"};
+  constexpr size_t kMinHanBeforeWord = 1;
+  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
+    for (std::wstring_view word : kAfterHanNameWords) {
+      if (text.size() >= word.size() + kMinHanBeforeWord && text.ends_with(word))
+        return word.size();
     }
   }
   // A character of the sentence after a Chinese name ("胤祥对", "浩宇上").

@@ -487,9 +487,14 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       const size_t skip = CommonWordsPrefix(e.text);
       e.start += skip;
       e.text.erase(0, skip);
-      const size_t tail = NonNameSuffix(e.text);
-      e.end -= tail;
-      e.text.resize(e.text.size() - tail);
+      // One cut may bare the next ("钱总监　审" -> "钱总监" -> "钱").
+      constexpr int kMaxCuts = 4;
+      for (int cut = 0; cut < kMaxCuts; ++cut) {
+        const size_t tail = NonNameSuffix(e.text);
+        if (tail == 0 || tail >= e.text.size()) break;
+        e.end -= tail;
+        e.text.resize(e.text.size() - tail);
+      }
       // What is left is judged again ("when X" -> "X").
       if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
           IsPlaceholderName(e.text) || IsLowerCaseOnly(e.text) || AllCommonWords(e.text) ||

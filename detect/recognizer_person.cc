@@ -676,6 +676,9 @@ size_t CjkNameAt(std::wstring_view text, size_t pos) {
       ++next;
       ++given;
     }
+    // What follows the blank is the next field's label ("何丽娟　性别：女").
+    if (next < text.size() && (text[next] == L'\uff1a' || text[next] == L':'))
+      return han >= 2 ? at : 0;
     return next;
   }
   return han >= 2 ? at : 0;

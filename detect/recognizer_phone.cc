@@ -397,8 +397,8 @@ bool IsFictionalPhoneNumber(std::wstring_view text) {
   } else if (!international && digits.starts_with("0") && digits.size() == kUkNational + 1) {
     country = 44;
     national = digits.substr(1);
-  } else if (!international && digits.size() == kNanpNational) {
-    country = 1;
+  } else if (!international && digits.size() == kNanpNational && digits[0] >= '2') {
+    country = 1;  // area codes open with 2 to 9
   }
   return country != 0 && RecognizerScan::IsFictionalNational(country, national);
 }

@@ -401,6 +401,9 @@ TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
       {L"Medewerker Sander Bakker", 11},
       {L"\u623f\u4e1c\u5218\u5efa\u56fd", 2},
       {L"\u623f\u4e1c", 0},
+      {L"\u5a18 \u5343\u8449 \u771f\u7531\u7f8e", 2},  // 娘 千葉 真由美
+      {L"\u7531\u5510\u96e8\u6b23", 1},                // 由唐雨欣
+      {L"\u5411\u4e1c", 0},                            // 向东: 向 is a surname
   };
   for (const auto& [text, prefix] : rows) {
     EXPECT_EQ(CommonWordsPrefix(text), prefix) << testing::PrintToString(std::wstring(text));
@@ -409,10 +412,23 @@ TEST(CommonWordsPrefix, LeadingWordsBeforeTheName) {
 
 TEST(NonNameSuffix, FormsOfAddressAndTheSentenceAfterAName) {
   const std::pair<const wchar_t*, size_t> rows[] = {
-      {L"Aral Bey", 4},           {L"Ay\u015fe Han\u0131m", 6}, {L"Bey", 0},
-      {L"\u80e4\u7965\u5bf9", 1}, {L"\u674e\u60f3", 0},         {L"Anna Weber", 0},
-      {L"Nadia just", 5},         {L"Nadia said that", 10},     {L"Ludwig van Beethoven", 0},
+      {L"Aral Bey", 4},
+      {L"Ay\u015fe Han\u0131m", 6},
+      {L"Bey", 0},
+      {L"\u80e4\u7965\u5bf9", 1},
+      {L"\u674e\u60f3", 0},
+      {L"Anna Weber", 0},
+      {L"Nadia just", 5},
+      {L"Nadia said that", 10},
+      {L"Ludwig van Beethoven", 0},
       {L"just now", 0},
+      {L"Anna Weber ", 1},
+      {L"\u5343\u8449 \u5e78\u5b50 \u69d8", 2},      // 千葉 幸子 様
+      {L"\u4f55\u4e3d\u5a1f\u3000\u6027\u522b", 3},  // 何丽娟　性别
+      {L"\u848b\u5fd7\u660e\u3000\u8eab", 2},        // 蒋志明　身(份证号)
+      {L"\u5c71\u7530\u3000\u592a\u90ce", 0},        // 山田　太郎
+      {L"\u5510\u96e8\u6b23\u8d1f\u8d23", 2},        // 唐雨欣负责
+      {L"\u94b1\u603b\u76d1", 2},                    // 钱总监
   };
   for (const auto& [text, suffix] : rows) {
     EXPECT_EQ(NonNameSuffix(text), suffix) << testing::PrintToString(std::wstring(text));
