@@ -215,11 +215,63 @@ constexpr std::wstring_view kSignOffs[] = {
 // Titles that may stand between a salutation or label and the name; they
 // stay outside the span.
 constexpr std::wstring_view kTitles[] = {
-    L"mr.",     L"mrs.", L"ms.",        L"mr",    L"mrs",      L"ms",   L"dr.",   L"dr",
-    L"prof.",   L"herr", L"frau",       L"m.",    L"mme",      L"mlle", L"sr.",   L"sra.",
-    L"srta.",   L"sig.", L"sig.ra",     L"dott.", L"dott.ssa", L"dhr.", L"mevr.", L"heer",
-    L"mevrouw", L"pan",  L"pani",       L"bay",   L"bayan",    L"sn.",  L"med.",  L"phil.",
-    L"jur.",    L"ing.", L"dipl.-ing.", L"mag.",
+    L"mr.",
+    L"mrs.",
+    L"ms.",
+    L"mr",
+    L"mrs",
+    L"ms",
+    L"dr.",
+    L"dr",
+    L"prof.",
+    L"herr",
+    L"frau",
+    L"m.",
+    L"mme",
+    L"mlle",
+    L"sr.",
+    L"sra.",
+    L"srta.",
+    L"sig.",
+    L"sig.ra",
+    L"dott.",
+    L"dott.ssa",
+    L"dhr.",
+    L"mevr.",
+    L"heer",
+    L"mevrouw",
+    L"pan",
+    L"pani",
+    L"bay",
+    L"bayan",
+    L"sn.",
+    L"med.",
+    L"phil.",
+    L"jur.",
+    L"ing.",
+    L"dipl.-ing.",
+    L"mag.",
+    // Forms of address that stand with the titles in letters' salutations
+    // ("Frau Kollegin Dr.", "Exma. Sra. D.", "Bonjour Madame").
+    L"madame",
+    L"monsieur",
+    L"mademoiselle",
+    L"kollegin",
+    L"kollege",
+    L"herrn",
+    L"d.",
+    L"exma.",
+    L"exmo.",
+    L"se\u00f1or",
+    L"se\u00f1ora",
+    L"senhor",
+    L"senhora",
+    L"signora",
+    L"signor",
+    L"dra.",
+    L"say\u0131n",
+    L"doktor",
+    L"docteur",
 };
 
 // Titles that mark the capitalised words after them as a person's name
@@ -686,9 +738,19 @@ size_t CjkNameAt(std::wstring_view text, size_t pos) {
 
 // Skips a title at `pos` (and the blank after it).
 size_t SkipTitle(std::wstring_view text, size_t pos) {
-  for (std::wstring_view title : kTitles) {
-    const size_t end = PhraseAt(text, pos, title);
-    if (end != 0 && end < text.size() && text[end] == L' ') return end + 1;
+  // Titles come in a row ("Frau Kollegin Dr. Yılmaz").
+  constexpr int kMaxTitles = 3;
+  for (int n = 0; n < kMaxTitles; ++n) {
+    size_t next = pos;
+    for (std::wstring_view title : kTitles) {
+      const size_t end = PhraseAt(text, pos, title);
+      if (end != 0 && end < text.size() && text[end] == L' ') {
+        next = end + 1;
+        break;
+      }
+    }
+    if (next == pos) break;
+    pos = next;
   }
   return pos;
 }
@@ -790,7 +852,15 @@ size_t SalutedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& o
     size_t words = 0;
     const size_t end = LatinNameAt(text, at, words);
     if (end == 0 || !ClosesSalutation(text, end)) return 0;
-    Emit(out, text, at, end, L"private_person");
+    // A Turkish form of address follows the name ("Sayın Gökçe Hanım").
+    size_t nameEnd = end;
+    for (std::wstring_view after : {std::wstring_view(L" Han\u0131m"), std::wstring_view(L" Hanim"),
+                                    std::wstring_view(L" Bey")}) {
+      if (end - at > after.size() && text.substr(end - after.size(), after.size()) == after) {
+        nameEnd = end - after.size();
+      }
+    }
+    Emit(out, text, at, nameEnd, L"private_person");
     return end;
   }
   return 0;

@@ -458,6 +458,10 @@ TEST(RecognizersTest, PersonNames) {
        {{kPerson, L"\u4f55\u4e3d\u5a1f"}}},
       {"salutation", L"Hi Sarah,\nthe build is green.", {{kPerson, L"Sarah"}}},
       {"salutation with title", L"Sehr geehrte Frau Weber,\nanbei", {{kPerson, L"Weber"}}},
+      {"salutation with titles in a row and forms of address",
+       L"Sehr geehrte Frau Kollegin Dr. Y\u0131lmaz,\nanbei\n\nBonjour Madame Fontaine,\nvoici\n\n"
+       L"Say\u0131n G\u00f6k\u00e7e Han\u0131m,\nnotlar",
+       {{kPerson, L"Y\u0131lmaz"}, {kPerson, L"Fontaine"}, {kPerson, L"G\u00f6k\u00e7e"}}},
       {"greeting a group", L"Hi Team,\nHello World!\nDear Customer,\nHey Claude, fix it", {}},
       {"greeting in prose", L"She said hi Sarah, then left", {}},
       {"sign-off",
