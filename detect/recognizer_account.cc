@@ -234,7 +234,13 @@ size_t TryIban(std::wstring_view text, size_t start, std::vector<PIIEntity>& out
       break;
     }
   }
-  if (compact.size() != length) return start + 1;
+  // One printed in groups of four but a few characters short is a mistyped
+  // IBAN all the same.
+  constexpr size_t kMinIbanChars = 15;  // the shortest country's length
+  if (compact.size() != length &&
+      !(compact.size() >= kMinIbanChars && PrintedInGroups(text, start, end))) {
+    return start + 1;
+  }
   if (end < text.size() && IsAsciiAlnum(text[end])) return start + 1;
   if (compact.size() > kMaxIbanChars) return start + 1;
   // A mistyped or made-up IBAN is still someone's account as far as the text
@@ -246,6 +252,30 @@ size_t TryIban(std::wstring_view text, size_t start, std::vector<PIIEntity>& out
     return end;
   Emit(out, text, start, end, L"account_number");
   return end;
+}
+
+// A Polish account number as banks print it: the IBAN without "PL", two
+// digits and six groups of four ("73 1140 2004 0000 3702 7784 1925").
+size_t PolishAccountEnd(std::wstring_view text, size_t start) {
+  if (start > 0 && (IsAsciiAlnum(text[start - 1]) || text[start - 1] == L'.')) return 0;
+  constexpr size_t kGroups = 6;
+  constexpr size_t kGroupDigits = 4;
+  size_t i = start;
+  for (size_t k = 0; k < 2; ++k, ++i) {
+    if (i >= text.size() || !IsDigit(text[i])) return 0;
+  }
+  for (size_t g = 0; g < kGroups; ++g) {
+    if (i >= text.size() || text[i] != L' ') return 0;
+    ++i;
+    for (size_t k = 0; k < kGroupDigits; ++k, ++i) {
+      if (i >= text.size() || !IsDigit(text[i])) return 0;
+    }
+  }
+  if (i < text.size() &&
+      (IsAsciiAlnum(text[i]) || (text[i] == L' ' && i + 1 < text.size() && IsDigit(text[i + 1])))) {
+    return 0;
+  }
+  return i;
 }
 
 bool LuhnChecks(std::wstring_view digits) {
@@ -609,6 +639,11 @@ void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out) {
       if (i > 0 && (text[i - 1] == L'.' || text[i - 1] == L'-') && i > 1 &&
           IsAsciiAlnum(text[i - 2])) {
         while (i < text.size() && IsDigit(text[i])) ++i;
+        continue;
+      }
+      if (const size_t nrb = PolishAccountEnd(text, i); nrb != 0) {
+        Emit(out, text, i, nrb, L"account_number");
+        i = nrb;
         continue;
       }
       i = std::max(TryCard(text, i, out), i + 1);

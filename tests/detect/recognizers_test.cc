@@ -101,6 +101,11 @@ TEST(RecognizersTest, AccountNumbers) {
       {"IBAN failing its check, printed in groups or labelled",
        L"Konto ES63 2100 4427 1102 0018 5734, iban=NL37RABO0318462791",
        {{kAccount, L"ES63 2100 4427 1102 0018 5734"}, {kAccount, L"NL37RABO0318462791"}}},
+      {"IBAN in groups a few characters short, and Polish account numbers",
+       L"mon IBAN est FR58 3000 4000 2837 0001 0472 19. Zwrot na rachunek 73 1140 2004 0000 "
+       L"3702 7784 1925, nie 12 3456 7890 1234.",
+       {{kAccount, L"FR58 3000 4000 2837 0001 0472 19"},
+        {kAccount, L"73 1140 2004 0000 3702 7784 1925"}}},
       {"published sample IBAN", L"e.g. DE89370400440532013000 or GB82WEST12345698765432", {}},
       {"Visa", L"card 4787 7893 2879 2170 exp 09/27", {{kAccount, L"4787 7893 2879 2170"}}},
       {"Mastercard 2-series", L"pan=2221100339075795", {{kAccount, L"2221100339075795"}}},
