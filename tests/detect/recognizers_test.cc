@@ -103,7 +103,7 @@ TEST(RecognizersTest, AccountNumbers) {
        {{kAccount, L"ES63 2100 4427 1102 0018 5734"}, {kAccount, L"NL37RABO0318462791"}}},
       {"IBAN in groups a few characters short, and Polish account numbers",
        L"mon IBAN est FR58 3000 4000 2837 0001 0472 19. Zwrot na rachunek 73 1140 2004 0000 "
-       L"3702 7784 1925, nie 12 3456 7890.",
+       L"3702 7784 1925, a nie na kart\u0119.",
        {{kAccount, L"FR58 3000 4000 2837 0001 0472 19"},
         {kAccount, L"73 1140 2004 0000 3702 7784 1925"}}},
       {"published sample IBAN", L"e.g. DE89370400440532013000 or GB82WEST12345698765432", {}},
