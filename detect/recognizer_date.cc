@@ -41,6 +41,9 @@ constexpr DateWord kDateWords[] = {
     {L"birthdate", true},
     {L"birthday", false},
     {L"dob", true},
+    {L"dateofbirth", true},  // JSON keys in camel case
+    {L"membersince", true},
+    {L"clinic", false},
     {L"d.o.b", true},
     {L"born", true},
     {L"date of death", true},
@@ -84,6 +87,9 @@ constexpr DateWord kDateWords[] = {
     {L"hochzeit", false},
     {L"verheiratet seit", true},
     {L"eintrittsdatum", false},
+    {L"eintritt:", false},
+    {L"wohne seit", false},
+    {L"wohnt seit", false},
     {L"besch\u00e4ftigt seit", true},
     {L"mitglied seit", true},
     // French
@@ -115,6 +121,23 @@ constexpr DateWord kDateWords[] = {
     {L"ingres\u00f3 el", false},
     {L"fecha de ingreso", false},
     {L"fecha de alta", false},
+    {L"ingreso:", false},
+    {L"alta:", false},
+    {L"revisi\u00f3n", false},
+    {L"baja por nacimiento", false},
+    {L"operan el", false},
+    {L"consultation du", false},
+    {L"visita del", false},
+    {L"controllo", false},
+    {L"malattia dal", false},
+    {L"licen\u00e7a maternidade", false},
+    {L"licen\u00e7a paternidade", false},
+    {L"reavalia\u00e7\u00e3o", false},
+    {L"wizyta", false},
+    {L"wizyt\u0119", false},
+    {L"wizyty", false},
+    {L"y\u0131ll\u0131k izin", false},
+    {L"kontrol:", false},
     {L"casado el", false},
     {L"casada el", false},
     {L"fecha de contrataci\u00f3n", false},
@@ -787,7 +810,7 @@ const DateWord* DateWordAt(std::wstring_view text, size_t pos) {
 constexpr std::wstring_view kPeriodJoiners[] = {
     L"-",   L"\u2013", L"\u2014", L"to",     L"until",  L"till",     L"through",
     L"bis", L"au",     L"al",     L"hasta",  L"tot",    L"at\u00e9", L"a",
-    L"do",  L"~",      L"\u301c", L"\u81f3", L"\u5230",
+    L"do",  L"~",      L"\u301c", L"\u81f3", L"\u5230", L"t/m",      L"\u304b\u3089",
 };
 
 // The second date of a period whose first date ends at `end`: emits it and

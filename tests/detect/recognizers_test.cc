@@ -395,6 +395,21 @@ TEST(RecognizersTest, LifeDates) {
         {kDate, L"31.08.2025"},
         {kDate, L"12 June 2025"},
         {kDate, L"1 July 2024"}}},
+      {"camel-case keys, form fields and periods in more languages",
+       L"{\"dateOfBirth\": \"1992-01-27\", \"memberSince\": \"2018-09-14\"}\n"
+       L"Ingreso: 2 de marzo de 2025   Alta: 9 de marzo de 2025\n"
+       L"Zwangerschapsverlof: 28 april 2025 t/m 18 augustus 2025\n"
+       L"\u68ee\u4e0b\u3055\u3093\u304c\u80b2\u4f115\u670812\u65e5\u304b\u308911\u670830\u65e5"
+       L"\u307e\u3067",
+       {{kDate, L"1992-01-27"},
+        {kDate, L"2018-09-14"},
+        {kDate, L"2 de marzo de 2025"},
+        {kDate, L"9 de marzo de 2025"},
+        {kDate, L"28 april 2025"},
+        {kDate, L"18 augustus 2025"},
+        {kPerson, L"\u68ee\u4e0b"},
+        {kDate, L"5\u670812\u65e5"},
+        {kDate, L"11\u670830\u65e5"}}},
       {"word before the next line's sentence or field",
        L"since her husband died.\nBloods sent, results expected 11/12/2024.\n"
        L"Subject: Fwd: Termin\nDate: 2023-09-05 22:30:43",
