@@ -112,6 +112,30 @@ constexpr NameLabel kNameLabels[] = {
     {L"\u8054\u7cfb\u4eba", false},
     {L"\u806f\u7d61\u4eba", false},
     // The people of tickets and HR records.
+    {L"practitioner", false},
+    {L"landlord", false},
+    {L"tenants", false},
+    {L"tenant(s)", false},
+    {L"parent/guardian", false},
+    {L"guardian", false},
+    {L"first name(s)", false},
+    {L"agente", false},
+    {L"atendente", false},
+    {L"konsultant", false},
+    {L"konsultantka", false},
+    {L"colaborador", false},
+    {L"colaboradora", false},
+    {L"salari\u00e9", false},
+    {L"salari\u00e9e", false},
+    {L"pracownica", false},
+    {L"personel", false},
+    {L"m\u00e9dica", false},
+    {L"m\u00e9dico", false},
+    {L"\u7533\u8bf7\u4eba", false},              // 申请人
+    {L"\u4ea4\u63a5\u4eba", false},              // 交接人
+    {L"\u5de5\u4f5c\u4ea4\u63a5\u4eba", false},  // 工作交接人
+    {L"\u30d5\u30ea\u30ac\u30ca", false},        // フリガナ
+    {L"\u304a\u540d\u524d", false},              // お名前
     {L"assignee", false},
     {L"assigned to", false},
     {L"reporter", false},
@@ -660,9 +684,11 @@ size_t NameWordAt(std::wstring_view text, size_t pos) {
   return end;
 }
 
-constexpr std::wstring_view kParticles[] = {
-    L"van", L"von", L"de",  L"der", L"den", L"da",  L"di",  L"du",  L"del", L"della",
-    L"la",  L"le",  L"dos", L"das", L"bin", L"ibn", L"ter", L"ten", L"y"};
+constexpr std::wstring_view kParticles[] = {L"van", L"von", L"de", L"der", L"den", L"da", L"di",
+                                            L"du", L"del", L"della", L"la", L"le", L"dos", L"das",
+                                            L"bin", L"ibn", L"ter", L"ten", L"y",
+                                            // Irish ("Ciarán Ó Dálaigh", "Áine Ní Bhriain").
+                                            L"\u00d3", L"n\u00ed", L"nic", L"mhic"};
 
 // A name of capitalised words at `pos` (particles allowed between them).
 // Returns its end and sets `words`, or 0.
@@ -708,9 +734,9 @@ size_t LatinNameAt(std::wstring_view text, size_t pos, size_t& words) {
 size_t CjkNameAt(std::wstring_view text, size_t pos) {
   size_t at = pos;
   if (at < text.size() && IsKatakana(text[at])) {
-    while (at < text.size() &&
-           (IsKatakana(text[at]) || text[at] == L'\u30fb' ||
-            (text[at] == L'\u3000' && at + 1 < text.size() && IsKatakana(text[at + 1])))) {
+    while (at < text.size() && (IsKatakana(text[at]) || text[at] == L'\u30fb' ||
+                                ((text[at] == L'\u3000' || text[at] == L' ') &&
+                                 at + 1 < text.size() && IsKatakana(text[at + 1])))) {
       ++at;
     }
     return at - pos >= 2 ? at : 0;
@@ -940,9 +966,56 @@ size_t TitledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
   return 0;
 }
 
-// A word for someone close at `pos` and the name right after it ("my
-// sister Sarah", "mein Kollege, Jonas Schmidt,"); emits the name and
-// returns its end, or 0.
+// Words that stand right before a first name of someone the writer knows:
+// kin without "my" ("aunty Phyllis", "Oma Gerda", "tío Fermín") and what one
+// asks a colleague to do with another ("loop in Deshawn", "ask Priya").
+// Lower case; ASCII letters match either case.
+constexpr std::wstring_view kBeforeKnownName[] = {L"aunty",       L"auntie",
+                                                  L"aunt",        L"uncle",
+                                                  L"grandma",     L"grandpa",
+                                                  L"granny",      L"nana",
+                                                  L"oma",         L"opa",
+                                                  L"tante",       L"onkel",
+                                                  L"mamie",       L"papi",
+                                                  L"tata",        L"tonton",
+                                                  L"t\u00eda",    L"t\u00edo",
+                                                  L"abuela",      L"abuelo",
+                                                  L"zia",         L"zio",
+                                                  L"nonna",       L"nonno",
+                                                  L"tia",         L"tio",
+                                                  L"av\u00f3",    L"av\u00f4",
+                                                  L"ciocia",      L"wujek",
+                                                  L"babcia",      L"dziadek",
+                                                  L"sogra",       L"sogro",
+                                                  L"suegra",      L"suegro",
+                                                  L"loop in",     L"looping in",
+                                                  L"ask",         L"ping",
+                                                  L"remind",      L"cc",
+                                                  L"frag",        L"demande \u00e0",
+                                                  L"chiedi a",    L"preg\u00fantale a",
+                                                  L"vraag",       L"zapytaj",
+                                                  L"pergunte ao", L"pergunte \u00e0"};
+
+// A word of kBeforeKnownName at `pos` and a capitalised name after it that is
+// no common word, place, company or public figure; emits the name.
+size_t KnownName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view phrase : kBeforeKnownName) {
+    const size_t at = PhraseAt(text, pos, phrase);
+    if (at == 0 || at + 1 >= text.size() || text[at] != L' ') continue;
+    size_t words = 0;
+    const size_t end = LatinNameAt(text, at + 1, words);
+    if (end == 0 || words > 2) return 0;
+    const std::wstring_view name = text.substr(at + 1, end - at - 1);
+    if (HasCommonWord(name) || InList(name, kNotNames) || IsPlaceholderName(name, true) ||
+        NamesAnAssistant(name) || IsPublicFigure(name) || IsOrganization(name) || IsPlace(name)) {
+      return 0;
+    }
+    Emit(out, text, at + 1, end, L"private_person");
+    return end;
+  }
+  return 0;
+}
+
 // A role at `pos` and a full name after it; emits the name.
 size_t RoleName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   for (std::wstring_view role : kRoleNouns) {
@@ -1029,6 +1102,20 @@ constexpr std::wstring_view kAfterSpeaker[] = {
     L"i ja ",
     L"bana s\u00f6yledi",
     L"ve ben ",
+    // Who is away or takes something on.
+    L"is off",
+    L"is on leave",
+    L"is out sick",
+    L"is off sick",
+    L"se encarga",
+    L"est\u00e1 de baja",
+    L"ist krank",
+    L"ist im urlaub",
+    L"est en cong\u00e9",
+    L"\u00e8 in ferie",
+    L"is ziek",
+    L"est\u00e1 de f\u00e9rias",
+    L"izinde",
 };
 
 // A name of one or two capitalised words that ends at the blank at `blank`
@@ -1513,6 +1600,8 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     }
     if (end == 0 && latinStart && OpensOneOf(kRoleNouns, LowerAscii(c)))
       end = RoleName(text, pos, out);
+    if (end == 0 && latinStart && OpensOneOf(kBeforeKnownName, LowerAscii(c)))
+      end = KnownName(text, pos, out);
     if (end != 0) pos = end - 1;
   }
   ColumnCells(text, PersonColumn,

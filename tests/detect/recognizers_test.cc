@@ -473,6 +473,14 @@ TEST(RecognizersTest, PersonNames) {
       {"japanese label",
        L"\u6c0f\u540d\uff1a\u5c71\u7530 \u592a\u90ce",
        {{kPerson, L"\u5c71\u7530 \u592a\u90ce"}}},
+      {"labels of letters, contracts and forms",
+       L"Customer: Ciar\u00e1n \u00d3 D\u00e1laigh\nLandlord: Graham Featherstonehaugh\n"
+       L"Salari\u00e9e : In\u00e8s Bouaziz, matricule "
+       L"40218\n\u7533\u8bf7\u4eba\uff1a\u97e9\u68a6\u742a",
+       {{kPerson, L"Ciar\u00e1n \u00d3 D\u00e1laigh"},
+        {kPerson, L"Graham Featherstonehaugh"},
+        {kPerson, L"In\u00e8s Bouaziz"},
+        {kPerson, L"\u97e9\u68a6\u742a"}}},
       {"chinese label before the next field",
        L"\u59d3\u540d\uff1a\u4f55\u4e3d\u5a1f\u3000\u6027\u522b\uff1a\u5973",
        {{kPerson, L"\u4f55\u4e3d\u5a1f"}}},
@@ -620,6 +628,21 @@ TEST(RecognizersTest, CloseOnes) {
        L"E\u015fim Ay\u015fe yar\u0131n geliyor. Moja \u017cona Kasia te\u017c.",
        {{kPerson, L"Ay\u015fe"}, {kPerson, L"Kasia"}}},
       {"no name after it", L"my friend I met in Paris; my boss said no; my wife Team lead", {}},
+      {"kin without 'my', and asking a colleague to involve another",
+       L"guests: aunty Phyllis, uncle Derek and Oma Gerda. Ask Priya in finance, loop in "
+       L"Deshawn; el t\u00edo Ferm\u00edn no puede.",
+       {{kPerson, L"Phyllis"},
+        {kPerson, L"Derek"},
+        {kPerson, L"Gerda"},
+        {kPerson, L"Priya"},
+        {kPerson, L"Deshawn"},
+        {kPerson, L"Ferm\u00edn"}}},
+      {"no person after the same words",
+       L"Ask Claude. Ask Google. Ping Berlin. Loop in Jira. Ask Albert Einstein.",
+       {}},
+      {"who is away",
+       L"Tom\u00e1s is off 14-18 April; Bianca is on leave.",
+       {{kPerson, L"Tom\u00e1s"}, {kPerson, L"Bianca"}}},
   });
 }
 
