@@ -603,6 +603,50 @@ bool IsPublicFigure(std::wstring_view text) {
       std::binary_search(std::begin(kCitedAuthors), std::end(kCitedAuthors), text)) {
     return true;
   }
+  // Rulers, saints and knights are named with their rank ("Pope Francis",
+  // "Raif Efendi", "Fatih Sultan Mehmet"); as written. A rank that is also a
+  // name ("Anna King", "Sultan Yılmaz") counts only between two words.
+  enum class Where { kBefore, kAfter, kBetween };
+  struct Rank {
+    std::wstring_view word;
+    Where where;
+  };
+  static constexpr Rank kRanks[] = {
+      {L"Pope", Where::kBefore},          {L"Papst", Where::kBefore},
+      {L"Pape", Where::kBefore},          {L"Tsar", Where::kBefore},
+      {L"Czar", Where::kBefore},          {L"Shah", Where::kBefore},
+      {L"Pharaoh", Where::kBefore},       {L"Caliph", Where::kBefore},
+      {L"Emperor", Where::kBefore},       {L"Empress", Where::kBefore},
+      {L"Kaiser", Where::kBefore},        {L"Kaiserin", Where::kBefore},
+      {L"K\u00f6nig", Where::kBefore},    {L"K\u00f6nigin", Where::kBefore},
+      {L"Queen", Where::kBefore},         {L"Princess", Where::kBefore},
+      {L"Prinz", Where::kBefore},         {L"Prinzessin", Where::kBefore},
+      {L"Pr\u00edncipe", Where::kBefore}, {L"Princesa", Where::kBefore},
+      {L"Duke", Where::kBefore},          {L"Duchess", Where::kBefore},
+      {L"Herzog", Where::kBefore},        {L"Saint", Where::kBefore},
+      {L"Sainte", Where::kBefore},        {L"Sankt", Where::kBefore},
+      {L"S\u00e3o", Where::kBefore},      {L"Sir", Where::kBefore},
+      {L"Reine", Where::kBefore},         {L"Efendi", Where::kAfter},
+      {L"Pa\u015fa", Where::kAfter},      {L"Pasha", Where::kAfter},
+      {L"Sultan", Where::kBetween},       {L"King", Where::kBetween},
+      {L"Prince", Where::kBetween},       {L"Rey", Where::kBetween},
+      {L"Roi", Where::kBetween},          {L"Lord", Where::kBetween},
+      {L"Santo", Where::kBetween},        {L"Santa", Where::kBetween}};
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(L' ', start);
+    if (end == std::wstring_view::npos) end = text.size();
+    const std::wstring_view word = text.substr(start, end - start);
+    const bool before = start > 0;
+    const bool after = end < text.size();
+    for (const Rank& rank : kRanks) {
+      if (rank.word != word) continue;
+      if ((rank.where == Where::kBefore && after) || (rank.where == Where::kAfter && before) ||
+          (rank.where == Where::kBetween && before && after)) {
+        return true;
+      }
+    }
+    start = end + 1;
+  }
   const std::wstring folded = FoldToAscii(text);
   return !folded.empty() && InSortedList(kWordNetFigures, folded);
 }
@@ -631,8 +675,34 @@ bool IsOrganization(std::wstring_view text) {
 
 std::span<const std::wstring_view> OrganizationList() { return kOrganizations; }
 
+namespace {
+
+// A place's name in a Polish case ("w Barcelonie", "pod Grunwaldem", "na
+// Wieliczkę"): the endings that replace the nominative's.
+bool IsInflectedPlace(std::wstring_view text) {
+  struct Ending {
+    std::wstring_view inflected;
+    std::wstring_view nominative;
+  };
+  static constexpr Ending kEndings[] = {{L"ie", L"a"},     {L"ie", L""},   {L"\u0119", L"a"},
+                                        {L"\u0105", L"a"}, {L"y", L"a"},   {L"em", L""},
+                                        {L"owi", L""},     {L"ii", L"ia"}, {L"ji", L"ja"}};
+  constexpr size_t kMinStem = 4;
+  if (text.find(L' ') != std::wstring_view::npos) return false;
+  for (const Ending& e : kEndings) {
+    if (text.size() < e.inflected.size() + kMinStem || !text.ends_with(e.inflected)) continue;
+    std::wstring base(text.substr(0, text.size() - e.inflected.size()));
+    base += e.nominative;
+    if (InSortedList(kPlaces, base) || InSortedList(kWordNetPlaces, FoldToAscii(base))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsPlace(std::wstring_view text) {
   if (InSortedList(kPlaces, text)) return true;
+  if (IsInflectedPlace(text)) return true;
   if (const std::wstring folded = FoldToAscii(text);
       !folded.empty() && InSortedList(kWordNetPlaces, folded)) {
     return true;

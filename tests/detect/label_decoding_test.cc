@@ -447,6 +447,29 @@ TEST(IsPublicFigure, WordNetsFiguresWithAccentsTakenOff) {
   }
 }
 
+TEST(IsPublicFigure, NamedWithARank) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"Pope Francis", true},
+      {L"Raif Efendi", true},
+      {L"Fatih Sultan Mehmet", true},
+      {L"Sir Alex Ferguson", true},
+      {L"Anna King", false},
+      {L"Sultan Y\u0131lmaz", false},
+      {L"Queen", false},
+      {L"Efendi Aksoy", false},
+  };
+  for (const auto& [text, figure] : rows) {
+    EXPECT_EQ(IsPublicFigure(text), figure) << testing::PrintToString(std::wstring(text));
+  }
+}
+
+TEST(IsPlace, InAPolishCase) {
+  EXPECT_TRUE(IsPlace(L"Barcelonie"));      // w Barcelonie
+  EXPECT_TRUE(IsPlace(L"Wieliczk\u0119"));  // na Wieliczkę
+  EXPECT_FALSE(IsPlace(L"Javi"));           // no Java in it
+  EXPECT_FALSE(IsPlace(L"Kasi\u0119"));
+}
+
 TEST(IsPublicFigure, WholeNamesOnly) {
   EXPECT_TRUE(IsPublicFigure(L"Victor Hugo"));
   EXPECT_TRUE(IsPublicFigure(L"Albrecht D\u00fcrer"));
