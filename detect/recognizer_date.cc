@@ -576,7 +576,8 @@ int NumberAt(std::wstring_view text, size_t pos, size_t length) {
   return value;
 }
 
-// The end of a month name at `pos`, or 0. An abbreviation may carry a dot.
+// The end of a month name at `pos`, or 0. An abbreviation may carry a dot
+// before the year ("Feb. 2025"); a dot before anything else ends the sentence.
 size_t MonthAt(std::wstring_view text, size_t pos) {
   if (pos >= text.size()) return 0;
   size_t best = 0;
@@ -585,7 +586,10 @@ size_t MonthAt(std::wstring_view text, size_t pos) {
     if (!StartsWithAt(text, pos, month.name, /*foldCase=*/true)) continue;
     size_t end = pos + month.name.size();
     if (end < text.size() && IsLatinLetter(text[end])) continue;
-    if (end < text.size() && text[end] == L'.') ++end;
+    if (end + 2 < text.size() && text[end] == L'.' &&
+        (IsDigit(text[end + 1]) || (text[end + 1] == L' ' && IsDigit(text[end + 2])))) {
+      ++end;
+    }
     best = std::max(best, end);
   }
   return best;

@@ -410,6 +410,9 @@ TEST(RecognizersTest, LifeDates) {
         {kPerson, L"\u68ee\u4e0b"},
         {kDate, L"5\u670812\u65e5"},
         {kDate, L"11\u670830\u65e5"}}},
+      {"a sentence's dot is not the month's",
+       L"El t\u00edo no puede porque lo operan el 9 de mayo. Date of birth: 3 Feb. 1950",
+       {{kDate, L"9 de mayo"}, {kDate, L"3 Feb. 1950"}}},
       {"word before the next line's sentence or field",
        L"since her husband died.\nBloods sent, results expected 11/12/2024.\n"
        L"Subject: Fwd: Termin\nDate: 2023-09-05 22:30:43",
