@@ -287,6 +287,16 @@ size_t TrimEnd(std::wstring_view text, size_t start, size_t end) {
   return end;
 }
 
+// A form's column gap (a tab or three blanks) at `pos`, and right before it.
+bool ColumnGapAt(std::wstring_view text, size_t pos) {
+  return pos < text.size() &&
+         (text[pos] == L'\t' || (pos + 2 < text.size() && text[pos] == L' ' &&
+                                 text[pos + 1] == L' ' && text[pos + 2] == L' '));
+}
+bool AfterColumnGap(std::wstring_view text, size_t pos) {
+  return pos > 0 && (text[pos - 1] == L'\t' || (pos >= 3 && ColumnGapAt(text, pos - 3)));
+}
+
 // The value after a label's colon at `at`: to the closing quote, to the line
 // end, or over the short lines below an empty label line. Emits it when it
 // reads as an address and returns the end, or 0.
@@ -307,7 +317,11 @@ size_t AddressValue(std::wstring_view text, size_t at, std::vector<PIIEntity>& o
   }
   const size_t lineEnd = LineEndWithin(text, at, kMaxValue);
   if (lineEnd == std::wstring_view::npos) return 0;
-  const size_t sameLine = TrimEnd(text, at, lineEnd);
+  // A form's next field may stand on the same line after a gap ("LS6 4NP
+  // Time at address: 2 yrs", "Via Saragozza 44      CAP: 40123").
+  size_t fieldEnd = at;
+  while (fieldEnd < lineEnd && !ColumnGapAt(text, fieldEnd)) ++fieldEnd;
+  const size_t sameLine = TrimEnd(text, at, fieldEnd);
   if (sameLine > at) {
     if (!LooksLikeAddress(text.substr(at, sameLine - at))) return 0;
     Emit(out, text, at, sameLine, L"private_address");
@@ -457,13 +471,14 @@ size_t ResidenceAddress(std::wstring_view text, size_t pos, std::vector<PIIEntit
   return 0;
 }
 
-// One of `labels` at `pos`, at a line start or opening a quoted key, and its
-// colon (or, with `equals`, "="). Returns the position after the colon, or 0.
+// One of `labels` at `pos`, at a line start, after a form's column gap or
+// opening a quoted key, and its colon (or, with `equals`, "="). Returns the
+// position after the colon, or 0.
 template <size_t N>
 size_t FieldLabelEnd(std::wstring_view text, size_t pos, const std::wstring_view (&labels)[N],
                      bool equals) {
   const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
-  if (!quoted && !AtLineStart(text, pos)) return 0;
+  if (!quoted && !AtLineStart(text, pos) && !AfterColumnGap(text, pos)) return 0;
   for (std::wstring_view label : labels) {
     size_t at = PhraseAt(text, pos, label);
     if (at == 0) continue;
@@ -541,7 +556,8 @@ size_t CompanionField(std::wstring_view text, size_t pos, std::vector<PIIEntity>
   if (at < text.size() && (text[at] == L'"' || text[at] == L'\'')) quote = text[at++];
   size_t end = at;
   while (end < text.size() && end - at <= kMaxCompanion && !IsLineEnd(text[end]) &&
-         (quote != 0 ? text[end] != quote : text[end] != L',' && text[end] != L';')) {
+         (quote != 0 ? text[end] != quote
+                     : text[end] != L',' && text[end] != L';' && !ColumnGapAt(text, end))) {
     ++end;
   }
   if (end - at > kMaxCompanion || (quote != 0 && (end >= text.size() || text[end] != quote)))

@@ -528,6 +528,13 @@ TEST(RecognizersTest, PersonNames) {
 // versions and templates under the same labels are left alone.
 TEST(RecognizersTest, Addresses) {
   CheckRows({
+      {"fields of a form on one line, apart by a gap",
+       L"Residenza: Via Saragozza 44      CAP: 40123      Citt\u00e0: Bologna\n"
+       L"Current address: 9 Church Lane, Leeds LS6 4NP\tTime at address: 2 yrs\n",
+       {{kAddress, L"Via Saragozza 44"},
+        {kAddress, L"40123"},
+        {kAddress, L"Bologna"},
+        {kAddress, L"9 Church Lane, Leeds LS6 4NP"}}},
       {"postal block under a person's name, not a company's",
        L"Spett.le Sig.ra Graziella Montanari\nVia Saragozza 112, 40135 Bologna\n\n"
        L"Thibault Lemaire-Dubois\nAppartement 12, 38 avenue Jean-Jaur\u00e8s, 69007 Lyon\n\n"
