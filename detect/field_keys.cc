@@ -536,6 +536,11 @@ constexpr std::wstring_view kReferenceWords[] = {
 // Fields of references that are never secret ("order_id", "flight");
 // unlike a session's or a message's id, none of them grants access.
 constexpr std::wstring_view kPublicReferenceWords[] = {
+    // Ids that a service stamps on each request ("x-amz-id-2", "X-Request-Id").
+    L"request",
+    L"amz",
+    L"correlation",
+    L"ray",
     L"order",
     L"invoice",
     L"ticket",

@@ -344,4 +344,44 @@ bool IsProviderObjectId(std::wstring_view text) {
   return false;
 }
 
+bool IsPublicOrContentBlob(std::wstring_view text, size_t start, size_t end) {
+  if (start >= end || end > text.size()) return false;
+  const auto inToken = [](wchar_t c) {
+    return c != L' ' && c != L'\t' && c != L'\n' && c != L'\r' && c != L'"' && c != L'\'' &&
+           c != L'<' && c != L'>' && c != L'(' && c != L')';
+  };
+  size_t tokenStart = start;
+  while (tokenStart > 0 && inToken(text[tokenStart - 1])) --tokenStart;
+  size_t tokenEnd = end;
+  while (tokenEnd < text.size() && inToken(text[tokenEnd])) ++tokenEnd;
+  const std::wstring_view token = text.substr(tokenStart, tokenEnd - tokenStart);
+  const std::wstring_view span = text.substr(start, end - start);
+  static constexpr std::wstring_view kDigestPrefixes[] = {L"sha512-", L"sha384-", L"sha256-",
+                                                          L"sha1-"};
+  for (std::wstring_view prefix : kDigestPrefixes) {
+    if (token.starts_with(prefix)) return true;
+  }
+  if (const size_t data = token.find(L";base64,"); data != std::wstring_view::npos &&
+                                                   token.starts_with(L"data:") &&
+                                                   tokenStart + data < start + 1) {
+    return true;
+  }
+  // A JWT's header alone: base64 of '{"alg"', '{"typ"' or '{"kid"', no dot.
+  static constexpr std::wstring_view kJwtHeaders[] = {L"eyJhbGci", L"eyJ0eXAi", L"eyJraWQi"};
+  for (std::wstring_view header : kJwtHeaders) {
+    if (span.starts_with(header) && span.find(L'.') == std::wstring_view::npos &&
+        token.find(L'.') == std::wstring_view::npos) {
+      return true;
+    }
+  }
+  // SSH public keys, by their algorithm's name and its encoded form.
+  static constexpr std::wstring_view kSshKeys[] = {L"ssh-rsa",     L"ssh-ed25519", L"ssh-dss",
+                                                   L"ecdsa-sha2-", L"AAAAB3NzaC1", L"AAAAC3NzaC1",
+                                                   L"AAAAE2VjZHNh"};
+  for (std::wstring_view key : kSshKeys) {
+    if (span.starts_with(key) || token.starts_with(key)) return true;
+  }
+  return false;
+}
+
 }  // namespace Corvane

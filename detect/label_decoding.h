@@ -77,4 +77,10 @@ bool IsUrlWithoutSecret(std::wstring_view text);
 // ("sk_live_...", "rk_...", "whsec_...") are not among them.
 bool IsProviderObjectId(std::wstring_view text);
 
+// Returns true when [start, end) of `text` lies in a blob that the guidelines
+// keep: a subresource-integrity digest ("sha512-..."), the payload of a data
+// URI, a JWT header alone or an SSH public key. The whole token around the
+// span is read, since the model may take only part of one.
+bool IsPublicOrContentBlob(std::wstring_view text, size_t start, size_t end);
+
 }  // namespace Corvane

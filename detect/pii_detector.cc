@@ -436,7 +436,8 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     }
     if (e.type == L"secret" &&
         (IsKeyFingerprint(text, e.start, e.end) || IsStructuredLine(e.text) ||
-         RecognizerScan::IsPlaceholderValue(e.text) || IsUrlWithoutSecret(e.text) ||
+         RecognizerScan::IsPlaceholderValue(e.text) ||
+         IsPublicOrContentBlob(text, e.start, e.end) || IsUrlWithoutSecret(e.text) ||
          IsProviderObjectId(e.text))) {
       continue;
     }

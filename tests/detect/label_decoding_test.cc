@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <limits>
 #include <random>
 #include <string>
@@ -249,6 +250,29 @@ TEST(IsUrlWithoutSecret, CredentialsAndTokensMakeASecret) {
   };
   for (const auto& [text, none] : rows) {
     EXPECT_EQ(IsUrlWithoutSecret(text), none) << testing::PrintToString(std::wstring(text));
+  }
+}
+
+TEST(IsPublicOrContentBlob, DigestsPayloadsHeadersAndPublicKeys) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"\"integrity\": \"sha512-v2kDEe57lecTulaDIuNTPy3Ry4gLGJ6Z1O3vE1krgXZN==\"", true},
+      {L"<img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB\">", true},
+      {L"header eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9 alone", true},
+      {L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGq8p2Yk9mB3x7Zs5vW1 deploy@ci", true},
+      {L"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.SflKxwRJSMeKKF2QT4fwpM", false},
+      {L"OPENAI_API_KEY=sk-proj-Qw7Zr2LmT9vXk4PbN8sYd3HcJf6GuE1a", false},
+  };
+  for (const auto& [text, kept] : rows) {
+    const std::wstring_view t(text);
+    // The model's span: the longest run of letters and digits in the text.
+    size_t best = 0, bestStart = 0, runStart = 0;
+    for (size_t i = 0; i <= t.size(); ++i) {
+      if (i < t.size() && (std::iswalnum(t[i]) || t[i] == L'_' || t[i] == L'-')) continue;
+      if (i - runStart > best) best = i - runStart, bestStart = runStart;
+      runStart = i + 1;
+    }
+    EXPECT_EQ(IsPublicOrContentBlob(t, bestStart, bestStart + best), kept)
+        << testing::PrintToString(std::wstring(t));
   }
 }
 
