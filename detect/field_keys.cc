@@ -723,6 +723,13 @@ bool KeyRulesOutType(std::wstring_view key, std::wstring_view type, std::wstring
   if (type == L"private_date") {
     return AnyWordIn(words, kRecordDateWords) && !AnyWordIn(words, kLifeDateWords);
   }
+  if (type == L"private_url") {
+    // A package's or project's own pages ("repository", "homepage", "bugs").
+    static constexpr std::wstring_view kProjectWords[] = {
+        L"repository", L"repo",      L"homepage", L"bugs",    L"documentation",
+        L"docs",       L"changelog", L"funding",  L"license", L"issues"};
+    return AnyWordIn(words, kProjectWords) && !AnyWordIn(words, kPersonWords);
+  }
   return false;
 }
 

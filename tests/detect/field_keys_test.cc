@@ -79,6 +79,8 @@ TEST(FieldKeys, KeyWordsRuleOutLookAlikesOnly) {
       {L"\u00e9diteur", L"private_person", L"Gallimard", true},
       {L"\u5546\u54c1\u540d", L"private_person", L"\u84dd\u7259\u8033\u673a", true},
       {L"sipari\u015f_no", L"account_number", L"TR-99120", true},
+      {L"homepage", L"private_url", L"https://github.com/pd4d10/vite-plugin-svgr", true},
+      {L"calendly_link", L"private_url", L"https://calendly.com/anna-weber/30min", false},
       {L"\u4f1a\u54e1\u6ce8\u6587\u756a\u53f7", L"account_number", L"A-1", false},
   };
   for (const RuleCase& c : cases) {
