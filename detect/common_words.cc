@@ -104,6 +104,17 @@ constexpr std::wstring_view kPlaceSuffixes[] = {
     L"Lake",
     L"Huis",
     L"Kerk",
+    // States and realms ("Weimarer Republik", "Ottoman Empire").
+    L"Republic",
+    L"Republik",
+    L"R\u00e9publique",
+    L"Rep\u00fablica",
+    L"Repubblica",
+    L"Kingdom",
+    L"K\u00f6nigreich",
+    L"Reich",
+    L"Empire",
+    L"Dynasty",
     // Turkish: valley, museum, mosque, palace, bridge, tower, square, park,
     // lake, mountain, island, castle, avenue, airport, university, hospital.
     L"Vadisi",
@@ -299,7 +310,29 @@ constexpr std::wstring_view kEverydayWords[] = {
     L"\u015broda",
 };
 
+// Nationalities, which prose capitalises and no one is named
+// ("Korean authors"). Lower case.
+constexpr std::wstring_view kNationalities[] = {
+    L"afghan",      L"african",    L"albanian",   L"algerian",   L"american",    L"argentine",
+    L"argentinian", L"armenian",   L"asian",      L"australian", L"austrian",    L"belgian",
+    L"bolivian",    L"bosnian",    L"brazilian",  L"british",    L"bulgarian",   L"cambodian",
+    L"canadian",    L"chilean",    L"chinese",    L"colombian",  L"croatian",    L"cuban",
+    L"danish",      L"dutch",      L"egyptian",   L"english",    L"estonian",    L"ethiopian",
+    L"european",    L"finnish",    L"french",     L"ghanaian",   L"greek",       L"hungarian",
+    L"icelandic",   L"indian",     L"indonesian", L"iranian",    L"iraqi",       L"irish",
+    L"israeli",     L"italian",    L"japanese",   L"jordanian",  L"kenyan",      L"korean",
+    L"latvian",     L"lebanese",   L"lithuanian", L"malaysian",  L"mexican",     L"moroccan",
+    L"nepalese",    L"nigerian",   L"norwegian",  L"pakistani",  L"palestinian", L"peruvian",
+    L"polish",      L"portuguese", L"romanian",   L"russian",    L"saudi",       L"scottish",
+    L"serbian",     L"slovak",     L"slovenian",  L"spanish",    L"swedish",     L"swiss",
+    L"syrian",      L"taiwanese",  L"thai",       L"tunisian",   L"turkish",     L"ukrainian",
+    L"venezuelan",  L"vietnamese", L"welsh",      L"yemeni"};
+
 bool IsCommonWord(std::wstring_view word) {
+  if (std::find(std::begin(kNationalities), std::end(kNationalities), word) !=
+      std::end(kNationalities)) {
+    return true;
+  }
   return InSortedList(kCommonWords, word) ||
          std::find(std::begin(kEverydayWords), std::end(kEverydayWords), word) !=
              std::end(kEverydayWords);

@@ -348,6 +348,7 @@ TEST(AllCommonWords, OrdinaryWordsButNoNames) {
       {L"Thursday", true},
       {L"Elternzeit", true},
       {L"Domingo", false},  // a day, and a given name
+      {L"Korean", true},
   };
   for (const auto& [text, common] : rows) {
     EXPECT_EQ(AllCommonWords(text), common) << testing::PrintToString(std::wstring(text));
@@ -541,6 +542,7 @@ TEST(IsPlace, ListedPlacesAndLandmarksButNotNames) {
   EXPECT_TRUE(IsPlace(L"Bornholmer Stra\u00dfe"));
   EXPECT_TRUE(IsPlace(L"Victoria Street"));
   EXPECT_TRUE(IsPlace(L"Via Saragozza"));
+  EXPECT_TRUE(IsPlace(L"Weimarer Republik"));
   EXPECT_FALSE(IsPlace(L"Damon Hill"));  // a surname as often as a hill
   const std::span<const wchar_t* const> list = PlaceList();
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));
