@@ -150,7 +150,9 @@ constexpr std::wstring_view kStreetWords[] = {
     L"grove",      L"square",  L"mews",   L"boulevard", L"rue",      L"place",        L"chemin",
     L"all\u00e9e", L"impasse", L"quai",   L"via",       L"viale",    L"piazza",       L"corso",
     L"calle",      L"avenida", L"plaza",  L"paseo",     L"rua",      L"travessa",     L"ul",
-    L"al",         L"os",      L"sokak",  L"cadde",     L"caddesi",  L"bulvar\u0131",
+    L"al",         L"os",      L"sokak",  L"cadde",     L"caddesi",  L"bulvar\u0131", L"vale",
+    L"walk",       L"row",     L"hill",   L"park",      L"parade",   L"rise",         L"view",
+    L"green",      L"blvd",    L"dr",     L"ln",        L"pl",       L"ct",
 };
 constexpr std::wstring_view kStreetSuffixes[] = {
     L"stra\u00dfe",
@@ -594,10 +596,11 @@ bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 // Titles and forms of address that may open the name line of a postal
 // block; lower case, compared without a final full stop.
 constexpr std::wstring_view kBlockTitles[] = {
-    L"mr",   L"mrs", L"ms",     L"miss",   L"mx",      L"dr",         L"prof",    L"herr",
-    L"frau", L"m",   L"mme",    L"mlle",   L"sr",      L"sra",        L"srta",    L"d",
-    L"dna",  L"sig", L"sig.ra", L"signor", L"signora", L"spett.le",   L"gent.ma", L"pan",
-    L"pani", L"dhr", L"mevr",   L"bay",    L"bayan",   L"say\u0131n",
+    L"mr",       L"mrs",        L"ms",   L"miss", L"mx",     L"dr",        L"prof",
+    L"herr",     L"frau",       L"m",    L"mme",  L"mlle",   L"sr",        L"sra",
+    L"srta",     L"d",          L"dna",  L"sig",  L"sig.ra", L"signor",    L"signora",
+    L"spett.le", L"gent.ma",    L"pan",  L"pani", L"dhr",    L"mevr",      L"bay",
+    L"bayan",    L"say\u0131n", L"exma", L"exmo", L"dra",    L"dr.\u00aa", L"d.\u00aa",
 };
 
 // Whether [start, end) is a line that holds a person's name alone, perhaps
@@ -616,7 +619,12 @@ bool NameLine(std::wstring_view text, size_t start, size_t end) {
     if (!lower.empty() && lower.back() == L'.') lower.pop_back();
     const bool title = words == 0 && std::find(std::begin(kBlockTitles), std::end(kBlockTitles),
                                                lower) != std::end(kBlockTitles);
-    if (!title) {
+    static constexpr std::wstring_view kParticles[] = {L"da", L"de",  L"del", L"dos", L"das",
+                                                       L"di", L"van", L"von", L"der", L"den",
+                                                       L"y",  L"la",  L"le",  L"e"};
+    const bool particle = words > 0 && std::find(std::begin(kParticles), std::end(kParticles),
+                                                 lower) != std::end(kParticles);
+    if (!title && !particle) {
       if (!IsUpper(text[at]) && !(text[at] >= 0xC0 && text[at] <= 0xDE)) return false;
       for (size_t i = at; i < wordEnd; ++i) {
         if (!IsLatinLetter(text[i]) && text[i] != L'-' && text[i] != L'\'') return false;
@@ -627,44 +635,105 @@ bool NameLine(std::wstring_view text, size_t start, size_t end) {
     at = wordEnd;
     while (at < end && text[at] == L' ') ++at;
   }
-  if (words < 2 || words > 4) return false;
+  constexpr size_t kMaxNameWords = 5;  // "Maria da Graça Pinto Carvalhal"
+  if (words < 2 || words > kMaxNameWords) return false;
   const std::wstring_view name = text.substr(nameStart, end - nameStart);
   return !IsOrganization(name) && !IsPlace(name) && !AllCommonWords(name) && !IsPublicFigure(name);
 }
 
-// A postal block: a line with a person's name alone and, on the next line,
-// a street address alone ("Mrs Gillian Osei\n22 Fernhill Road, Warrington
-// WA5 1LP"). A company's name line makes it a business address, which is
-// kept.
+// Whether the line [a, b) holds a street, perhaps after a flat or building
+// part ("Appartement 12, 38 avenue Jean-Jaurès, 69007 Lyon").
+bool StreetLine(std::wstring_view text, size_t a, size_t b) {
+  if (!LooksLikeAddress(text.substr(a, b - a))) return false;
+  if (StreetAddressAt(text.substr(0, b), a) != 0) return true;
+  for (size_t comma = text.find(L", ", a); comma < b; comma = text.find(L", ", comma + 1)) {
+    if (StreetAddressAt(text.substr(0, b), comma + 2) != 0) return true;
+  }
+  return false;
+}
+
+// Whether the line [a, b) goes on with an address: a town, a postcode or
+// both ("Bristol", "BS6 6HS", "31400 Toulouse", "61-821 Poznań"), no field
+// label, address or number of another kind.
+bool PlaceLine(std::wstring_view text, size_t a, size_t b) {
+  constexpr size_t kMaxPlaceLine = 50;
+  constexpr size_t kMaxPlaceWords = 4;
+  if (b <= a || b - a > kMaxPlaceLine) return false;
+  const std::wstring_view line = text.substr(a, b - a);
+  if (line.find_first_of(L":@/=|\uff1a") != std::wstring_view::npos) return false;
+  size_t words = 0;
+  size_t digits = 0;
+  for (size_t i = 0; i < line.size();) {
+    while (i < line.size() && (line[i] == L' ' || line[i] == L',')) ++i;
+    if (i >= line.size()) break;
+    const size_t start = i;
+    while (i < line.size() && line[i] != L' ' && line[i] != L',') ++i;
+    const std::wstring_view word = line.substr(start, i - start);
+    ++words;
+    const wchar_t first = word.front();
+    if (IsDigit(first)) {
+      digits += static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
+      continue;
+    }
+    // A word of a town's name or a postcode is capitalised ("Co." and
+    // "CDMX" too); a lower-case one is the sentence's.
+    if (!(IsLatinLetter(first) && LowerAscii(first) != first) && first != L'(') return false;
+  }
+  constexpr size_t kMaxPostcodeDigits = 8;  // more is a phone or an account
+  return words >= 1 && words <= kMaxPlaceWords && digits <= kMaxPostcodeDigits;
+}
+
+// A postal block: a line with a person's name alone, then the street (after
+// a building's line perhaps) and the lines of its town and postcode. The
+// address is one span across its lines. Under a company's name it is kept.
 void PostalBlocks(std::wstring_view text, std::vector<PIIEntity>& out) {
   constexpr size_t kMaxBlockLine = 100;
-  size_t prevStart = std::wstring_view::npos;
-  size_t prevEnd = 0;
-  for (size_t start = 0; start < text.size();) {
+  constexpr size_t kMaxPlaceLines = 3;
+  struct Line {
+    size_t a;
+    size_t b;
+  };
+  std::vector<Line> lines;
+  for (size_t start = 0; start <= text.size();) {
     size_t end = text.find(L'\n', start);
     if (end == std::wstring_view::npos) end = text.size();
     size_t a = start;
     size_t b = end;
     while (a < b && IsBlank(text[a])) ++a;
     while (b > a && (IsBlank(text[b - 1]) || text[b - 1] == L'\r')) --b;
-    if (b > a && b - a <= kMaxBlockLine && prevStart != std::wstring_view::npos &&
-        NameLine(text, prevStart, prevEnd) && LooksLikeAddress(text.substr(a, b - a))) {
-      // The street may follow a flat or building part ("Appartement 12, 38
-      // avenue Jean-Jaurès, 69007 Lyon").
-      bool street = StreetAddressAt(text.substr(0, b), a) != 0;
-      for (size_t comma = text.find(L", ", a); !street && comma < b;
-           comma = text.find(L", ", comma + 1)) {
-        street = StreetAddressAt(text.substr(0, b), comma + 2) != 0;
-      }
-      if (street) Emit(out, text, a, b, L"private_address");
-    }
-    if (b > a) {
-      prevStart = a;
-      prevEnd = b;
-    } else {
-      prevStart = std::wstring_view::npos;
-    }
+    lines.push_back({a, b});
+    if (end == text.size()) break;
     start = end + 1;
+  }
+  const auto usable = [&](size_t i) {
+    return i < lines.size() && lines[i].b > lines[i].a && lines[i].b - lines[i].a <= kMaxBlockLine;
+  };
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (!usable(i) || !usable(i + 1) || !NameLine(text, lines[i].a, lines[i].b)) continue;
+    size_t street = i + 1;
+    if (!StreetLine(text, lines[street].a, lines[street].b)) {
+      // A building's or flat's line before the street ("Résidence Les
+      // Acacias, bât. B").
+      constexpr size_t kMaxBuildingLine = 60;
+      const std::wstring_view building =
+          text.substr(lines[i + 1].a, lines[i + 1].b - lines[i + 1].a);
+      if (!usable(i + 2) || !StreetLine(text, lines[i + 2].a, lines[i + 2].b) ||
+          building.size() > kMaxBuildingLine ||
+          building.find_first_of(L":@/=|\uff1a") != std::wstring_view::npos ||
+          !(IsUpper(building.front()) || IsDigit(building.front()) ||
+            (building.front() >= 0xC0 && building.front() <= 0xDE))) {
+        continue;
+      }
+      street = i + 2;
+    }
+    size_t last = street;
+    while (last - street < kMaxPlaceLines && usable(last + 1) &&
+           PlaceLine(text, lines[last + 1].a, lines[last + 1].b) &&
+           !NameLine(text, lines[last + 1].a, lines[last + 1].b)) {
+      ++last;
+    }
+    Emit(out, text, lines[i + 1].a, lines[last].b, L"private_address");
+    i = last;
   }
 }
 

@@ -528,6 +528,16 @@ TEST(RecognizersTest, PersonNames) {
 // versions and templates under the same labels are left alone.
 TEST(RecognizersTest, Addresses) {
   CheckRows({
+      {"postal block over lines of street, town and postcode",
+       L"Billed to:\nMr Desmond Achebe\n41 Cotham Vale\nBristol\nBS6 6HS\n\n"
+       L"Mme Sol\u00e8ne Abitbol-Marty\nR\u00e9sidence Les Acacias, b\u00e2t. B\n14 all\u00e9e des "
+       L"Demoiselles\n31400 Toulouse\n",
+       {{kPerson, L"Desmond Achebe"},
+        {kAddress, L"41 Cotham Vale\nBristol\nBS6 6HS"},
+        {kPerson, L"Sol\u00e8ne Abitbol-Marty"},
+        {kAddress,
+         L"R\u00e9sidence Les Acacias, b\u00e2t. B\n14 all\u00e9e des Demoiselles\n31400 "
+         L"Toulouse"}}},
       {"fields of a form on one line, apart by a gap",
        L"Residenza: Via Saragozza 44      CAP: 40123      Citt\u00e0: Bologna\n"
        L"Current address: 9 Church Lane, Leeds LS6 4NP\tTime at address: 2 yrs\n",
