@@ -77,6 +77,10 @@ constexpr UrlRule kUrlRules[] = {
     {L"loom.com", L"/share/", 10},
     {L"mega.nz", L"/file/", 6},
     {L"mega.nz", L"/folder/", 6},
+    // Signing links open the signer's envelope.
+    {L"docusign.net", L"/signing/", 6},
+    {L"docusign.com", L"/signing/", 6},
+    {L"na2.docusign.net", L"/member/", 6},
     // Personal profile pages.
     {L"linkedin.com", L"/in/", 3},
     {L"facebook.com", L"/profile.php", 4},
@@ -271,6 +275,44 @@ bool IsPrivateUrl(std::wstring_view host, std::wstring_view path, std::wstring_v
 
 }  // namespace
 
+namespace {
+
+// Trims the sentence's punctuation off a URL's end.
+size_t TrimUrlEnd(std::wstring_view text, size_t from, size_t end) {
+  while (end > from && (text[end - 1] == L'.' || text[end - 1] == L',' || text[end - 1] == L')' ||
+                        text[end - 1] == L';' || text[end - 1] == L']' || text[end - 1] == L'!' ||
+                        text[end - 1] == L'?' || text[end - 1] == L':')) {
+    --end;
+  }
+  return end;
+}
+
+// Emits [begin, end) when the host and path after `hostStart` make a private
+// link.
+void CheckUrl(std::wstring_view text, size_t begin, size_t hostStart, size_t end,
+              std::vector<PIIEntity>& out) {
+  std::wstring_view rest = text.substr(hostStart, end - hostStart);
+  size_t hostEnd = 0;
+  while (hostEnd < rest.size() && rest[hostEnd] != L'/' && rest[hostEnd] != L'?' &&
+         rest[hostEnd] != L'#') {
+    ++hostEnd;
+  }
+  std::wstring_view authority = rest.substr(0, hostEnd);
+  if (authority.find(L'@') != std::wstring_view::npos) return;  // carries credentials: a secret
+  std::wstring_view host = authority.substr(0, authority.find(L':'));
+  std::wstring_view afterHost = rest.substr(hostEnd);
+  const size_t q = afterHost.find(L'?');
+  std::wstring_view path = afterHost.substr(0, q);
+  const size_t hash = path.find(L'#');
+  if (hash != std::wstring_view::npos) path = path.substr(0, hash);
+  std::wstring_view query =
+      q == std::wstring_view::npos ? std::wstring_view() : afterHost.substr(q + 1);
+  if (path.empty()) path = L"/";
+  if (IsPrivateUrl(host, path, query)) Emit(out, text, begin, end, L"private_url");
+}
+
+}  // namespace
+
 void PrivateUrls(std::wstring_view text, std::vector<PIIEntity>& out) {
   size_t i = 0;
   while (i + 2 < text.size()) {
@@ -285,30 +327,22 @@ void PrivateUrls(std::wstring_view text, std::vector<PIIEntity>& out) {
     while (end < text.size() && end - begin < kMaxUrlChars && IsUrlUnit(text[end])) ++end;
     i = std::max(end, sep + 3);
     if (!web) continue;
-    while (end > sep + 3 &&
-           (text[end - 1] == L'.' || text[end - 1] == L',' || text[end - 1] == L')' ||
-            text[end - 1] == L';' || text[end - 1] == L']' || text[end - 1] == L'!' ||
-            text[end - 1] == L'?' || text[end - 1] == L':')) {
-      --end;
+    CheckUrl(text, begin, sep + 3, TrimUrlEnd(text, sep + 3, end), out);
+  }
+  // The same links written without a scheme ("linkedin.com/in/anna-weber",
+  // "www.calendly.com/anna"): a host of the rules that opens a word.
+  for (const UrlRule& rule : kUrlRules) {
+    for (size_t at = text.find(rule.host); at != std::wstring_view::npos;
+         at = text.find(rule.host, at + 1)) {
+      size_t begin = at;
+      if (begin >= 4 && text.substr(begin - 4, 4) == L"www.") begin -= 4;
+      if (begin > 0 && (IsUrlUnit(text[begin - 1]) || text[begin - 1] == L'/')) continue;
+      const size_t afterHost = at + rule.host.size();
+      if (afterHost >= text.size() || text[afterHost] != L'/') continue;
+      size_t end = afterHost;
+      while (end < text.size() && end - begin < kMaxUrlChars && IsUrlUnit(text[end])) ++end;
+      CheckUrl(text, begin, begin, TrimUrlEnd(text, afterHost, end), out);
     }
-    std::wstring_view rest = text.substr(sep + 3, end - sep - 3);
-    size_t hostEnd = 0;
-    while (hostEnd < rest.size() && rest[hostEnd] != L'/' && rest[hostEnd] != L'?' &&
-           rest[hostEnd] != L'#') {
-      ++hostEnd;
-    }
-    std::wstring_view authority = rest.substr(0, hostEnd);
-    if (authority.find(L'@') != std::wstring_view::npos) continue;  // carries credentials: a secret
-    std::wstring_view host = authority.substr(0, authority.find(L':'));
-    std::wstring_view afterHost = rest.substr(hostEnd);
-    const size_t q = afterHost.find(L'?');
-    std::wstring_view path = afterHost.substr(0, q);
-    const size_t hash = path.find(L'#');
-    if (hash != std::wstring_view::npos) path = path.substr(0, hash);
-    std::wstring_view query =
-        q == std::wstring_view::npos ? std::wstring_view() : afterHost.substr(q + 1);
-    if (path.empty()) path = L"/";
-    if (IsPrivateUrl(host, path, query)) Emit(out, text, begin, end, L"private_url");
   }
 }
 

@@ -282,6 +282,14 @@ TEST(RecognizersTest, Assignments) {
 
 TEST(RecognizersTest, PrivateUrls) {
   CheckRows({
+      {"profile and signing links without a scheme, and with one",
+       L"dana@callo.com\nlinkedin.com/in/dana-whitcombe-ruiz\nwww.calendly.com/anna-weber/30min. "
+       L"Sign: https://na3.docusign.net/Signing/EmailStart.aspx?a=5e2b7c91-3d4f&er=a7c4e2f1\n"
+       L"See mylinkedin.com/in/x and https://www.linkedin.com/company/acme",
+       {{kEmail, L"dana@callo.com"},
+        {kUrl, L"linkedin.com/in/dana-whitcombe-ruiz"},
+        {kUrl, L"www.calendly.com/anna-weber/30min"},
+        {kUrl, L"https://na3.docusign.net/Signing/EmailStart.aspx?a=5e2b7c91-3d4f&er=a7c4e2f1"}}},
       {"presigned s3",
        L"https://bucket.s3.amazonaws.com/"
        L"scan.pdf?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Signature=9a8b7c",
