@@ -1016,6 +1016,63 @@ size_t KnownName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out
   return 0;
 }
 
+// Words of the headings of records about one person ("Absence record –
+// Daniel Osei", "Ficha de personal – Lorena Sanabria"). Lower case.
+constexpr std::wstring_view kRecordWords[] = {
+    L"record",      L"review",     L"appraisal", L"evaluation",  L"assessment", L"interview",
+    L"file",        L"notes",      L"note",      L"summary",     L"referral",   L"report",
+    L"ficha",       L"expediente", L"dossier",   L"fiche",       L"akte",       L"personalakte",
+    L"fascicolo",   L"scheda",     L"dossier",   L"kartoteka",   L"teczka",     L"ficha de",
+    L"beoordeling", L"gesprek",    L"bewertung", L"beurteilung", L"entretien",  L"colloquio"};
+
+// A line that opens with a record's heading, then a dash and a full name
+// that ends the line or is followed by its details ("(Senior Engineer)",
+// ":"); emits the name.
+size_t RecordHeadingName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  if (!AtLineStart(text, pos)) return 0;
+  constexpr size_t kMaxHeading = 60;
+  size_t lineEnd = text.find(L'\n', pos);
+  if (lineEnd == std::wstring_view::npos) lineEnd = text.size();
+  const size_t limit = std::min(lineEnd, pos + kMaxHeading);
+  for (size_t dash = pos + 1; dash + 2 < limit; ++dash) {
+    if (text[dash] != L' ' ||
+        (text[dash + 1] != L'\u2013' && text[dash + 1] != L'\u2014' && text[dash + 1] != L'-') ||
+        text[dash + 2] != L' ') {
+      continue;
+    }
+    // The heading names a record.
+    bool record = false;
+    for (size_t w = pos; w < dash && !record; ++w) {
+      if (w > pos && IsLatinLetter(text[w - 1])) continue;
+      for (std::wstring_view word : kRecordWords) {
+        if (PhraseAt(text, w, word) != 0) {
+          record = true;
+          break;
+        }
+      }
+    }
+    if (!record) return 0;
+    const size_t at = SkipTitle(text, dash + 3);
+    size_t words = 0;
+    const size_t end = LatinNameAt(text, at, words);
+    if (end == 0 || words < 2) return 0;
+    const wchar_t after = end < text.size() ? text[end] : L'\n';
+    if (!(after == L'\n' || after == L'\r' || after == L':' || after == L',' ||
+          (after == L' ' && end + 1 < text.size() &&
+           (text[end + 1] == L'(' || text[end + 1] == L'\u2013' || text[end + 1] == L'-')))) {
+      return 0;
+    }
+    const std::wstring_view name = text.substr(at, end - at);
+    if (HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name, true) ||
+        IsOrganization(name) || IsPlace(name)) {
+      return 0;
+    }
+    Emit(out, text, at, end, L"private_person");
+    return end;
+  }
+  return 0;
+}
+
 // A role at `pos` and a full name after it; emits the name.
 size_t RoleName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   for (std::wstring_view role : kRoleNouns) {
@@ -1602,6 +1659,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
       end = RoleName(text, pos, out);
     if (end == 0 && latinStart && OpensOneOf(kBeforeKnownName, LowerAscii(c)))
       end = KnownName(text, pos, out);
+    if (end == 0 && latinStart && IsUpperLatin(c)) end = RecordHeadingName(text, pos, out);
     if (end != 0) pos = end - 1;
   }
   ColumnCells(text, PersonColumn,

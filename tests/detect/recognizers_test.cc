@@ -418,6 +418,14 @@ TEST(RecognizersTest, LifeDates) {
         {kPerson, L"\u68ee\u4e0b"},
         {kDate, L"5\u670812\u65e5"},
         {kDate, L"11\u670830\u65e5"}}},
+      {"dates of joining, leaving and warnings",
+       L"Sofia Rossi joins Monday 3 March as Data Analyst. Mitarbeiter Jan Becker, Eintritt "
+       L"01.04.2021, K\u00fcndigung zum 30.06.2025. He received a written warning on 12 May 2024.",
+       {{kDate, L"3 March"},
+        {kPerson, L"Jan Becker"},
+        {kDate, L"01.04.2021"},
+        {kDate, L"30.06.2025"},
+        {kDate, L"12 May 2024"}}},
       {"a sentence's dot is not the month's",
        L"El t\u00edo no puede porque lo operan el 9 de mayo. Date of birth: 3 Feb. 1950",
        {{kDate, L"9 de mayo"}, {kDate, L"3 Feb. 1950"}}},
@@ -484,6 +492,11 @@ TEST(RecognizersTest, PersonNames) {
       {"japanese label",
        L"\u6c0f\u540d\uff1a\u5c71\u7530 \u592a\u90ce",
        {{kPerson, L"\u5c71\u7530 \u592a\u90ce"}}},
+      {"the heading of a record about one person",
+       L"Absence record \u2013 Daniel Osei: sick 03/02-07/02\n"
+       L"Performance review 2024 \u2013 Aisha Khan (Senior Engineer)\n"
+       L"Release notes - Project Phoenix\nMeeting notes - Tuesday Standup\n",
+       {{kPerson, L"Daniel Osei"}, {kPerson, L"Aisha Khan"}}},
       {"labels of letters, contracts and forms",
        L"Customer: Ciar\u00e1n \u00d3 D\u00e1laigh\nLandlord: Graham Featherstonehaugh\n"
        L"Salari\u00e9e : In\u00e8s Bouaziz, matricule "
