@@ -136,6 +136,16 @@ constexpr NameLabel kNameLabels[] = {
     {L"\u5de5\u4f5c\u4ea4\u63a5\u4eba", false},  // 工作交接人
     {L"\u30d5\u30ea\u30ac\u30ca", false},        // フリガナ
     {L"\u304a\u540d\u524d", false},              // お名前
+    // The sender of a forwarded or quoted e-mail ("From: Grace Liu").
+    {L"from", false},
+    {L"von", false},
+    {L"de", false},
+    {L"da", false},
+    {L"van", false},
+    {L"od", false},
+    {L"kimden", false},
+    {L"\u5dee\u51fa\u4eba", false},  // 差出人
+    {L"\u53d1\u4ef6\u4eba", false},  // 发件人
     {L"assignee", false},
     {L"assigned to", false},
     {L"reporter", false},
@@ -203,6 +213,22 @@ constexpr std::wstring_view kSalutations[] = {
     L"say\u0131n",
     L"merhaba",
     L"sevgili",
+    L"ciao",
+    L"salve",
+    L"salut",
+    L"coucou",
+    L"buenos d\u00edas",
+    L"buenas",
+    L"moin",
+    L"servus",
+    L"gr\u00fc\u00df dich",
+    L"hej",
+    L"oi",
+    L"szanowna pani",
+    L"szanowny panie",
+    L"good morning",
+    L"good afternoon",
+    L"morning",
 };
 
 // Sign-offs after which a line holding only a name is the writer's.
@@ -234,6 +260,47 @@ constexpr std::wstring_view kSignOffs[] = {
     L"pozdrawiam",
     L"sayg\u0131lar\u0131mla",
     L"iyi \u00e7al\u0131\u015fmalar",
+    L"many thanks",
+    L"thanks again",
+    L"best wishes",
+    L"all the best",
+    L"warm regards",
+    L"warmly",
+    L"take care",
+    L"talk soon",
+    L"love",
+    L"xoxo",
+    L"yours",
+    L"liebe gr\u00fc\u00dfe",
+    L"herzliche gr\u00fc\u00dfe",
+    L"lg",
+    L"gru\u00df",
+    L"bisous",
+    L"bises",
+    L"\u00e0 bient\u00f4t",
+    L"amiti\u00e9s",
+    L"un abrazo",
+    L"abrazos",
+    L"besos",
+    L"un beso",
+    L"un abbraccio",
+    L"a presto",
+    L"un caro saluto",
+    L"saluti",
+    L"baci",
+    L"groetjes",
+    L"groet",
+    L"hartelijke groet",
+    L"met vriendelijke groeten",
+    L"beijos",
+    L"um abra\u00e7o",
+    L"cumprimentos",
+    L"pozdrowienia",
+    L"\u015bciskam",
+    L"buziaki",
+    L"sevgiler",
+    L"selamlar",
+    L"sayg\u0131lar",
 };
 
 // Titles that may stand between a salutation or label and the name; they
@@ -1610,6 +1677,10 @@ int PersonColumn(std::wstring_view header) {
   for (std::wstring_view label : kFirstNames) {
     if (PhraseAt(header, 0, label) == header.size()) return kPartColumn;
   }
+  // An e-mail's sender labels ("From:") head columns of routes and ranges.
+  static constexpr std::wstring_view kNotColumns[] = {L"from", L"von", L"de",    L"da",
+                                                      L"van",  L"od",  L"kimden"};
+  if (InList(header, kNotColumns)) return 0;
   for (const NameLabel& label : kNameLabels) {
     if (PhraseAt(header, 0, label.label) == header.size())
       return label.generic ? kGenericColumn : kSpecificColumn;

@@ -492,6 +492,10 @@ TEST(RecognizersTest, PersonNames) {
       {"japanese label",
        L"\u6c0f\u540d\uff1a\u5c71\u7530 \u592a\u90ce",
        {{kPerson, L"\u5c71\u7530 \u592a\u90ce"}}},
+      {"the sender of a quoted e-mail, and a sign-off among friends",
+       L"-----Original Message-----\nFrom: Grace Liu\nSent: 03 March 2025\n\nCiao Giulia,\n"
+       L"ti giro il contratto.\nUn abbraccio,\nFrancesca\n\nfrom,to\nLondon,Paris\n",
+       {{kPerson, L"Grace Liu"}, {kPerson, L"Giulia"}, {kPerson, L"Francesca"}}},
       {"the heading of a record about one person",
        L"Absence record \u2013 Daniel Osei: sick 03/02-07/02\n"
        L"Performance review 2024 \u2013 Aisha Khan (Senior Engineer)\n"
