@@ -140,7 +140,10 @@ constexpr std::wstring_view kSiteSections[] = {
     L"shots",        L"tags",
     L"users",        L"dashboard",
     L"projects",     L"readme",
-    L"status",
+    L"status",       L"user",
+    L"repos",        L"graphql",
+    L"gists",        L"codespaces",
+    L"issues",       L"pulls",
 };
 
 // Query parameters of presigned storage links.
@@ -250,7 +253,9 @@ bool IsPrivateUrl(std::wstring_view host, std::wstring_view path, std::wstring_v
       section = section || (first.size() == s.size() && StartsWithAt(first, 0, s, true));
     }
     if (section) continue;
-    // "github.com/jdoe" is a person's page; "github.com/org/project" a project's.
+    // "github.com/jdoe" is a person's page; "github.com/org/project" a project's,
+    // and "api.github.com/user" an endpoint.
+    if (rule.oneSegment && StartsWithAt(host, 0, L"api.", true)) continue;
     if (rule.oneSegment &&
         (first.empty() || (slash != std::wstring_view::npos && slash + 1 < rest.size()))) {
       continue;

@@ -290,6 +290,9 @@ TEST(RecognizersTest, PrivateUrls) {
         {kUrl, L"linkedin.com/in/dana-whitcombe-ruiz"},
         {kUrl, L"www.calendly.com/anna-weber/30min"},
         {kUrl, L"https://na3.docusign.net/Signing/EmailStart.aspx?a=5e2b7c91-3d4f&er=a7c4e2f1"}}},
+      {"an api's endpoints and a site's sections",
+       L"curl https://api.github.com/user and https://github.com/notifications",
+       {}},
       {"presigned s3",
        L"https://bucket.s3.amazonaws.com/"
        L"scan.pdf?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Signature=9a8b7c",
