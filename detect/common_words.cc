@@ -104,6 +104,11 @@ constexpr std::wstring_view kPlaceSuffixes[] = {
     L"Lake",
     L"Huis",
     L"Kerk",
+    L"Tor",
+    L"Kirche",
+    L"Dom",
+    L"Br\u00fccke",
+    L"Turm",
     // States and realms ("Weimarer Republik", "Ottoman Empire").
     L"Republic",
     L"Republik",

@@ -6,8 +6,10 @@
 // recognizer's.
 
 #include <algorithm>
+#include <cwctype>
 #include <string>
 
+#include "detect/common_words.h"
 #include "detect/recognizer_scanners.h"
 
 namespace Corvane::RecognizerScan {
@@ -261,6 +263,12 @@ bool IsPrivateUrl(std::wstring_view host, std::wstring_view path, std::wstring_v
       continue;
     }
     if (rest.size() + query.size() < rule.minRest) continue;
+    // A company's own page ("github.com/facebook") is public.
+    if (rule.oneSegment && !first.empty()) {
+      std::wstring org(first);
+      org[0] = static_cast<wchar_t>(std::towupper(org[0]));
+      if (IsOrganization(first) || IsOrganization(org)) continue;
+    }
     if (IsPlaceholderValue(rest) && !rest.empty() && rest.find(L'<') != std::wstring_view::npos)
       continue;
     if (ContainsFolded(rest, L"example") || ContainsFolded(rest, L"your-") ||
