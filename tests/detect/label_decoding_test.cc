@@ -543,6 +543,8 @@ TEST(IsPlace, ListedPlacesAndLandmarksButNotNames) {
   EXPECT_TRUE(IsPlace(L"Victoria Street"));
   EXPECT_TRUE(IsPlace(L"Via Saragozza"));
   EXPECT_TRUE(IsPlace(L"Weimarer Republik"));
+  EXPECT_TRUE(IsPlace(L"Brandenburger Tor"));
+  EXPECT_FALSE(IsPlace(L"Tor Hansen"));
   EXPECT_FALSE(IsPlace(L"Damon Hill"));  // a surname as often as a hill
   const std::span<const wchar_t* const> list = PlaceList();
   EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), LiteralLess));

@@ -293,6 +293,7 @@ TEST(RecognizersTest, PrivateUrls) {
       {"an api's endpoints and a site's sections",
        L"curl https://api.github.com/user and https://github.com/notifications",
        {}},
+      {"a company's own page", L"\"html_url\": \"https://github.com/facebook\"", {}},
       {"presigned s3",
        L"https://bucket.s3.amazonaws.com/"
        L"scan.pdf?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Signature=9a8b7c",
