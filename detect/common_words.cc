@@ -1269,6 +1269,25 @@ bool PlaceholderWithNextWord(std::wstring_view text, size_t start, size_t end) {
   return false;
 }
 
+bool PlaceholderWithPreviousWord(std::wstring_view text, size_t start, size_t end) {
+  constexpr size_t kRecordWindow = 120;
+  const auto letter = [](wchar_t c) { return LowerLatin(c) != 0; };
+  const auto upper = [](wchar_t c) { return LowerLatin(c) != 0 && LowerLatin(c) != c; };
+  const size_t from = start > kRecordWindow ? start - kRecordWindow : 0;
+  for (size_t j = start; j > from; --j) {
+    if (!letter(text[j - 1]) || (j < start && letter(text[j]))) continue;
+    size_t i = j - 1;
+    while (i > from && letter(text[i - 1])) --i;
+    if (!upper(text[i])) continue;
+    std::wstring both(text.substr(i, j - i));
+    both += L' ';
+    both += text.substr(start, end - start);
+    if (IsPlaceholderName(both)) return true;
+    j = i + 1;
+  }
+  return false;
+}
+
 bool FollowedByRegnalNumber(std::wstring_view text, size_t end) {
   // "Louis XIV", "Vittorio Emanuele II", "Filips II": a monarch or a pope.
   constexpr size_t kMaxNumeral = 6;

@@ -97,6 +97,9 @@ std::span<const wchar_t* const> WordNetPlaceList();
 // record soon after it make a template's sample name ("first_name": "Jane",
 // "last_name": "Doe").
 bool PlaceholderWithNextWord(std::wstring_view text, size_t start, size_t end);
+// The same for a surname whose record gives a template's first name in the
+// field before ("Ali" ... "Veli").
+bool PlaceholderWithPreviousWord(std::wstring_view text, size_t start, size_t end);
 
 // Whether a Roman numeral follows the name that ends at `end` of `text`
 // ("Louis XIV"): a monarch's or a pope's name.

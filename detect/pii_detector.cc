@@ -501,8 +501,10 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
           IsPlaceholderName(e.text) || IsLowerCaseOnly(e.text) || AllCommonWords(e.text) ||
           NotShapedLikeAName(e.text) ||
           IsBareProperNoun(e.text, std::wstring_view(text).substr(0, e.start)) ||
-          PlaceholderWithNextWord(text, e.start, e.end) || FollowedByRegnalNumber(text, e.end) ||
-          ParticleBeforeNoName(e.text) || IsEponym(text, e.start, e.end)) {
+          PlaceholderWithNextWord(text, e.start, e.end) ||
+          PlaceholderWithPreviousWord(text, e.start, e.end) ||
+          FollowedByRegnalNumber(text, e.end) || ParticleBeforeNoName(e.text) ||
+          IsEponym(text, e.start, e.end)) {
         continue;
       }
     }

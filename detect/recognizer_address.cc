@@ -671,10 +671,8 @@ bool PlaceLine(std::wstring_view text, size_t a, size_t b) {
     const std::wstring_view word = line.substr(start, i - start);
     ++words;
     const wchar_t first = word.front();
-    if (IsDigit(first)) {
-      digits += static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
-      continue;
-    }
+    digits += static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
+    if (IsDigit(first)) continue;
     // A word of a town's name or a postcode is capitalised ("Co." and
     // "CDMX" too); a lower-case one is the sentence's.
     if (!(IsLatinLetter(first) && LowerAscii(first) != first) && first != L'(') return false;
@@ -718,7 +716,7 @@ void PostalBlocks(std::wstring_view text, std::vector<PIIEntity>& out) {
       const std::wstring_view building =
           text.substr(lines[i + 1].a, lines[i + 1].b - lines[i + 1].a);
       if (!usable(i + 2) || !StreetLine(text, lines[i + 2].a, lines[i + 2].b) ||
-          building.size() > kMaxBuildingLine ||
+          building.size() > kMaxBuildingLine || NameLine(text, lines[i + 1].a, lines[i + 1].b) ||
           building.find_first_of(L":@/=|\uff1a") != std::wstring_view::npos ||
           !(IsUpper(building.front()) || IsDigit(building.front()) ||
             (building.front() >= 0xC0 && building.front() <= 0xDE))) {

@@ -1073,38 +1073,102 @@ size_t TitledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
 // kin without "my" ("aunty Phyllis", "Oma Gerda", "tío Fermín") and what one
 // asks a colleague to do with another ("loop in Deshawn", "ask Priya").
 // Lower case; ASCII letters match either case.
-constexpr std::wstring_view kBeforeKnownName[] = {L"aunty",       L"auntie",
-                                                  L"aunt",        L"uncle",
-                                                  L"grandma",     L"grandpa",
-                                                  L"granny",      L"nana",
-                                                  L"oma",         L"opa",
-                                                  L"tante",       L"onkel",
-                                                  L"mamie",       L"papi",
-                                                  L"tata",        L"tonton",
-                                                  L"t\u00eda",    L"t\u00edo",
-                                                  L"abuela",      L"abuelo",
-                                                  L"zia",         L"zio",
-                                                  L"nonna",       L"nonno",
-                                                  L"tia",         L"tio",
-                                                  L"av\u00f3",    L"av\u00f4",
-                                                  L"ciocia",      L"wujek",
-                                                  L"babcia",      L"dziadek",
-                                                  L"sogra",       L"sogro",
-                                                  L"suegra",      L"suegro",
-                                                  L"loop in",     L"looping in",
-                                                  L"ask",         L"ping",
-                                                  L"remind",      L"cc",
-                                                  L"frag",        L"demande \u00e0",
-                                                  L"chiedi a",    L"preg\u00fantale a",
-                                                  L"vraag",       L"zapytaj",
-                                                  L"pergunte ao", L"pergunte \u00e0"};
+constexpr std::wstring_view kBeforeKnownName[] = {
+    L"aunty",
+    L"auntie",
+    L"aunt",
+    L"uncle",
+    L"grandma",
+    L"grandpa",
+    L"granny",
+    L"nana",
+    L"oma",
+    L"opa",
+    L"tante",
+    L"onkel",
+    L"mamie",
+    L"papi",
+    L"tata",
+    L"tonton",
+    L"t\u00eda",
+    L"t\u00edo",
+    L"abuela",
+    L"abuelo",
+    L"zia",
+    L"zio",
+    L"nonna",
+    L"nonno",
+    L"tia",
+    L"tio",
+    L"av\u00f3",
+    L"av\u00f4",
+    L"ciocia",
+    L"wujek",
+    L"babcia",
+    L"dziadek",
+    L"sogra",
+    L"sogro",
+    L"suegra",
+    L"suegro",
+    L"loop in",
+    L"looping in",
+    L"ask",
+    L"ping",
+    L"remind",
+    L"cc",
+    L"frag",
+    L"demande \u00e0",
+    L"chiedi a",
+    L"preg\u00fantale a",
+    L"vraag",
+    L"zapytaj",
+    L"pergunte ao",
+    L"pergunte \u00e0",
+    L"daughter",
+    L"son",
+    L"wife",
+    L"husband",
+    L"mum",
+    L"mom",
+    L"dad",
+    L"mother",
+    L"father",
+    L"sister",
+    L"brother",
+    L"team lead",
+    L"review for",
+    L"filha",
+    L"filho",
+    L"hija",
+    L"hijo",
+    L"tochter",
+    L"sohn",
+    L"fille",
+    L"fils",
+    L"figlia",
+    L"figlio",
+    L"c\u00f3rka",
+    L"syn",
+    L"syna",
+    L"dochter",
+    L"zoon",
+    L"told me that",
+    L"said that",
+    L"me ha dicho que",
+    L"mi ha detto che",
+    L"contou-me que o",
+    L"contou-me que a",
+    L"m'a dit que",
+    L"zei dat",
+};
 
 // A word of kBeforeKnownName at `pos` and a capitalised name after it that is
 // no common word, place, company or public figure; emits the name.
 size_t KnownName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   for (std::wstring_view phrase : kBeforeKnownName) {
-    const size_t at = PhraseAt(text, pos, phrase);
+    size_t at = PhraseAt(text, pos, phrase);
     if (at == 0 || at + 1 >= text.size() || text[at] != L' ') continue;
+    if (text[at + 1] == L'(') ++at;  // "Mum (Aoife)"
     size_t words = 0;
     const size_t end = LatinNameAt(text, at + 1, words);
     if (end == 0 || words > 2) return 0;
@@ -1367,7 +1431,8 @@ constexpr std::wstring_view kPersonKeyEndings[] = {
     L"recipient name", L"sender name",   L"author name",   L"next of kin",  L"emergency contact",
     L"vorname",        L"nachname",      L"prenom",        L"nom complet",  L"nombre completo",
     L"apellidos",      L"cognome",       L"voornaam",      L"achternaam",   L"nazwisko",
-    L"ad soyad",
+    L"ad soyad",       L"soyad",         L"soyad\u0131",   L"apellido",     L"fname",
+    L"lname",
 };
 
 constexpr size_t kMaxKey = 48;
@@ -1430,7 +1495,10 @@ size_t KeyedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out
     size_t words = 0;
     end = LatinNameAt(text, at, words);
   }
-  if (end == 0 || IsKeyPlaceholder(text.substr(at, end - at))) return 0;
+  if (end == 0 || IsKeyPlaceholder(text.substr(at, end - at)) ||
+      PlaceholderWithNextWord(text, at, end) || PlaceholderWithPreviousWord(text, at, end)) {
+    return 0;
+  }
   // Code goes on after a type or a call ("firstName: String?", "last_name =
   // Column(String)"); a name ends the value.
   if (end < text.size() &&

@@ -557,6 +557,11 @@ TEST(RecognizersTest, PersonNames) {
 // versions and templates under the same labels are left alone.
 TEST(RecognizersTest, Addresses) {
   CheckRows({
+      {"a heading in capitals over the name is no name line",
+       L"BILL TO\nMarisol Quintanilla-Reyes\n8834 SW Canyon Ridge Dr, Beaverton, OR 97007\n"
+       L"marisol.q@gmail.com\n",
+       {{kAddress, L"8834 SW Canyon Ridge Dr, Beaverton, OR 97007"},
+        {kEmail, L"marisol.q@gmail.com"}}},
       {"postal block over lines of street, town and postcode",
        L"Billed to:\nMr Desmond Achebe\n41 Cotham Vale\nBristol\nBS6 6HS\n\n"
        L"Mme Sol\u00e8ne Abitbol-Marty\nR\u00e9sidence Les Acacias, b\u00e2t. B\n14 all\u00e9e des "
@@ -692,6 +697,15 @@ TEST(RecognizersTest, CloseOnes) {
       {"someone else's family",
        L"Sua moglie Chiara ha appena avuto un bambino; his wife Nadia sent flowers.",
        {{kPerson, L"Chiara"}, {kPerson, L"Nadia"}}},
+      {"family in clinical notes, and gossip about a third person",
+       L"Daughter Niamh present. Mum (Aoife) reports pain. Chiara mi ha detto che Filippo "
+       L"compie quarant'anni; Hannah told me that Priyanka is moving.",
+       {{kPerson, L"Niamh"},
+        {kPerson, L"Aoife"},
+        {kPerson, L"Chiara"},
+        {kPerson, L"Filippo"},
+        {kPerson, L"Hannah"},
+        {kPerson, L"Priyanka"}}},
       {"who is away",
        L"Tom\u00e1s is off 14-18 April; Bianca is on leave.",
        {{kPerson, L"Tom\u00e1s"}, {kPerson, L"Bianca"}}},
