@@ -425,6 +425,15 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
       continue;
     }
     if (e.type == L"private_phone" && IsFictionalPhoneNumber(e.text)) continue;
+    // The label before an IBAN is not the account's ("IBAN FR44 1027 ...").
+    if (e.type == L"account_number") {
+      for (std::wstring_view label : {std::wstring_view(L"IBAN "), std::wstring_view(L"IBAN: ")}) {
+        if (e.text.size() > label.size() + 4 && std::wstring_view(e.text).starts_with(label)) {
+          e.start += label.size();
+          e.text.erase(0, label.size());
+        }
+      }
+    }
     // A secret ends at its line's end, except a PEM block; what the model ran
     // on into is the next line's key ("sk_live_... SENTRY_DSN=...").
     if (e.type == L"secret" && e.text.find(L"-----BEGIN") == std::wstring::npos) {

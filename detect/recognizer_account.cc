@@ -470,6 +470,37 @@ constexpr std::wstring_view kIdLabels[] = {
     L"kimlik no",
     L"m\u00fc\u015fteri no",
     L"m\u00fc\u015fteri numaras\u0131",
+    L"acc",
+    L"a/c",
+    L"c/c",
+    L"bsb",
+    L"accountnumber",
+    L"national insurance",
+    L"ni number",
+    L"ni no",
+    L"pps",
+    L"chi",
+    L"rewards",
+    L"client",
+    L"ref client",
+    L"r\u00e9f client",
+    L"adh\u00e9rent",
+    L"cliente",
+    L"p\u00f3liza",
+    L"curp",
+    L"cipa",
+    L"historia clinica",
+    L"c.f",
+    L"tessera sanitaria",
+    L"klantnr",
+    L"kdnr",
+    L"nif",
+    L"pasep",
+    L"sv nummer",
+    L"sozialversicherungsnummer",
+    L"rentenversicherungsnummer",
+    L"\u4f4f\u9662\u53f7",
+    L"\u8a3a\u5bdf\u5238\u756a\u53f7",
     L"\u8eab\u4efd\u8bc1\u53f7",
     L"\u75c5\u6848\u53f7",
     L"\u5ba2\u6237\u7f16\u53f7",
@@ -482,8 +513,9 @@ constexpr std::wstring_view kIdLabels[] = {
 };
 
 // "Customer no." and "Nr." after the label word.
-constexpr std::wstring_view kNumberAbbreviations[] = {L"",         L" no",     L" nr", L" n\u00b0",
-                                                      L" n\u00ba", L" number", L" id", L" ref"};
+constexpr std::wstring_view kNumberAbbreviations[] = {
+    L"",          L" no", L" nr",     L" n\u00b0", L" n\u00ba",
+    L" n.\u00ba", L" n",  L" number", L" id",      L" ref"};
 
 constexpr size_t kMaxLabelledId = 32;     // longest labelled id read
 constexpr size_t kMinLabelledDigits = 5;  // fewest digits of a labelled id
@@ -522,7 +554,10 @@ bool LabelledBefore(std::wstring_view text, size_t start) {
     break;
   }
   // The label must end in a letter; most numbers in logs and code fail here.
-  if (end == 0 || !(IsAsciiAlpha(text[end - 1]) || text[end - 1] >= 0xC0)) return false;
+  if (end == 0 || !(IsAsciiAlpha(text[end - 1]) || text[end - 1] >= 0xC0 || text[end - 1] == 0xB0 ||
+                    text[end - 1] == 0xBA)) {  // "n\u00b0", "n.\u00ba"
+    return false;
+  }
   for (std::wstring_view abbreviation : kNumberAbbreviations) {
     if (!EndsWithLabel(text, end, abbreviation)) continue;
     const size_t labelEnd = end - abbreviation.size();
@@ -539,20 +574,69 @@ bool LabelledBefore(std::wstring_view text, size_t start) {
   return false;
 }
 
+// Whether `value` (digits in three groups) reads as a day, month and year
+// in some order: "11.02.1949" does, the sort code "60-72-48" does not.
+bool ReadsAsDate(std::wstring_view value) {
+  size_t groups[3] = {};
+  size_t widths[3] = {};
+  size_t n = 0;
+  bool inGroup = false;
+  for (wchar_t c : value) {
+    if (IsDigit(c)) {
+      if (!inGroup && n++ == 3) return false;
+      inGroup = true;
+      groups[n - 1] = groups[n - 1] * 10 + static_cast<size_t>(c - L'0');
+      ++widths[n - 1];
+    } else if (c == L'.' || c == L'/' || c == L'-') {
+      inGroup = false;
+    } else {
+      return false;
+    }
+  }
+  if (n != 3) return false;
+  const auto dayMonth = [](size_t a, size_t b) {
+    return a >= 1 && b >= 1 && ((a <= 31 && b <= 12) || (a <= 12 && b <= 31));
+  };
+  if (widths[0] == 4) return dayMonth(groups[2], groups[1]);
+  return (widths[2] == 2 || widths[2] == 4) && dayMonth(groups[0], groups[1]);
+}
+
 // The end of a value at `start` shaped like a customer, member or policy id
 // (letters, digits and separators with enough digits, not a date or a
-// placeholder), or 0.
-size_t IdValueEnd(std::wstring_view text, size_t start) {
+// placeholder), or 0. An id with letters and a hyphen ("LRC-0412") may have
+// fewer digits than a bare number.
+size_t IdValueEnd(std::wstring_view text, size_t start, size_t minDigits = kMinLabelledDigits) {
   size_t end = start;
   size_t digits = 0;
+  bool letter = false;
+  bool hyphen = false;
+  // A capital alone between or after digit groups ("H" in "12 150384 H 513",
+  // "C" in "JK 41 77 20 C"), not a word of the sentence after the id.
+  const auto upperAlone = [&](size_t at) {
+    if (at >= text.size() || !IsUpper(text[at])) return false;
+    if (at + 1 == text.size()) return true;
+    const wchar_t next = text[at + 1];
+    if (next == L' ')
+      return at + 2 < text.size() && (IsDigit(text[at + 2]) || text[at + 2] == L' ');
+    return next == L'\n' || next == L'\r' || next == L'\t' || next == L',' || next == L';' ||
+           next == L')';
+  };
   while (end < text.size() && end - start < kMaxLabelledId) {
     const wchar_t c = text[end];
     if (IsAsciiAlnum(c) || c == L'-' || c == L'/' || c == L'.') {
       if (IsDigit(c)) ++digits;
+      letter = letter || IsAsciiAlpha(c);
+      hyphen = hyphen || c == L'-';
       ++end;
     } else if (c == L' ' && end + 1 < text.size() && IsDigit(text[end + 1]) && digits > 0 &&
-               IsDigit(text[end - 1])) {
+               (IsDigit(text[end - 1]) || (IsUpper(text[end - 1]) && text[end - 2] == L' '))) {
       ++end;  // digit groups: "4471 2209 83"
+    } else if (c == L' ' && end + 1 < text.size() && IsDigit(text[end + 1]) && digits == 0 &&
+               end - start <= 3 && IsUpper(text[start]) && IsUpper(text[end - 1])) {
+      ++end;  // a prefix in capitals: "JK 41 77 20 C", "GV 4482 1093"
+    } else if (c == L' ' && digits > 0 && IsDigit(text[end - 1]) && upperAlone(end + 1)) {
+      end += 2;  // a letter between or after digit groups
+      letter = true;
     } else {
       break;
     }
@@ -562,15 +646,13 @@ size_t IdValueEnd(std::wstring_view text, size_t start) {
                          text[end - 1] == L' ')) {
     --end;
   }
-  if (digits < kMinLabelledDigits) return 0;
+  constexpr size_t kMinStructuredDigits = 3;
+  if (digits < minDigits && !(letter && hyphen && digits >= kMinStructuredDigits)) return 0;
   if (end < text.size() && (text[end] == L'@' || (text[end] >= 0xC0 && text[end] < 0x3000)))
     return 0;
   std::wstring_view value = text.substr(start, end - start);
   // Dates are no ids ("geb. 11.02.1949").
-  size_t separators = 0;
-  for (wchar_t c : value)
-    separators += (c == L'.' || c == L'/' || (c == L'-' && IsDigit(value[0])));
-  if (separators == 2 && value.size() <= 10 && IsDigit(value[0])) return 0;
+  if (ReadsAsDate(value)) return 0;
   wchar_t firstDigit = 0;
   bool oneDigit = true;  // "000.000.000-00" is a form's placeholder
   for (wchar_t c : value) {
@@ -596,18 +678,27 @@ int IdColumn(std::wstring_view header) {
   std::wstring h;
   for (wchar_t c : header) h.push_back(LabelChar(c));
   static constexpr std::wstring_view kPrefixes[] = {
-      L"", L"num ", L"nr ", L"no ", L"n\u00famero ", L"numero ", L"numer "};
-  for (std::wstring_view prefix : kPrefixes) {
-    if (h.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::wstring_view rest = std::wstring_view(h).substr(prefix.size());
-    for (std::wstring_view abbreviation : kNumberAbbreviations) {
-      if (rest.size() < abbreviation.size() ||
-          rest.substr(rest.size() - abbreviation.size()) != abbreviation) {
-        continue;
-      }
-      const std::wstring_view core = rest.substr(0, rest.size() - abbreviation.size());
-      for (std::wstring_view label : kIdLabels) {
-        if (core == label) return 1;
+      L"",         L"num ",         L"nr ",     L"no ",   L"n\u00ba ",
+      L"n\u00b0 ", L"n\u00famero ", L"numero ", L"numer "};
+  // A header may name two kinds of id ("DNI/NIE").
+  std::wstring_view rest_of_header = h;
+  while (!rest_of_header.empty()) {
+    const size_t slash = rest_of_header.find(L'/');
+    const std::wstring_view part = rest_of_header.substr(0, slash);
+    rest_of_header =
+        slash == std::wstring_view::npos ? std::wstring_view() : rest_of_header.substr(slash + 1);
+    for (std::wstring_view prefix : kPrefixes) {
+      if (part.substr(0, prefix.size()) != prefix) continue;
+      const std::wstring_view rest = part.substr(prefix.size());
+      for (std::wstring_view abbreviation : kNumberAbbreviations) {
+        if (rest.size() < abbreviation.size() ||
+            rest.substr(rest.size() - abbreviation.size()) != abbreviation) {
+          continue;
+        }
+        const std::wstring_view core = rest.substr(0, rest.size() - abbreviation.size());
+        for (std::wstring_view label : kIdLabels) {
+          if (core == label) return 1;
+        }
       }
     }
   }
@@ -657,7 +748,10 @@ void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out) {
     i = TryProviderId(text, i, out);
   }
   ColumnCells(text, IdColumn, [&](size_t start, size_t end, int) {
-    if (IdValueEnd(text, start) == end) Emit(out, text, start, end, L"account_number");
+    // Under an id's header a short number is one ("Mitgl.-Nr." 0417).
+    constexpr size_t kMinColumnDigits = 4;
+    if (IdValueEnd(text, start, kMinColumnDigits) == end)
+      Emit(out, text, start, end, L"account_number");
   });
 }
 

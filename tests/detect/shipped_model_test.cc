@@ -125,5 +125,19 @@ TEST_F(ShippedModel, ASecretEndsAtItsLine) {
   EXPECT_TRUE(secretKey);
 }
 
+// The word "IBAN" before an account stays readable; the account does not.
+TEST_F(ShippedModel, AnAccountsLabelIsNotWithheld) {
+  ASSERT_TRUE(detector_->Initialize());
+  const std::wstring text =
+      L"Reste \u00e0 payer : 780,20 \u20ac\nR\u00e8glement par virement : IBAN FR44 1027 8003 5078 "
+      L"0004 2381 91 \u2013 merci d'indiquer le num\u00e9ro de facture.";
+  const PIIDetectionResult result =
+      detector_->DetectPII(text, DEFAULT_PII_TYPES, PIIDetector::kDefaultConfidenceThreshold);
+  ASSERT_TRUE(result.complete);
+  for (const PIIEntity& e : result.entities) {
+    EXPECT_EQ(e.text.find(L"IBAN"), std::wstring::npos) << Utils::WideToUtf8(e.text);
+  }
+}
+
 }  // namespace
 }  // namespace Corvane
