@@ -839,6 +839,85 @@ bool PlaceCell(std::wstring_view cell) {
   return lower != L"n/a" && lower != L"na" && lower != L"null" && lower != L"none";
 }
 
+bool IsFullwidthDigit(wchar_t c) { return c >= 0xFF10 && c <= 0xFF19; }
+bool IsAnyDigit(wchar_t c) { return IsDigit(c) || IsFullwidthDigit(c); }
+bool IsDash(wchar_t c) {
+  return c == L'-' || c == 0x2010 || c == 0x2212 || c == 0x30FC || c == 0xFF0D;
+}
+bool IsHiragana(wchar_t c) { return c >= 0x3041 && c <= 0x309F; }
+bool IsHanOrKatakana(wchar_t c) {
+  return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x30A1 && c <= 0x30FF) || c == 0x3005;
+}
+// Municipal units: city, ward, town, village, district.
+bool IsMunicipalUnit(wchar_t c) {
+  return c == 0x5E02 || c == 0x533A || c == 0x753A || c == 0x6751 || c == 0x90E1;
+}
+
+// The postcode after the postal mark ("\u3012812-0011"); returns its end or 0.
+size_t JapanesePostcodeAt(std::wstring_view text, size_t pos) {
+  size_t at = pos + 1;
+  if (at < text.size() && text[at] == L' ') ++at;
+  size_t digits = 0;
+  size_t end = at;
+  while (end < text.size() && (IsAnyDigit(text[end]) || (IsDash(text[end]) && digits == 3))) {
+    digits += IsAnyDigit(text[end]) ? 1 : 0;
+    ++end;
+  }
+  return digits == 7 ? end : 0;
+}
+
+// The rest of a Japanese address from `pos`: municipal names, block and
+// house numbers and a building's name, up to the line's end, punctuation or
+// a particle. A place name in hiragana counts before its unit
+// ("\u3055\u3044\u305f\u307e\u5e02").
+size_t JapaneseAddressBody(std::wstring_view text, size_t pos) {
+  constexpr size_t kMaxBody = 60;
+  size_t end = pos;
+  while (end < text.size() && end - pos < kMaxBody) {
+    const wchar_t c = text[end];
+    if (IsHiragana(c)) {
+      size_t k = end;
+      while (k < text.size() && IsHiragana(text[k])) ++k;
+      if (k < text.size() && IsMunicipalUnit(text[k])) {
+        end = k;
+        continue;
+      }
+      break;
+    }
+    if (c == L' ') {
+      // One blank between the parts ("\u6c60\u5c3b3-18-6 \u30d1\u30fc\u30af..."), not a gap.
+      if (end + 1 < text.size() && (IsHanOrKatakana(text[end + 1]) || IsAnyDigit(text[end + 1]))) {
+        ++end;
+        continue;
+      }
+      break;
+    }
+    if (!(IsHanOrKatakana(c) || IsAnyDigit(c) || IsDash(c) || IsAsciiAlpha(c))) break;
+    ++end;
+  }
+  while (end > pos && (text[end - 1] == L' ' || IsDash(text[end - 1]))) --end;
+  return end;
+}
+
+// Japanese addresses after the postal mark ("\u3012812-0011 \u798f\u5ca1\u770c..."), in any
+// text: letters, forms and invoices write it before a postal address. A
+// prefecture and city without it are left to the model, as a public place's
+// address reads the same.
+void JapaneseAddresses(std::wstring_view text, std::vector<PIIEntity>& out) {
+  for (size_t pos = text.find(0x3012); pos != std::wstring_view::npos;
+       pos = text.find(0x3012, pos + 1)) {
+    const size_t code = JapanesePostcodeAt(text, pos);
+    if (code == 0) continue;
+    size_t end = code;
+    size_t at = code;
+    while (at < text.size() && (text[at] == L' ' || text[at] == 0x3000)) ++at;
+    if (at < text.size() && (IsHanOrKatakana(text[at]) || IsHiragana(text[at])))
+      end = std::max(end, JapaneseAddressBody(text, at));
+    Emit(out, text, pos, end, L"private_address");
+    pos = end - 1;
+  }
+}
+
 }  // namespace
 
 void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
@@ -855,6 +934,7 @@ void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (end > pos) pos = end - 1;
   }
   PostalBlocks(text, out);
+  JapaneseAddresses(text, out);
   ColumnCells(text, AddressColumn, [&](size_t start, size_t end, int) {
     if (LooksLikeAddress(text.substr(start, end - start))) {
       Emit(out, text, start, end, L"private_address");

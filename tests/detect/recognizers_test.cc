@@ -638,6 +638,18 @@ TEST(RecognizersTest, Addresses) {
       {"japanese",
        L"\u4f4f\u6240\uff1a\u6771\u4eac\u90fd\u65b0\u5bbf\u533a\u897f\u65b0\u5bbf2-8-1",
        {{kAddress, L"\u6771\u4eac\u90fd\u65b0\u5bbf\u533a\u897f\u65b0\u5bbf2-8-1"}}},
+      {"after the Japanese postal mark, to a particle or a form's next field",
+       L"\u3054\u4f4f\u6240\uff1a\u3012812-0011 "
+       L"\u798f\u5ca1\u770c\u798f\u5ca1\u5e02\u535a\u591a\u533a"
+       L"\u535a\u591a\u99c5\u524d4-9-2 \u30b3\u30fc\u30dd\u535a\u591a301\n"
+       L"\u3012330-0854\u3000\u3055\u3044\u305f\u307e\u5e02\u5927\u5bae\u533a1-"
+       L"2\u306b\u9001\u3063\u3066"
+       L"\u3000\u3012123 \u3012 \u30c6\u30b9\u30c8",
+       {{kAddress,
+         L"\u3012812-0011 "
+         L"\u798f\u5ca1\u770c\u798f\u5ca1\u5e02\u535a\u591a\u533a\u535a\u591a\u99c5\u524d4-9-2 "
+         L"\u30b3\u30fc\u30dd\u535a\u591a301"},
+        {kAddress, L"\u3012330-0854\u3000\u3055\u3044\u305f\u307e\u5e02\u5927\u5bae\u533a1-2"}}},
       {"network and memory addresses",
        L"address: 0.0.0.0:8080\nAddress: 10.0.0.1 (gateway)\nbind_address: eth0 port 80\n"
        L"Address: 0x7ffe5a3c in libfoo\nmac address: 00:1a:2b:3c:4d:5e",
