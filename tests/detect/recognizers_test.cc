@@ -650,6 +650,14 @@ TEST(RecognizersTest, Addresses) {
          L"\u798f\u5ca1\u770c\u798f\u5ca1\u5e02\u535a\u591a\u533a\u535a\u591a\u99c5\u524d4-9-2 "
          L"\u30b3\u30fc\u30dd\u535a\u591a301"},
         {kAddress, L"\u3012330-0854\u3000\u3055\u3044\u305f\u307e\u5e02\u5927\u5bae\u533a1-2"}}},
+      {"an address's first line as a record's key",
+       L"{\"name\": \"Ingrid Blake\", \"line1\": \"Flat 9, 112 Leith Walk\", \"city\": "
+       L"\"Edinburgh\"}"
+       L"\naddress_line_1: 4 Elm Row",
+       {{kPerson, L"Ingrid Blake"},
+        {kAddress, L"Flat 9, 112 Leith Walk"},
+        {kAddress, L"Edinburgh"},
+        {kAddress, L"4 Elm Row"}}},
       {"network and memory addresses",
        L"address: 0.0.0.0:8080\nAddress: 10.0.0.1 (gateway)\nbind_address: eth0 port 80\n"
        L"Address: 0x7ffe5a3c in libfoo\nmac address: 00:1a:2b:3c:4d:5e",
