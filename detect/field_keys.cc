@@ -789,4 +789,48 @@ bool ReferenceLabelBefore(std::wstring_view text, size_t start) {
          !AnyWordIn(words, kPersonWords);
 }
 
+bool TodayBefore(std::wstring_view text, size_t start) {
+  // Lower case; the text is compared with ASCII letters folded.
+  static constexpr std::wstring_view kToday[] = {L"today's date is",
+                                                 L"today\u2019s date is",
+                                                 L"today's date:",
+                                                 L"today is",
+                                                 L"current date:",
+                                                 L"current date is",
+                                                 L"the date today is",
+                                                 L"date today:",
+                                                 L"heute ist der",
+                                                 L"heutiges datum:",
+                                                 L"aujourd'hui nous sommes le",
+                                                 L"nous sommes le",
+                                                 L"date du jour :",
+                                                 L"hoy es",
+                                                 L"la fecha de hoy es",
+                                                 L"oggi \u00e8 il",
+                                                 L"data odierna:",
+                                                 L"vandaag is het",
+                                                 L"hoje \u00e9",
+                                                 L"dzisiaj jest",
+                                                 L"bug\u00fcn\u00fcn tarihi",
+                                                 L"\u4eca\u65e5\u306f",
+                                                 L"\u4eca\u5929\u662f"};
+  size_t end = start;
+  while (end > 0 && (text[end - 1] == L' ' || text[end - 1] == L'\t' || text[end - 1] == L'*' ||
+                     text[end - 1] == L'`')) {
+    --end;
+  }
+  for (std::wstring_view phrase : kToday) {
+    if (end < phrase.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < phrase.size() && same; ++i) {
+      const wchar_t c = text[end - phrase.size() + i];
+      same = (c >= L'A' && c <= L'Z' ? c + 32 : c) == phrase[i];
+    }
+    // A phrase of its own, not the end of a longer word.
+    const size_t at = end - phrase.size();
+    if (same && (at == 0 || phrase[0] >= 0x3000 || !IsKeyLetter(text[at - 1]))) return true;
+  }
+  return false;
+}
+
 }  // namespace Corvane

@@ -39,4 +39,9 @@ bool IsKeyFingerprint(std::wstring_view text, size_t start, size_t end);
 // after them is no phone or account.
 bool ReferenceLabelBefore(std::wstring_view text, size_t start);
 
+// Whether the words just before `start` say that what follows is today's
+// date ("Today's date is ", "Current date: ", "Heute ist der "): an
+// assistant's context, no one's life event.
+bool TodayBefore(std::wstring_view text, size_t start);
+
 }  // namespace Corvane

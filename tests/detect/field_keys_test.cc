@@ -108,6 +108,24 @@ TEST(FieldKeys, ReferenceLabelsBeforeANumber) {
   }
 }
 
+TEST(FieldKeys, TodaysDateIsAnAssistantsContext) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"Today's date is 2025-04-03.", true},
+      {L"<env>\nToday\u2019s date is **2025-04-03**", true},
+      {L"Current date: 2025-04-03", true},
+      {L"Heute ist der 3. April 2025.", true},
+      {L"\u4eca\u5929\u662f2025\u5e744\u67083\u65e5", true},
+      {L"Her surgery is 2025-04-03", false},
+      {L"my birthday today is not 2025-04-03", false},
+      {L"Birthday: 2025-04-03", false},
+  };
+  for (const auto& [text, today] : rows) {
+    const std::wstring_view t(text);
+    const size_t value = t.find_first_of(L"0123456789");
+    EXPECT_EQ(TodayBefore(t, value), today) << testing::PrintToString(std::wstring(t));
+  }
+}
+
 TEST(FieldKeys, KeyFingerprintsAreDigestsNotSecrets) {
   const std::wstring log = L"Accepted publickey for deploy: ED25519 SHA256:Jx3k9Tq2vWf8aLp0ZrY6";
   const size_t digest = log.find(L"Jx3k");
