@@ -426,6 +426,10 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     }
     if (e.type == L"private_phone" && IsFictionalPhoneNumber(e.text)) continue;
     if (e.type == L"private_date" && TodayBefore(text, e.start)) continue;
+    if ((e.type == L"private_address" || e.type == L"private_phone") &&
+        RecognizerScan::InRecordOfAPlace(text, e.start)) {
+      continue;
+    }
     // The label before an IBAN is not the account's ("IBAN FR44 1027 ...").
     if (e.type == L"account_number") {
       for (std::wstring_view label : {std::wstring_view(L"IBAN "), std::wstring_view(L"IBAN: ")}) {

@@ -304,6 +304,71 @@ bool AfterColumnGap(std::wstring_view text, size_t pos) {
   return pos > 0 && (text[pos - 1] == L'\t' || (pos >= 3 && ColumnGapAt(text, pos - 3)));
 }
 
+// The value of the "name" or "title" key of the JSON object around `pos`,
+// or empty.
+std::wstring_view RecordName(std::wstring_view text, size_t pos) {
+  constexpr size_t kReach = 400;
+  size_t open = std::wstring_view::npos;
+  int depth = 0;
+  for (size_t i = pos; i > 0 && pos - i < kReach; --i) {
+    const wchar_t c = text[i - 1];
+    if (c == L'}' || c == L']') {
+      ++depth;
+    } else if (c == L'{' || c == L'[') {
+      if (depth == 0) {
+        if (c == L'{') open = i - 1;
+        break;
+      }
+      --depth;
+    }
+  }
+  if (open == std::wstring_view::npos) return {};
+  depth = 0;
+  for (size_t i = open + 1; i < text.size() && i - open < 2 * kReach; ++i) {
+    const wchar_t c = text[i];
+    if (c == L'{' || c == L'[') {
+      ++depth;
+    } else if (c == L'}' || c == L']') {
+      if (depth-- == 0) break;
+    } else if (c == L'"' && depth == 0) {
+      for (std::wstring_view key : {std::wstring_view(L"name\""), std::wstring_view(L"title\"")}) {
+        if (text.substr(i + 1, key.size()) != key) continue;
+        size_t at = SkipSpaces(text, i + 1 + key.size());
+        if (at >= text.size() || text[at] != L':') continue;
+        at = SkipSpaces(text, at + 1);
+        if (at >= text.size() || text[at] != L'"') continue;
+        const size_t close = text.find(L'"', at + 1);
+        if (close == std::wstring_view::npos || close - at > kMaxValue) continue;
+        return text.substr(at + 1, close - at - 1);
+      }
+    }
+  }
+  return {};
+}
+
+// Whether a record's name is a place's or a business's ("Elizabeth Tower
+// (Big Ben)", "Caf\u00e9 Minato Yokohama", "\u30ab\u30d5\u30a7\u30fb\u30df\u30ca\u30c8
+// \u6a2a\u6d5c\u5e97"): its address is no one's. Only plain evidence counts; a person's record may
+// be named "Home".
+bool PlaceOrBusinessName(std::wstring_view name) {
+  if (name.empty()) return false;
+  if (name.find_first_of(L"(&0123456789\u30fb") != std::wstring_view::npos) return true;
+  if (IsOrganization(name) || IsPlace(name) || IsPublicFigure(name)) return true;
+  // No surname among them ("Hall", "Park", "Church" are people too).
+  static constexpr std::wstring_view kVenueEnds[] = {
+      L" hotel",      L" caf\u00e9", L" cafe",        L" restaurant",  L" museum",     L" station",
+      L" stadium",    L" pub",       L" shop",        L" store",       L" theatre",    L" theater",
+      L" library",    L" cathedral", L" zoo",         L" airport",     L" hospital",   L" school",
+      L" university", L" centre",    L" center",      L" bakery",      L"\u5e97",      L"\u9928",
+      L"\u99c5",      L"\u5bfa",     L"\u516c\u5712", L"\u75c5\u9662", L"\u5927\u5b66"};
+  std::wstring lower;
+  for (wchar_t c : name) lower.push_back(LowerAscii(c));
+  for (std::wstring_view end : kVenueEnds) {
+    if (std::wstring_view(lower).ends_with(end)) return true;
+  }
+  return false;
+}
+
 // The value after a label's colon at `at`: to the closing quote, to the line
 // end, or over the short lines below an empty label line. Emits it when it
 // reads as an address and returns the end, or 0.
@@ -319,6 +384,7 @@ size_t AddressValue(std::wstring_view text, size_t at, std::vector<PIIEntity>& o
     }
     if (end >= text.size() || text[end] != quote) return 0;
     if (!LooksLikeAddress(text.substr(start, end - start))) return 0;
+    if (InRecordOfAPlace(text, start)) return 0;
     Emit(out, text, start, end, L"private_address");
     return end;
   }
@@ -924,6 +990,12 @@ void JapaneseAddresses(std::wstring_view text, std::vector<PIIEntity>& out) {
 }
 
 }  // namespace
+
+bool InRecordOfAPlace(std::wstring_view text, size_t pos) {
+  return PlaceOrBusinessName(RecordName(text, pos));
+}
+
+bool NamesAPlaceOrBusiness(std::wstring_view name) { return PlaceOrBusinessName(name); }
 
 void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t pos = 0; pos < text.size(); ++pos) {

@@ -962,8 +962,10 @@ size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
       // The whole value: "name: Anna Weber", not "name: Anna Weber's fork".
       const bool whole =
           after == L'\n' || after == L'\r' || after == L'"' || after == L'\'' || after == L',';
-      if (!whole || HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name, true))
+      if (!whole || HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name, true) ||
+          NamesAPlaceOrBusiness(name)) {
         return 0;
+      }
     }
     Emit(out, text, at, end, L"private_person");
     return end;
@@ -1499,6 +1501,14 @@ size_t KeyedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out
       PlaceholderWithNextWord(text, at, end) || PlaceholderWithPreviousWord(text, at, end)) {
     return 0;
   }
+  // A quoted value is judged whole: "Harbour Bakery" names a shop.
+  if (at > 0 && (text[at - 1] == L'"' || text[at - 1] == L'\'')) {
+    const size_t close = text.find(text[at - 1], at);
+    if (close != std::wstring_view::npos && close - at <= kMaxKey * 4 &&
+        NamesAPlaceOrBusiness(text.substr(at, close - at))) {
+      return 0;
+    }
+  }
   // Code goes on after a type or a call ("firstName: String?", "last_name =
   // Column(String)"); a name ends the value.
   if (end < text.size() &&
@@ -1748,6 +1758,7 @@ void MailboxName(std::wstring_view text, size_t open, std::vector<PIIEntity>& ou
 void ColumnName(std::wstring_view text, size_t start, size_t end, int tag,
                 std::vector<PIIEntity>& out) {
   const std::wstring_view row = text.substr(0, end);
+  if (NamesAPlaceOrBusiness(row.substr(start))) return;
   if (IsHan(row[start]) || IsKatakana(row[start])) {
     if (CjkNameAt(row, start) == end) Emit(out, text, start, end, L"private_person");
     return;

@@ -323,6 +323,7 @@ void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<
       text.substr(first, last - first).find(L')') == std::wstring_view::npos) {
     ++first;
   }
+  if (InRecordOfAPlace(text, first)) return;
   Emit(out, text, first, last, L"private_phone");
 }
 

@@ -96,6 +96,17 @@ double EntropyBitsPerChar(std::wstring_view value);
 // character, and the like.
 bool IsPlaceholderValue(std::wstring_view value);
 
+// Whether `pos` is inside a JSON object whose "name" or "title" is a
+// place's or a business's ("Elizabeth Tower (Big Ben)"): its address and
+// phone are no one's.
+bool InRecordOfAPlace(std::wstring_view text, size_t pos);
+
+// Whether a record's name plainly names a place or a business: brackets,
+// digits, a company, place or public figure, or a venue's word at its end
+// ("Harbour Bakery", "\u6a2a\u6d5c\u5e97"). A person's record may be named "Home", so an
+// ordinary word is no evidence.
+bool NamesAPlaceOrBusiness(std::wstring_view name);
+
 // Adds a finding of `type` for [start, end) of `text`.
 void Emit(std::vector<PIIEntity>& out, std::wstring_view text, size_t start, size_t end,
           std::wstring_view type);

@@ -658,6 +658,14 @@ TEST(RecognizersTest, Addresses) {
         {kAddress, L"Flat 9, 112 Leith Walk"},
         {kAddress, L"Edinburgh"},
         {kAddress, L"4 Elm Row"}}},
+      {"the address and phone of a place's or a business's record",
+       L"[{\"name\": \"Elizabeth Tower (Big Ben)\", \"address\": \"Bridge Street, London SW1A "
+       L"0AA\", \"tel\": \"+44 20 7219 4272\"},\n {\"name\": \"Harbour Bakery\", \"address\": \"12 "
+       L"Quay Street, Cork\"},\n {\"name\": \"Home\", \"address\": \"12 Elm Street, Leeds\"},\n "
+       L"{\"name\": \"Peter Hall\", \"address\": \"3 Ash Road, York\"}]",
+       {{kAddress, L"12 Elm Street, Leeds"},
+        {kPerson, L"Peter Hall"},
+        {kAddress, L"3 Ash Road, York"}}},
       {"network and memory addresses",
        L"address: 0.0.0.0:8080\nAddress: 10.0.0.1 (gateway)\nbind_address: eth0 port 80\n"
        L"Address: 0x7ffe5a3c in libfoo\nmac address: 00:1a:2b:3c:4d:5e",
