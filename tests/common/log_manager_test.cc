@@ -69,6 +69,9 @@ TEST(LogManager, SensitiveViewSwitchRules) {
       {"sensitive", true, true, true},
       {"sensitive", false, true, false},
   };
+  // File logging is one switch per process; tests before this one in the
+  // same process may have left it on.
+  Utils::SetFileLoggingEnabled(false);
   LogManager log;
   for (const auto& s : steps) {
     SCOPED_TRACE(std::string(s.action) + (s.value ? " on" : " off"));
