@@ -14,6 +14,7 @@
 // without such a form are left to the model.
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -323,6 +324,9 @@ constexpr std::wstring_view kTitles[] = {
     L"sr.",
     L"sra.",
     L"srta.",
+    L"dr.\u00aa",
+    L"sr.\u00aa",
+    L"eng.\u00aa",
     L"sig.",
     L"sig.ra",
     L"dott.",
@@ -924,10 +928,42 @@ bool HasCommonWord(std::wstring_view name) {
   return false;
 }
 
+// Whether `pos` follows the separator of fields on one line: "Kanal:
+// Telefon \u00b7 Bearbeiter: Lukas", "Owner: Ana | Assignee: Ben", a form's
+// column gap.
+bool AfterFieldSeparator(std::wstring_view text, size_t pos) {
+  if (pos >= 3 && text[pos - 1] == L' ' && text[pos - 3] == L' ' &&
+      (text[pos - 2] == L'\u00b7' || text[pos - 2] == L'|' || text[pos - 2] == L'\u2022')) {
+    return true;
+  }
+  return (pos >= 1 && text[pos - 1] == L'\t') ||
+         (pos >= 3 && text[pos - 1] == L' ' && text[pos - 2] == L' ' && text[pos - 3] == L' ');
+}
+
+// Words joining two people under one label ("Tenant(s): Ioana Dumitrescu and
+// Ravindra Perera").
+constexpr std::wstring_view kNameJoiners[] = {L" and ", L" & ", L", ",   L" und ", L" et ",
+                                              L" y ",   L" e ", L" en ", L" i ",   L" ve "};
+
+// A second full name after a labelled one at `end`; emits it and returns
+// its end, or `end`.
+size_t JoinedName(std::wstring_view text, size_t end, std::vector<PIIEntity>& out) {
+  for (std::wstring_view joiner : kNameJoiners) {
+    if (text.substr(end, joiner.size()) != joiner) continue;
+    const size_t at = SkipTitle(text, end + joiner.size());
+    size_t words = 0;
+    const size_t next = LatinNameAt(text, at, words);
+    if (next == 0 || words < 2 || IsKeyPlaceholder(text.substr(at, next - at))) return end;
+    Emit(out, text, at, next, L"private_person");
+    return next;
+  }
+  return end;
+}
+
 // A form label at `pos` followed by a name; emits it and returns the end.
 size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
-  if (!quoted && !AtLineStart(text, pos)) return 0;
+  if (!quoted && !AtLineStart(text, pos) && !AfterFieldSeparator(text, pos)) return 0;
   for (const NameLabel& label : kNameLabels) {
     size_t at = PhraseAt(text, pos, label.label);
     if (at == 0) continue;
@@ -968,7 +1004,7 @@ size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
       }
     }
     Emit(out, text, at, end, L"private_person");
-    return end;
+    return label.generic ? end : JoinedName(text, end, out);
   }
   return 0;
 }
@@ -1806,6 +1842,88 @@ int PersonColumn(std::wstring_view header) {
   return 0;
 }
 
+// A chat transcript's speaker at the start of the line at `lineStart`: after
+// a time ("[10:32] ", "10:32 ") or a dash, one or two capitalised words and
+// perhaps a name in brackets ("Agent (Bianca)"), then ": " and the turn.
+struct Speaker {
+  size_t start = 0;  // the speaker's words
+  size_t end = 0;
+  size_t nameStart = 0;  // the name in brackets, if any
+  size_t nameEnd = 0;
+};
+
+bool SpeakerAt(std::wstring_view text, size_t lineStart, Speaker& speaker) {
+  size_t pos = SkipSpaces(text, lineStart);
+  if (pos < text.size() && text[pos] == L'[') {
+    const size_t close = text.find(L']', pos);
+    constexpr size_t kMaxStamp = 24;
+    if (close == std::wstring_view::npos || close - pos > kMaxStamp) return false;
+    pos = SkipSpaces(text, close + 1);
+  } else if (pos + 5 < text.size() && IsDigit(text[pos]) && IsDigit(text[pos + 1]) &&
+             text[pos + 2] == L':') {
+    while (pos < text.size() && (IsDigit(text[pos]) || text[pos] == L':')) ++pos;
+    pos = SkipSpaces(text, pos);
+  }
+  if (pos + 1 < text.size() && (text[pos] == L'-' || text[pos] == L'>') && text[pos + 1] == L' ')
+    pos += 2;
+  speaker.start = pos;
+  size_t end = NameWordAt(text, pos);
+  if (end == 0 || end - pos < 2) return false;
+  if (end + 1 < text.size() && text[end] == L' ' && NameWordAt(text, end + 1) != 0 &&
+      text[NameWordAt(text, end + 1)] == L':') {
+    end = NameWordAt(text, end + 1);
+  }
+  speaker.end = end;
+  speaker.nameStart = speaker.nameEnd = 0;
+  if (end + 2 < text.size() && text[end] == L' ' && text[end + 1] == L'(') {
+    const size_t name = NameWordAt(text, end + 2);
+    if (name == 0 || name >= text.size() || text[name] != L')') return false;
+    speaker.nameStart = end + 2;
+    speaker.nameEnd = name;
+    end = name + 1;
+  }
+  // The turn follows on the same line.
+  return end + 2 < text.size() && text[end] == L':' && text[end + 1] == L' ' &&
+         text[end + 2] != L'\n' && text[end + 2] != L'\r' && !IsDigit(text[end + 2]);
+}
+
+// Whether a speaker's words can be a person's name.
+bool SpeakerIsAName(std::wstring_view name) {
+  return !HasCommonWord(name) && !InList(name, kNotNames) && !IsPlaceholderName(name, true) &&
+         !NamesAnAssistant(name) && !IsPublicFigure(name) && !IsOrganization(name) &&
+         !IsPlace(name) && !NotShapedLikeAName(name);
+}
+
+// The speakers of a chat transcript: a name in brackets after a role
+// ("Agent (Bianca): Hi"), and a name that opens two turns or more in a
+// text where someone else speaks too ("Jarrah: hi ..." ... "Agent: ...").
+// One "Note: ..." line is a label, not a speaker.
+void TranscriptSpeakers(std::wstring_view text, std::vector<PIIEntity>& out) {
+  std::vector<Speaker> turns;
+  constexpr size_t kMaxTurns = 2000;
+  for (size_t line = 0; line < text.size() && turns.size() < kMaxTurns;) {
+    Speaker speaker;
+    if (SpeakerAt(text, line, speaker)) turns.push_back(speaker);
+    const size_t next = text.find(L'\n', line);
+    if (next == std::wstring_view::npos) break;
+    line = next + 1;
+  }
+  const auto words = [&](const Speaker& t) { return text.substr(t.start, t.end - t.start); };
+  std::map<std::wstring_view, size_t> opened;  // turns each speaker opens
+  for (const Speaker& turn : turns) ++opened[words(turn)];
+  for (const Speaker& turn : turns) {
+    if (turn.nameEnd != 0) {
+      const std::wstring_view name = text.substr(turn.nameStart, turn.nameEnd - turn.nameStart);
+      if (SpeakerIsAName(name)) Emit(out, text, turn.nameStart, turn.nameEnd, L"private_person");
+      continue;
+    }
+    const size_t same = opened[words(turn)];
+    const bool other = opened.size() > 1;
+    if (same >= 2 && other && SpeakerIsAName(words(turn)))
+      Emit(out, text, turn.start, turn.end, L"private_person");
+  }
+}
+
 void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t pos = 0; pos < text.size(); ++pos) {
     const wchar_t c = text[pos];
@@ -1848,6 +1966,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (end == 0 && latinStart && IsUpperLatin(c)) end = RecordHeadingName(text, pos, out);
     if (end != 0) pos = end - 1;
   }
+  TranscriptSpeakers(text, out);
   ColumnCells(text, PersonColumn,
               [&](size_t start, size_t end, int tag) { ColumnName(text, start, end, tag, out); });
 }

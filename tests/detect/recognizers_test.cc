@@ -494,6 +494,21 @@ TEST(RecognizersTest, PersonNames) {
         {kPerson, L"Agnes Holloway"},
         {kPerson, L"Marcus"},
         {kPerson, L"Luc\u00eda"}}},
+      {"a chat transcript's speakers; a label on one line is none",
+       L"Customer: Jarrah Mitchell\n[10:02] Jarrah: hi the parcel went to my old place\n"
+       L"[10:03] Agent (Bianca): Hi! Which address?\n[10:04] Jarrah: the new one\n"
+       L"Note: call back\nSummary: resolved\nKubernetes: 1.29\n",
+       {{kPerson, L"Jarrah Mitchell"},
+        {kPerson, L"Jarrah"},
+        {kPerson, L"Bianca"},
+        {kPerson, L"Jarrah"}}},
+      {"labels after a field separator, two people under one label, a Portuguese title",
+       L"Kanal: Telefon \u00b7 Bearbeiter: Lukas Brandt (2nd Level)\n"
+       L"Tenant(s): Ioana Dumitrescu and Ravindra Perera\nM\u00e9dica: Dr.\u00aa In\u00eas Pacheco",
+       {{kPerson, L"Lukas Brandt"},
+        {kPerson, L"Ioana Dumitrescu"},
+        {kPerson, L"Ravindra Perera"},
+        {kPerson, L"In\u00eas Pacheco"}}},
       {"stacked titles",
        L"Kontrolltermin mit Prof. Dr. Hartmann; Befund von Dr. med. Kern",
        {{kPerson, L"Hartmann"}, {kPerson, L"Kern"}}},
