@@ -524,6 +524,24 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     }
     result.entities.push_back(std::move(e));
   }
+  // A stay's end date beside the start date the model found.
+  std::vector<PIIEntity> periodEnds;
+  for (const PIIEntity& e : result.entities) {
+    if (e.type != L"private_date") continue;
+    const size_t before = periodEnds.size();
+    RecognizerScan::SecondDateOfPeriod(text, e.end, periodEnds);
+    for (size_t k = before; k < periodEnds.size(); ++k) periodEnds[k].confidence = e.confidence;
+  }
+  for (PIIEntity& end : periodEnds) {
+    const bool taken = std::any_of(
+        result.entities.begin(), result.entities.end(),
+        [&](const PIIEntity& other) { return other.start < end.end && end.start < other.end; });
+    if (!taken) result.entities.push_back(std::move(end));
+  }
+  if (!periodEnds.empty()) {
+    std::sort(result.entities.begin(), result.entities.end(),
+              [](const PIIEntity& a, const PIIEntity& b) { return a.start < b.start; });
+  }
   if (sensitive) {
     for (const PIIEntity& e : result.entities) {
       Utils::LogMessage(L"[DetectPII] PII detected: type=" + e.type + L" start=" +

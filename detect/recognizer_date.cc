@@ -990,6 +990,10 @@ void ColumnDate(std::wstring_view text, size_t start, size_t end, std::vector<PI
 
 }  // namespace
 
+void SecondDateOfPeriod(std::wstring_view text, size_t end, std::vector<PIIEntity>& out) {
+  PeriodEnd(text, end, out);
+}
+
 void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t pos = 0; pos < text.size(); ++pos) {
     const wchar_t c = text[pos];

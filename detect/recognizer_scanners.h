@@ -107,6 +107,11 @@ bool InRecordOfAPlace(std::wstring_view text, size_t pos);
 // ordinary word is no evidence.
 bool NamesAPlaceOrBusiness(std::wstring_view name);
 
+// The second date of a period whose first date ends at `end` ("vom
+// 03.03.2025 bis 09.03.2025", "14 to 18 April"), added to `out` if there is
+// one: the two ends of one stay are as private as each other.
+void SecondDateOfPeriod(std::wstring_view text, size_t end, std::vector<PIIEntity>& out);
+
 // Adds a finding of `type` for [start, end) of `text`.
 void Emit(std::vector<PIIEntity>& out, std::wstring_view text, size_t start, size_t end,
           std::wstring_view type);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/localization.h"
+#include "common/utils.h"
+#include "detect/recognizer_scanners.h"
 
 namespace Corvane {
 namespace {
@@ -1020,6 +1022,32 @@ TEST(RecognizersTest, OnlyEnabledTypesAreReported) {
 }
 
 // Failing scans are reported, not thrown: the stage then fails the request.
+// The end of a period whose start another detector found.
+TEST(RecognizersTest, SecondDateOfAPeriod) {
+  const std::pair<std::wstring, std::wstring> rows[] = {
+      {L"in Behandlung vom 03.03.2025| bis 09.03.2025.", L"09.03.2025"},
+      {L"off 14 April| to 18 April for a wedding", L"18 April"},
+      {L"du 3 mars 2025| au 7 mars 2025", L"7 mars 2025"},
+      {L"since 14 April| to 18 people", L""},
+      {L"on 14 April|. To 18 April we go", L""},
+  };
+  for (const auto& [marked, second] : rows) {
+    SCOPED_TRACE(Utils::WideToUtf8(marked));
+    std::wstring text = marked;
+    const size_t end = text.find(L'|');
+    text.erase(end, 1);
+    std::vector<PIIEntity> found;
+    RecognizerScan::SecondDateOfPeriod(text, end, found);
+    if (second.empty()) {
+      EXPECT_TRUE(found.empty());
+    } else {
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].text, second);
+      EXPECT_EQ(found[0].type, L"private_date");
+    }
+  }
+}
+
 TEST(RecognizersTest, FailureIsReportedWithTheRecognizersName) {
   const Recognizer failing[] = {
       {"broken", L"secret",
