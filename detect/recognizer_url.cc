@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cwctype>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "detect/common_words.h"
 #include "detect/recognizer_scanners.h"
@@ -300,6 +302,63 @@ size_t TrimUrlEnd(std::wstring_view text, size_t from, size_t end) {
   return end;
 }
 
+// Words that make a link someone's own ("my portfolio:", "her site is",
+// "mein Blog"): a personal site identifies its owner. Lower case. "our" is
+// left out: a team's repository is a public project's.
+constexpr std::wstring_view kOwners[] = {
+    L"my",  L"her",  L"his",      L"mein", L"meine", L"meinen", L"sein", L"seine",
+    L"ihr", L"ihre", L"mon",      L"ma",   L"son",   L"sa",     L"mi",   L"su",
+    L"mio", L"mia",  L"suo",      L"mijn", L"zijn",  L"haar",   L"meu",  L"minha",
+    L"seu", L"sua",  L"m\u00f3j", L"moja", L"moje",  L"jego",   L"jej",  L"benim"};
+constexpr std::wstring_view kOwnPages[] = {
+    L"site",     L"website",     L"homepage", L"blog",       L"portfolio", L"page",
+    L"repo",     L"repository",  L"profile",  L"cv",         L"resume",    L"github",
+    L"gitlab",   L"webseite",    L"seite",    L"profil",     L"sitio",     L"web",
+    L"pagina",   L"p\u00e1gina", L"strona",   L"sito",       L"portfolio", L"instagram",
+    L"linkedin", L"channel",     L"kanal",    L"cha\u00eene"};
+
+bool IsUrlWordChar(wchar_t c) { return IsAsciiAlpha(c) || (c >= 0xC0 && c < 0x250); }
+
+// Whether the words just before `begin` on its line say whose the link is.
+bool OwnedLinkBefore(std::wstring_view text, size_t begin) {
+  constexpr size_t kReach = 48;
+  size_t from = begin > kReach ? begin - kReach : 0;
+  const size_t lineStart = text.substr(from, begin - from).rfind(L'\n');
+  if (lineStart != std::wstring_view::npos) from += lineStart + 1;
+  // The last words before the link, nearest last.
+  std::vector<std::wstring> words;
+  size_t pos = from;
+  while (pos < begin) {
+    while (pos < begin && !IsUrlWordChar(text[pos])) ++pos;
+    const size_t start = pos;
+    while (pos < begin && IsUrlWordChar(text[pos])) ++pos;
+    if (pos == start) break;
+    std::wstring word;
+    for (size_t k = start; k < pos; ++k) word.push_back(LowerAscii(text[k]));
+    words.push_back(std::move(word));
+  }
+  constexpr size_t kLastWords = 4;  // "my site is at", "meine Webseite:"
+  const size_t first = words.size() > kLastWords ? words.size() - kLastWords : 0;
+  const auto in = [](const std::wstring& w, auto& list) {
+    return std::any_of(std::begin(list), std::end(list),
+                       [&](std::wstring_view entry) { return w == entry; });
+  };
+  for (size_t i = first; i < words.size(); ++i) {
+    if (!in(words[i], kOwners)) continue;
+    for (size_t j = i + 1; j < words.size() && j <= i + 2; ++j) {
+      if (in(words[j], kOwnPages)) return true;
+    }
+  }
+  return false;
+}
+
+// Hosts of reference pages that someone may call their favourite page.
+bool IsReferenceHost(std::wstring_view host) {
+  return host.starts_with(L"docs.") || host.starts_with(L"developer.") ||
+         host.find(L"wikipedia.org") != std::wstring_view::npos ||
+         host.find(L"stackoverflow.com") != std::wstring_view::npos;
+}
+
 // Emits [begin, end) when the host and path after `hostStart` make a private
 // link.
 void CheckUrl(std::wstring_view text, size_t begin, size_t hostStart, size_t end,
@@ -321,7 +380,8 @@ void CheckUrl(std::wstring_view text, size_t begin, size_t hostStart, size_t end
   std::wstring_view query =
       q == std::wstring_view::npos ? std::wstring_view() : afterHost.substr(q + 1);
   if (path.empty()) path = L"/";
-  if (IsPrivateUrl(host, path, query)) Emit(out, text, begin, end, L"private_url");
+  if (IsPrivateUrl(host, path, query) || (OwnedLinkBefore(text, begin) && !IsReferenceHost(host)))
+    Emit(out, text, begin, end, L"private_url");
 }
 
 }  // namespace

@@ -342,6 +342,14 @@ TEST(RecognizersTest, PrivateUrls) {
        L"https://app.acme.io/auth/magic?token=Zk3v9QpL2mX8rT4wB7nY1cF6",
        {{kUrl, L"https://app.acme.io/auth/magic?token=Zk3v9QpL2mX8rT4wB7nY1cF6"}}},
       {"docs page", L"https://docs.python.org/3/library/re.html?highlight=token", {}},
+      {"a link its owner calls their site or repository",
+       L"My portfolio: https://janekowalczyk.dev and my repo is "
+       L"https://github.com/jkowalczyk/dots\n"
+       L"Her site https://sofiabianchi.it; our repo https://github.com/acme/api; my favourite "
+       L"page https://docs.python.org/3/; https://kubernetes.io/docs/ is my site of choice",
+       {{kUrl, L"https://janekowalczyk.dev"},
+        {kUrl, L"https://github.com/jkowalczyk/dots"},
+        {kUrl, L"https://sofiabianchi.it"}}},
       {"profile page",
        L"(https://www.linkedin.com/in/jan-kowalski-123/)",
        {{kUrl, L"https://www.linkedin.com/in/jan-kowalski-123/"}}},
