@@ -139,6 +139,10 @@ constexpr NameLabel kNameLabels[] = {
     {L"\u304a\u540d\u524d", false},              // お名前
     // The sender of a forwarded or quoted e-mail ("From: Grace Liu").
     {L"from", false},
+    // Recipients in a pasted e-mail's header: a full name only.
+    {L"to", true},
+    {L"cc", true},
+    {L"bcc", true},
     {L"von", false},
     {L"de", false},
     {L"da", false},
@@ -236,6 +240,25 @@ constexpr std::wstring_view kSalutations[] = {
 constexpr std::wstring_view kSignOffs[] = {
     L"best regards",
     L"kind regards",
+    L"bonne journ\u00e9e",
+    L"bonne soir\u00e9e",
+    L"belle journ\u00e9e",
+    L"merci",
+    L"merci d'avance",
+    L"buona giornata",
+    L"grazie",
+    L"buen d\u00eda",
+    L"gracias",
+    L"muchas gracias",
+    L"sch\u00f6nen tag",
+    L"danke",
+    L"vielen dank",
+    L"fijne dag",
+    L"bedankt",
+    L"obrigado",
+    L"obrigada",
+    L"dzi\u0119kuj\u0119",
+    L"te\u015fekk\u00fcrler",
     L"regards",
     L"best",
     L"thanks",
@@ -1198,6 +1221,22 @@ constexpr std::wstring_view kBeforeKnownName[] = {
     L"contou-me que a",
     L"m'a dit que",
     L"zei dat",
+    // Whose message is passed on, and who stands in ("le message de Karim",
+    // "Vertretung hat Katrin Wolff").
+    L"message from",
+    L"message de",
+    L"nachricht von",
+    L"mail von",
+    L"mensaje de",
+    L"messaggio di",
+    L"bericht van",
+    L"mensagem de",
+    L"wiadomo\u015b\u0107 od",
+    L"vertretung hat",
+    L"in vertretung",
+    L"vertreten durch",
+    L"covering for me is",
+    L"my cover is",
 };
 
 // A word of kBeforeKnownName at `pos` and a capitalised name after it that is
@@ -1868,7 +1907,9 @@ bool SpeakerAt(std::wstring_view text, size_t lineStart, Speaker& speaker) {
     pos += 2;
   speaker.start = pos;
   size_t end = NameWordAt(text, pos);
-  if (end == 0 || end - pos < 2) return false;
+  // Three letters or more: "To:", "Cc:", "Q:" head e-mails and quizzes.
+  constexpr size_t kMinSpeaker = 3;
+  if (end == 0 || end - pos < kMinSpeaker) return false;
   if (end + 1 < text.size() && text[end] == L' ' && NameWordAt(text, end + 1) != 0 &&
       text[NameWordAt(text, end + 1)] == L':') {
     end = NameWordAt(text, end + 1);
@@ -1889,6 +1930,12 @@ bool SpeakerAt(std::wstring_view text, size_t lineStart, Speaker& speaker) {
 
 // Whether a speaker's words can be a person's name.
 bool SpeakerIsAName(std::wstring_view name) {
+  // The fields of a pasted e-mail's header.
+  static constexpr std::wstring_view kHeaderFields[] = {
+      L"from",      L"bcc",    L"subject", L"date",  L"sent",    L"von",
+      L"betreff",   L"para",   L"asunto",  L"objet", L"oggetto", L"aan",
+      L"onderwerp", L"kimden", L"kime",    L"konu",  L"temat"};
+  if (InList(name, kHeaderFields)) return false;
   return !HasCommonWord(name) && !InList(name, kNotNames) && !IsPlaceholderName(name, true) &&
          !NamesAnAssistant(name) && !IsPublicFigure(name) && !IsOrganization(name) &&
          !IsPlace(name) && !NotShapedLikeAName(name);

@@ -512,6 +512,14 @@ TEST(RecognizersTest, PersonNames) {
         {kPerson, L"Jarrah"},
         {kPerson, L"Bianca"},
         {kPerson, L"Jarrah"}}},
+      {"a pasted e-mail's recipients, whose message is passed on, who stands in, sign-offs",
+       L"To: Tom Reilly\nCc: Priya Natarajan\nTo: all staff\n\nJe te transf\u00e8re le message de "
+       L"Karim. Vertretung hat Katrin Wolff.\nBonne journ\u00e9e,\nLucas\n",
+       {{kPerson, L"Tom Reilly"},
+        {kPerson, L"Priya Natarajan"},
+        {kPerson, L"Karim"},
+        {kPerson, L"Katrin Wolff"},
+        {kPerson, L"Lucas"}}},
       {"labels after a field separator, two people under one label, a Portuguese title",
        L"Kanal: Telefon \u00b7 Bearbeiter: Lukas Brandt (2nd Level)\n"
        L"Tenant(s): Ioana Dumitrescu and Ravindra Perera\nM\u00e9dica: Dr.\u00aa In\u00eas Pacheco",
