@@ -381,7 +381,41 @@ bool IsPublicOrContentBlob(std::wstring_view text, size_t start, size_t end) {
   for (std::wstring_view key : kSshKeys) {
     if (span.starts_with(key) || token.starts_with(key)) return true;
   }
+  // Publishable keys go to every browser ("pk_live_...").
+  if (span.starts_with(L"pk_live_") || span.starts_with(L"pk_test_")) return true;
   return false;
+}
+
+bool IsUuidOutsideACredential(std::wstring_view text, size_t start, size_t end) {
+  if (start >= end || end > text.size()) return false;
+  const auto hexOrDash = [](wchar_t c) {
+    return c == L'-' || (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') ||
+           (c >= L'A' && c <= L'F');
+  };
+  size_t tokenStart = start;
+  while (tokenStart > 0 && hexOrDash(text[tokenStart - 1])) --tokenStart;
+  size_t tokenEnd = end;
+  while (tokenEnd < text.size() && hexOrDash(text[tokenEnd])) ++tokenEnd;
+  const std::wstring_view token = text.substr(tokenStart, tokenEnd - tokenStart);
+  // 8-4-4-4-12 hexadecimal digits.
+  constexpr size_t kUuidLength = 36;
+  if (token.size() != kUuidLength || token[8] != L'-' || token[13] != L'-' || token[18] != L'-' ||
+      token[23] != L'-' || !std::all_of(token.begin(), token.end(), hexOrDash)) {
+    return false;
+  }
+  // A key or token that takes a UUID's form is still one ("POSTNL_API_KEY:").
+  constexpr size_t kKeyReach = 40;
+  size_t from = tokenStart > kKeyReach ? tokenStart - kKeyReach : 0;
+  const size_t line = text.substr(from, tokenStart - from).rfind(L'\n');
+  if (line != std::wstring_view::npos) from += line + 1;
+  std::wstring before;
+  for (wchar_t c : text.substr(from, tokenStart - from))
+    before.push_back(c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + 32) : c);
+  for (std::wstring_view word :
+       {L"key", L"token", L"secret", L"passw", L"pwd", L"auth", L"credential", L"api"}) {
+    if (before.find(word) != std::wstring::npos) return false;
+  }
+  return true;
 }
 
 }  // namespace Corvane

@@ -83,4 +83,9 @@ bool IsProviderObjectId(std::wstring_view text);
 // span is read, since the model may take only part of one.
 bool IsPublicOrContentBlob(std::wstring_view text, size_t start, size_t end);
 
+// Whether [start, end) of `text` is (part of) a UUID that no key, token or
+// password's name stands before on its line ("session=4e1f0c2a-..."): an
+// identifier, which the guidelines keep.
+bool IsUuidOutsideACredential(std::wstring_view text, size_t start, size_t end);
+
 }  // namespace Corvane

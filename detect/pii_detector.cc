@@ -448,10 +448,19 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
         e.text.resize(lineBreak);
       }
     }
+    // The "=" or ":" of the assignment is not the value's.
+    if (e.type == L"secret") {
+      const size_t lead = e.text.find_first_not_of(L"=: ");
+      if (lead != std::wstring::npos && lead > 0) {
+        e.start += lead;
+        e.text.erase(0, lead);
+      }
+    }
     if (e.type == L"secret" &&
         (IsKeyFingerprint(text, e.start, e.end) || IsStructuredLine(e.text) ||
          RecognizerScan::IsPlaceholderValue(e.text) ||
-         IsPublicOrContentBlob(text, e.start, e.end) || IsUrlWithoutSecret(e.text) ||
+         IsPublicOrContentBlob(text, e.start, e.end) ||
+         IsUuidOutsideACredential(text, e.start, e.end) || IsUrlWithoutSecret(e.text) ||
          IsProviderObjectId(e.text))) {
       continue;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,52 @@ constexpr ProseWord kProseWords[] = {
     {L"\u9a8c\u8bc1\u7801", true},
     {L"\u9a57\u8b49\u78bc", true},
     {L"code", true},
+    {L"cvv", true},
+    {L"cvc", true},
+    {L"digicode", true},
 };
+
+// Codes of a card's back (three or four digits) and of keypads at doors,
+// gates and key boxes ("4821#", "A2580"), which the shortest one-time codes
+// and PINs are not.
+constexpr std::wstring_view kCardCodeWords[] = {L"cvv", L"cvc"};
+constexpr std::wstring_view kKeypadWords[] = {
+    L"door",      L"gate",         L"entry",   L"key box", L"keybox",      L"key safe",
+    L"keysafe",   L"alarm",        L"portail", L"porte",   L"digicode",    L"t\u00fcr",
+    L"tor",       L"haust\u00fcr", L"portal",  L"puerta",  L"cancello",    L"portone",
+    L"deur",      L"poort",        L"drzwi",   L"furtk",   L"port\u00e3o", L"porta",
+    L"kap\u0131", L"bah\u00e7e",   L"garage",  L"garaj"};
+
+// Whether a keypad word stands just before the code word at `start`.
+bool KeypadBefore(std::wstring_view text, size_t start, std::wstring_view word) {
+  if (word == L"digicode") return true;
+  const size_t from = start > 16 ? start - 16 : 0;
+  const std::wstring_view before = text.substr(from, start - from);
+  // and right after it ("code du portail", "código del portal").
+  const std::wstring_view after = text.substr(start, std::min<size_t>(28, text.size() - start));
+  for (std::wstring_view k : kKeypadWords) {
+    if (ContainsFolded(before, k) || ContainsFolded(after, k)) return true;
+  }
+  return false;
+}
+
+// A keypad's code: four to eight digits, perhaps one or two letters and a
+// closing "#" or "*".
+bool KeypadCode(std::wstring_view token) {
+  while (!token.empty() && (token.back() == L'#' || token.back() == L'*')) token.remove_suffix(1);
+  size_t digits = 0;
+  size_t letters = 0;
+  for (wchar_t c : token) {
+    if (IsDigit(c)) {
+      ++digits;
+    } else if (IsAsciiAlpha(c)) {
+      ++letters;
+    } else {
+      return false;
+    }
+  }
+  return digits >= 4 && digits <= kMaxCodeDigits && letters <= 2;
+}
 
 // Words between a password word and its value ("is", "ist", ":").
 constexpr std::wstring_view kCopulas[] = {
@@ -183,12 +229,21 @@ size_t TryProseSecret(std::wstring_view text, size_t start, std::vector<PIIEntit
       std::wstring_view token = text.substr(pos, end - pos);
       if (w.code) {
         if (w.word == L"code" && IsOtherCode(text, start)) return 0;
-        if (token.size() >= 4 && token.size() <= kMaxCodeDigits && !IsPlaceholderValue(token) &&
-            token.find(L"1234") == std::wstring_view::npos &&
-            std::all_of(token.begin(), token.end(), [](wchar_t c) { return IsDigit(c); })) {
+        const bool cardCode = std::find(std::begin(kCardCodeWords), std::end(kCardCodeWords),
+                                        w.word) != std::end(kCardCodeWords);
+        const size_t minDigits = cardCode ? 3 : 4;
+        const bool digitsOnly =
+            std::all_of(token.begin(), token.end(), [](wchar_t c) { return IsDigit(c); });
+        const bool keypad = !digitsOnly && KeypadBefore(text, start, w.word) && KeypadCode(token);
+        if (((digitsOnly && token.size() >= minDigits && token.size() <= kMaxCodeDigits) ||
+             keypad) &&
+            !IsPlaceholderValue(token) && token.find(L"1234") == std::wstring_view::npos) {
           Emit(out, text, pos, end, L"secret");
           return end;
         }
+        // The first number after the word was its value, and no code
+        // ("code SUMMER25 at checkout, error code 5030").
+        if (std::any_of(token.begin(), token.end(), [](wchar_t c) { return IsDigit(c); })) return 0;
       } else if (copula) {
         // The value is the word right after "is" / ":"; a sentence that
         // goes on ("my password is there a reset link") names none.
@@ -216,6 +271,199 @@ size_t TryProseSecret(std::wstring_view text, size_t start, std::vector<PIIEntit
     return 0;
   }
   return 0;
+}
+
+namespace {
+
+// Words naming a wallet's recovery phrase, lower case.
+constexpr std::wstring_view kPhraseWords[] = {L"recovery phrase",
+                                              L"seed phrase",
+                                              L"mnemonic",
+                                              L"seed words",
+                                              L"backup phrase",
+                                              L"wiederherstellungsphrase",
+                                              L"phrase de r\u00e9cup\u00e9ration",
+                                              L"frase de recuperaci\u00f3n",
+                                              L"frase semilla",
+                                              L"frase di recupero",
+                                              L"herstelzin",
+                                              L"fraza odzyskiwania",
+                                              L"frase de recupera\u00e7\u00e3o",
+                                              L"kurtarma ifadesi"};
+constexpr size_t kMinPhraseWords = 12;
+constexpr size_t kMaxPhraseWords = 24;
+
+// The words of a recovery phrase from `pos`: twelve to twenty-four short
+// lower-case words. Returns the end, or 0.
+size_t PhraseWordsEnd(std::wstring_view text, size_t pos) {
+  size_t words = 0;
+  size_t end = 0;
+  size_t at = pos;
+  while (words < kMaxPhraseWords) {
+    size_t e = at;
+    while (e < text.size() && IsLower(text[e])) ++e;
+    const size_t length = e - at;
+    if (length < 3 || length > 8 || (e < text.size() && IsAsciiAlnum(text[e]))) break;
+    ++words;
+    end = e;
+    if (e + 1 >= text.size() || text[e] != L' ' || !IsLower(text[e + 1])) break;
+    at = e + 1;
+  }
+  return words >= kMinPhraseWords ? end : 0;
+}
+
+void RecoveryPhrases(std::wstring_view text, std::vector<PIIEntity>& out) {
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    if (!IsAsciiAlpha(text[pos]) || (pos > 0 && IsAsciiAlpha(text[pos - 1]))) continue;
+    for (std::wstring_view phrase : kPhraseWords) {
+      size_t at = PhraseAt(text, pos, phrase);
+      if (at == 0) continue;
+      // ": ", " is ", " was: ", a quote.
+      const size_t limit = std::min(text.size(), at + 16);
+      while (at < limit && !IsLower(text[at])) ++at;
+      for (std::wstring_view copula : {L"is ", L"was ", L"ist ", L"est ", L"es ", L"to "}) {
+        if (StartsWithAt(text, at, copula)) {
+          at += copula.size();
+          while (at < limit && !IsLower(text[at])) ++at;
+          break;
+        }
+      }
+      const size_t end = PhraseWordsEnd(text, at);
+      if (end != 0) {
+        Emit(out, text, at, end, L"secret");
+        pos = end;
+      }
+      break;
+    }
+  }
+}
+
+// Whether the line around `pos` runs one of `commands` as a word.
+bool LineRuns(std::wstring_view text, size_t pos,
+              std::initializer_list<std::wstring_view> commands) {
+  size_t start = text.rfind(L'\n', pos);
+  start = start == std::wstring_view::npos ? 0 : start + 1;
+  const std::wstring_view line = text.substr(start, pos - start);
+  for (std::wstring_view command : commands) {
+    for (size_t at = line.find(command); at != std::wstring_view::npos;
+         at = line.find(command, at + 1)) {
+      const size_t after = at + command.size();
+      if ((at == 0 || !IsAsciiAlnum(line[at - 1])) &&
+          (after >= line.size() || line[after] == L' ')) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A value on a command line from `pos` to a blank or quote; 0 when it is a
+// variable, a prompt or a placeholder ("$DB_PASS", "<password>").
+size_t CommandValueEnd(std::wstring_view text, size_t& pos) {
+  if (pos < text.size() && (text[pos] == L'"' || text[pos] == L'\'')) ++pos;
+  size_t end = pos;
+  while (end < text.size() && text[end] > L' ' && text[end] != L'"' && text[end] != L'\'' &&
+         text[end] != L'`') {
+    ++end;
+  }
+  constexpr size_t kMinValue = 3;
+  if (end - pos < kMinValue || text[pos] == L'$' || text[pos] == L'<' || text[pos] == L'-' ||
+      text[pos] == L'{' || IsPlaceholderValue(text.substr(pos, end - pos))) {
+    return 0;
+  }
+  return end;
+}
+
+// Passwords on command lines: "mysql -u root -pS3cret", "sshpass -p S3cret",
+// "curl -u admin:S3cret" (the password only).
+void CommandLinePasswords(std::wstring_view text, std::vector<PIIEntity>& out) {
+  const auto emitFrom = [&](size_t start) {
+    if (const size_t end = CommandValueEnd(text, start); end != 0)
+      Emit(out, text, start, end, L"secret");
+  };
+  for (size_t pos = text.find(L" -"); pos != std::wstring_view::npos;
+       pos = text.find(L" -", pos + 1)) {
+    const size_t flag = pos + 1;
+    if (StartsWithAt(text, flag, L"-p") && flag + 2 < text.size() && text[flag + 2] != L' ' &&
+        LineRuns(text, flag, {L"mysql", L"mariadb", L"mysqldump", L"mysqladmin"})) {
+      emitFrom(flag + 2);
+    } else if (StartsWithAt(text, flag, L"-p ") && LineRuns(text, flag, {L"sshpass"})) {
+      emitFrom(flag + 3);
+    } else if ((StartsWithAt(text, flag, L"-u ") || StartsWithAt(text, flag, L"--user ")) &&
+               LineRuns(text, flag, {L"curl"})) {
+      size_t at = text.find(L' ', flag) + 1;
+      const size_t end = CommandValueEnd(text, at);
+      const size_t colon = end == 0 ? std::wstring_view::npos : text.find(L':', at);
+      if (colon != std::wstring_view::npos && colon < end) emitFrom(colon + 1);
+    }
+  }
+}
+
+// An app password as mail providers print it, four groups of four letters
+// ("xjqp mvrt hwlc zkba"), after a password's word on its line.
+void AppPasswords(std::wstring_view text, std::vector<PIIEntity>& out) {
+  constexpr size_t kGroups = 4;
+  constexpr size_t kGroup = 4;
+  constexpr size_t kLength = kGroups * kGroup + kGroups - 1;
+  for (size_t pos = 0; pos + kLength <= text.size(); ++pos) {
+    if (pos > 0 && IsAsciiAlnum(text[pos - 1])) continue;
+    bool shape = true;
+    for (size_t k = 0; k < kLength && shape; ++k) {
+      shape = (k % (kGroup + 1) == kGroup) ? text[pos + k] == L' ' : IsLower(text[pos + k]);
+    }
+    if (!shape || (pos + kLength < text.size() && IsAsciiAlnum(text[pos + kLength]))) continue;
+    const size_t lineStart = text.rfind(L'\n', pos);
+    const size_t from = lineStart == std::wstring_view::npos ? 0 : lineStart + 1;
+    const std::wstring_view before = text.substr(from, pos - from);
+    static constexpr std::wstring_view kWords[] = {
+        L"password",        L"passwort",     L"has\u0142o", L"haslo",      L"senha",
+        L"contrase\u00f1a", L"mot de passe", L"wachtwoord", L"\u015fifre", L"app pass"};
+    if (std::any_of(std::begin(kWords), std::end(kWords),
+                    [&](std::wstring_view w) { return ContainsFolded(before, w); })) {
+      Emit(out, text, pos, pos + kLength, L"secret");
+      pos += kLength;
+    }
+  }
+}
+
+// The password of a login call in code: the second quoted argument of
+// "login(", "authenticate(" ("server.login(\"anna@x.com\", \"Harwood#Spring25\")").
+void LoginCallPasswords(std::wstring_view text, std::vector<PIIEntity>& out) {
+  for (std::wstring_view call : {L"login(", L"authenticate(", L"auth("}) {
+    for (size_t at = text.find(call); at != std::wstring_view::npos; at = text.find(call, at + 1)) {
+      if (at > 0 && IsAsciiAlnum(text[at - 1]) && call != L"login(") continue;
+      size_t pos = at + call.size();
+      // The first argument: a quoted string.
+      if (pos >= text.size() || (text[pos] != L'"' && text[pos] != L'\'')) continue;
+      const size_t firstEnd = text.find(text[pos], pos + 1);
+      constexpr size_t kMaxArgument = 128;
+      if (firstEnd == std::wstring_view::npos || firstEnd - pos > kMaxArgument) continue;
+      pos = firstEnd + 1;
+      if (pos >= text.size() || text[pos] != L',') continue;
+      while (++pos < text.size() && text[pos] == L' ') {
+      }
+      if (pos >= text.size() || (text[pos] != L'"' && text[pos] != L'\'')) continue;
+      const size_t start = pos + 1;
+      const size_t end = text.find(text[pos], start);
+      if (end == std::wstring_view::npos || end - start > kMaxArgument) continue;
+      const std::wstring_view value = text.substr(start, end - start);
+      constexpr size_t kMinPassword = 4;
+      if (value.size() < kMinPassword ||
+          value.find_first_of(L" \n$<{") != std::wstring_view::npos || IsPlaceholderValue(value)) {
+        continue;
+      }
+      Emit(out, text, start, end, L"secret");
+    }
+  }
+}
+
+}  // namespace
+
+void PhraseAndCommandSecrets(std::wstring_view text, std::vector<PIIEntity>& out) {
+  RecoveryPhrases(text, out);
+  CommandLinePasswords(text, out);
+  AppPasswords(text, out);
+  LoginCallPasswords(text, out);
 }
 
 bool MayStartProseWord(wchar_t c) {

@@ -28,6 +28,10 @@ void Addresses(std::wstring_view text, std::vector<PIIEntity>& out);
 size_t TryProseSecret(std::wstring_view text, size_t start, std::vector<PIIEntity>& out);
 bool MayStartProseWord(wchar_t c);
 
+// Part of the secret scan: a wallet's recovery phrase after its name, and
+// passwords on command lines ("mysql -pS3cret", "curl -u admin:S3cret").
+void PhraseAndCommandSecrets(std::wstring_view text, std::vector<PIIEntity>& out);
+
 inline bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 inline bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
 inline bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }

@@ -369,7 +369,26 @@ size_t MatchCredentialUrl(std::wstring_view text, size_t sep, size_t& urlStart) 
   if (at == std::wstring_view::npos) return 0;
   std::wstring_view userinfo = authority.substr(0, at);
   const size_t colon = userinfo.find(L':');
-  if (colon == std::wstring_view::npos) return 0;
+  if (colon == std::wstring_view::npos) {
+    // A token alone before the host ("https://ghp_...@github.com/acme/app.git"),
+    // as git remotes carry one; a login name is short or plain.
+    constexpr size_t kMinUserToken = 20;
+    constexpr double kMinUserTokenEntropy = 3.5;
+    bool digit = false;
+    bool letter = false;
+    for (wchar_t c : userinfo) {
+      digit = digit || IsDigit(c);
+      letter = letter || IsAsciiAlpha(c);
+    }
+    // A Sentry DSN's key is public: browsers send it.
+    if (userinfo.size() < kMinUserToken || !digit || !letter || IsPlaceholderValue(userinfo) ||
+        EntropyBitsPerChar(userinfo) < kMinUserTokenEntropy ||
+        authority.find(L"sentry") != std::wstring_view::npos) {
+      return 0;
+    }
+    urlStart = begin;
+    return end;
+  }
   std::wstring_view password = userinfo.substr(colon + 1);
   if (password.size() < 3 || IsPlaceholderValue(password)) return 0;
   static constexpr std::wstring_view kPlaceholders[] = {L"pass",  L"pwd",   L"pw",    L"secret",
@@ -776,6 +795,7 @@ void Secrets(std::wstring_view text, std::vector<PIIEntity>& out) {
     }
     if (c == L'=' || c == L':') TryAssignment(text, i, out, resume);
   }
+  PhraseAndCommandSecrets(text, out);
 }
 
 }  // namespace Corvane::RecognizerScan

@@ -261,6 +261,7 @@ TEST(IsPublicOrContentBlob, DigestsPayloadsHeadersAndPublicKeys) {
       {L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGq8p2Yk9mB3x7Zs5vW1 deploy@ci", true},
       {L"Bearer eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.SflKxwRJSMeKKF2QT4fwpM", false},
       {L"OPENAI_API_KEY=sk-proj-Qw7Zr2LmT9vXk4PbN8sYd3HcJf6GuE1a", false},
+      {L"stripe.js key pk_live_51NxQe2LkT8vWmZr4aB7cD2eF9", true},
   };
   for (const auto& [text, kept] : rows) {
     const std::wstring_view t(text);
@@ -272,6 +273,23 @@ TEST(IsPublicOrContentBlob, DigestsPayloadsHeadersAndPublicKeys) {
       runStart = i + 1;
     }
     EXPECT_EQ(IsPublicOrContentBlob(t, bestStart, bestStart + best), kept)
+        << testing::PrintToString(std::wstring(t));
+  }
+}
+
+TEST(IsUuidOutsideACredential, IdentifiersButNotKeysInAUuidsForm) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"INFO checkout session=4e1f0c2a-9b7d-4c3e-a1f8-5d2e6b0c9a14 user=n", true},
+      {L"\"request_id\": \"4e1f0c2a-9d24-4a83-a6f0-3e8c12d4b957\"", true},
+      {L"POSTNL_API_KEY: \"4e1f0c2a-4b9d-4e3f-8a6c-2d5b0e9f7a14\"", false},
+      {L"Authorization: Bearer 4e1f0c2a-9b7d-4c3e-a1f8-5d2e6b0c9a14", false},
+      {L"ref 4e1f0c2a-9b7d-4c3e-a1f8 only", false},
+  };
+  for (const auto& [text, kept] : rows) {
+    const std::wstring_view t(text);
+    // The model took part of the identifier.
+    const size_t start = t.find(L"4e1f0c2a");
+    EXPECT_EQ(IsUuidOutsideACredential(t, start, start + 23), kept)
         << testing::PrintToString(std::wstring(t));
   }
 }

@@ -237,6 +237,28 @@ TEST(RecognizersTest, SecretStructures) {
   CheckRows({
       {"jwt", L"Authorization token: " + jwt, {{kSecret, jwt}}},
       {"jwt header alone", L"header eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9 only", {}},
+      {"a git remote with a token for its user; a Sentry DSN's public key",
+       L"git remote set-url origin "
+       L"https://ghp_8fKq2LmZx9TvB4nWc7YpR1sD3hJ6gE0aU5iO@github.com/a/b.git"
+       L"\nSENTRY_DSN=https://4c1d8e7b2a9f4d0e8b3c6a5f7e2d1b0c@o441207.ingest.sentry.io/4501128",
+       {{kSecret, L"https://ghp_8fKq2LmZx9TvB4nWc7YpR1sD3hJ6gE0aU5iO@github.com/a/b.git"}}},
+      {"passwords on command lines",
+       L"mysql -u root -pS3cr3tPa55 -h db\nmysql -u root -p -h db\nsshpass -p 'Wq8zR2mK' ssh h\n"
+       L"curl -u admin:n0tS0S3cret https://ci/api\ncurl -u admin:$PASS https://ci\ngrep -pattern x",
+       {{kSecret, L"S3cr3tPa55"}, {kSecret, L"Wq8zR2mK"}, {kSecret, L"n0tS0S3cret"}}},
+      {"a recovery phrase, an app password, a login call's password",
+       L"recovery phrase: ladder glove orbit sunny wealth velvet pepper cabin stable moral eager "
+       L"flame\nspring.mail.password=xjqp mvrt hwlc zkba\n"
+       L"server.login(\"k.oyelaran@harwood.com\", \"Harwood#Spring25\")\nlogin(\"u\", "
+       L"\"<password>\")",
+       {{kSecret, L"ladder glove orbit sunny wealth velvet pepper cabin stable moral eager flame"},
+        {kSecret, L"xjqp mvrt hwlc zkba"},
+        {kEmail, L"k.oyelaran@harwood.com"},
+        {kSecret, L"Harwood#Spring25"}}},
+      {"keypad and card codes",
+       L"door code is 4821# and the key box code 0613; le code du portail c'est le A2580. "
+       L"CVV 318 exp 09/27. Use code SUMMER25 at checkout, error code 5030.",
+       {{kSecret, L"4821#"}, {kSecret, L"0613"}, {kSecret, L"A2580"}, {kSecret, L"318"}}},
       {"pem private key", L"key:\n" + pem + L"\nend", {{kSecret, pem}}},
       {"pem public key",
        L"-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\n-----END PUBLIC "
