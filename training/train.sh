@@ -25,14 +25,20 @@ mkdir -p "$work"
 cd "$here"
 [ -d node_modules/@faker-js/faker ] || npm ci --silent
 echo "$(date -u +%T) generating corpus"
-node generate.mjs --count "$train_docs" --seed 1 > "$work/train.jsonl"
+node generate.mjs --count "$train_docs" --seed 1 > "$work/generated.jsonl"
+# The hand-written calibration texts, their values drawn anew, less a
+# held-out part that calibration uses instead.
+node handwritten.mjs --in calibration/calibration.jsonl --variants 30 --negative-copies 6 --seed 1 \
+  > "$work/handwritten.jsonl"
+node handwritten.mjs --in calibration/calibration.jsonl --held-out > "$work/held_out.jsonl"
+cat "$work/generated.jsonl" "$work/handwritten.jsonl" > "$work/train.jsonl"
 node generate.mjs --count 2000 --seed 2 > "$work/dev.jsonl"
 $py calibration_negatives.py "$work/calibration_negatives.jsonl" --count 300 --seed 5
 echo "$(date -u +%T) training tokenizer"
-$py bpe.py train --corpus "$work/train.jsonl" --limit 10000 --vocab-size 8000 --out "$work/tokenizer.json"
+$py bpe.py train --corpus "$work/generated.jsonl" --limit 10000 --vocab-size 8000 --out "$work/tokenizer.json"
 echo "$(date -u +%T) training model for $minutes minutes"
 $py train.py --train "$work/train.jsonl" --dev "$work/dev.jsonl" --tokenizer "$work/tokenizer.json" \
   --out "$out" --work "$work" --minutes "$minutes" --seed 1 \
   --calibration-negatives "$work/calibration_negatives.jsonl" \
-  --calibration-texts "$here/calibration/calibration.jsonl"
+  --calibration-texts "$work/held_out.jsonl"
 echo "$(date -u +%T) done: $out"
