@@ -535,6 +535,16 @@ bool NotShapedLikeAName(std::wstring_view text) {
     return true;  // a phrase ("中国现代文学中"), not a name
   }
   if (MadeOfHanWords(text)) return true;
+  // One word with an adverb's ending opens an instruction ("Autonomously
+  // resolve ..."); names end so only when short ("Emily", "Sally").
+  if (text.find(L' ') == std::wstring_view::npos && text.size() >= 8) {
+    static constexpr std::wstring_view kAdverbEndings[] = {L"ously", L"ively", L"fully", L"lessly",
+                                                           L"ently", L"antly", L"edly",  L"ically",
+                                                           L"ingly", L"ately", L"nally", L"weise"};
+    for (std::wstring_view ending : kAdverbEndings) {
+      if (text.ends_with(ending)) return true;
+    }
+  }
   // A department or team is no person ("Conveyancing Team", "Ufficio
   // Amministrazione", "Departamento de Compras").
   static constexpr std::wstring_view kOfficeWords[] = {L"abteilung",

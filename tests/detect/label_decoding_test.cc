@@ -417,6 +417,10 @@ TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
       {L"\u4f55\u4f1f", false},             // 何伟, also a phrase
       {L"\u5468\u6653\u96ef", false},       // 周晓雯
       {L"\u7530\u4e2d", false},             // 田中, a surname faker knows
+      {L"Autonomously", true},
+      {L"Additionally", true},
+      {L"Emily", false},
+      {L"Kimberly", false},
   };
   for (const auto& [text, shaped] : rows) {
     EXPECT_EQ(NotShapedLikeAName(text), shaped) << testing::PrintToString(std::wstring(text));
