@@ -315,7 +315,13 @@ size_t PhraseWordsEnd(std::wstring_view text, size_t pos) {
 void RecoveryPhrases(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t pos = 0; pos < text.size(); ++pos) {
     if (!IsAsciiAlpha(text[pos]) || (pos > 0 && IsAsciiAlpha(text[pos - 1]))) continue;
+    const wchar_t first = LowerAscii(text[pos]);
+    if (std::none_of(std::begin(kPhraseWords), std::end(kPhraseWords),
+                     [first](std::wstring_view phrase) { return phrase[0] == first; })) {
+      continue;
+    }
     for (std::wstring_view phrase : kPhraseWords) {
+      if (phrase[0] != first) continue;
       size_t at = PhraseAt(text, pos, phrase);
       if (at == 0) continue;
       // ": ", " is ", " was: ", a quote.
