@@ -89,6 +89,7 @@ class Renamer {
     this.r = r;
     this.lang = lang;
     this.f = fakerFor(lang, r);
+    this.f.seed(r.int(1, 2 ** 30));
     this.map = new Map();
   }
 
@@ -121,6 +122,7 @@ class Renamer {
     if ([...v].every((c) => isHan(c) || c === ' ')) {
       if (this.map.has(v)) return this.map.get(v);
       const fz = fakerFor(this.lang === 'ja' ? 'ja' : 'zh', this.r);
+      fz.seed(this.r.int(1, 2 ** 30));
       const n = [...v.replace(/ /g, '')].length;
       let out;
       if (n === 1) out = fz.person.lastName();
