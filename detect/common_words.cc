@@ -1242,7 +1242,10 @@ size_t NonNameSuffix(std::wstring_view text) {
   // A title or a verb after a Chinese name ("王伟老师", "唐雨欣负责").
   static constexpr std::wstring_view kAfterHanNameWords[] = {
       L"\u8d1f\u8d23", L"\u8001\u5e08", L"\u540c\u5b66", L"\u533b\u751f", L"\u5148\u751f",
-      L"\u5973\u58eb", L"\u5c0f\u59d0", L"\u7ecf\u7406", L"\u603b\u76d1", L"\u4e3b\u4efb"};
+      L"\u5973\u58eb", L"\u5c0f\u59d0", L"\u7ecf\u7406", L"\u603b\u76d1", L"\u4e3b\u4efb",
+      // Japanese ranks after a surname ("小林部長", "鈴木課長").
+      L"\u90e8\u9577", L"\u8ab2\u9577", L"\u793e\u9577", L"\u4fc2\u9577", L"\u5e97\u9577",
+      L"\u9662\u9577", L"\u6559\u6388", L"\u5c02\u52d9", L"\u5e38\u52d9"};
   constexpr size_t kMinHanBeforeWord = 1;
   if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
     for (std::wstring_view word : kAfterHanNameWords) {

@@ -706,6 +706,28 @@ size_t NumericDateAt(std::wstring_view text, size_t pos) {
 
 // Year, month and day with the CJK unit signs: 1961年3月14日, 3月14日, and
 // with blanks around the numbers as forms print them ("2023 年 7 月 3 日").
+// A Japanese era's year at `pos` ("\u4ee4\u548c7\u5e74", "\u5e73\u6210\u5143\u5e74": Reiwa, Heisei,
+// Showa, Taisho); returns its end after "\u5e74", or 0.
+size_t EraYearEnd(std::wstring_view text, size_t pos) {
+  static constexpr std::wstring_view kEras[] = {L"\u4ee4\u548c", L"\u5e73\u6210", L"\u662d\u548c",
+                                                L"\u5927\u6b63"};
+  for (std::wstring_view era : kEras) {
+    if (text.substr(pos, era.size()) != era) continue;
+    size_t at = pos + era.size();
+    while (at < text.size() && text[at] == L' ') ++at;
+    const size_t run = at < text.size() && text[at] == L'\u5143' ? 1 : DigitRun(text, at);
+    if (run == 0 || run > 2) return 0;
+    at += run;
+    while (at < text.size() && text[at] == L' ') ++at;
+    return at < text.size() && text[at] == L'\u5e74' ? at + 1 : 0;
+  }
+  return 0;
+}
+
+bool OpensEra(wchar_t c) {
+  return c == L'\u4ee4' || c == L'\u5e73' || c == L'\u662d' || c == L'\u5927';
+}
+
 size_t CjkDateAt(std::wstring_view text, size_t pos) {
   const auto unitAfter = [&text](size_t at, size_t run, wchar_t unit) -> size_t {
     size_t i = at + run;
@@ -719,7 +741,10 @@ size_t CjkDateAt(std::wstring_view text, size_t pos) {
   size_t at = pos;
   const size_t yearRun = DigitRun(text, at);
   bool any = false;
-  if (yearRun == 4 && IsLifeYear(NumberAt(text, at, 4))) {
+  if (const size_t era = EraYearEnd(text, pos); era != 0) {
+    at = skipBlanks(era);
+    any = true;
+  } else if (yearRun == 4 && IsLifeYear(NumberAt(text, at, 4))) {
     if (const size_t after = unitAfter(at, 4, L'\u5e74')) {
       at = skipBlanks(after);
       any = true;
@@ -792,7 +817,7 @@ size_t WrittenDateAt(std::wstring_view text, size_t pos) {
 // Returns its end, or 0.
 size_t DateAt(std::wstring_view text, size_t pos) {
   size_t end = 0;
-  if (IsDigit(text[pos])) {
+  if (IsDigit(text[pos]) || OpensEra(text[pos])) {
     end = CjkDateAt(text, pos);
     if (end == 0) end = NumericDateAt(text, pos);
   }
@@ -890,7 +915,7 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
     // A new field of a header or form ("Subject: Termin\nDate: ...").
     if (c == L'\n' && FieldLabelAt(text, pos + 1)) return 0;
     if (pos > 0 && IsAsciiAlnum(text[pos - 1])) continue;
-    if (!IsDigit(c) && !IsLatinLetter(c)) continue;
+    if (!IsDigit(c) && !IsLatinLetter(c) && !OpensEra(c)) continue;
     size_t end = DateAt(text, pos);
     if (end == 0 && yearAlone) end = LifeYearAt(text, pos);
     if (end != 0) {

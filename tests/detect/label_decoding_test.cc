@@ -476,6 +476,8 @@ TEST(NonNameSuffix, FormsOfAddressAndTheSentenceAfterAName) {
       {L"\u5c71\u7530\u3000\u592a\u90ce", 0},        // 山田　太郎
       {L"\u5510\u96e8\u6b23\u8d1f\u8d23", 2},        // 唐雨欣负责
       {L"\u94b1\u603b\u76d1", 2},                    // 钱总监
+      {L"\u5c0f\u6797\u90e8\u9577", 2},              // 小林部長
+      {L"\u90e8\u9577", 0},
   };
   for (const auto& [text, suffix] : rows) {
     EXPECT_EQ(NonNameSuffix(text), suffix) << testing::PrintToString(std::wstring(text));

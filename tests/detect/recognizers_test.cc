@@ -426,6 +426,11 @@ TEST(RecognizersTest, LifeDates) {
       {"chinese",
        L"\u51fa\u751f\u65e5\u671f 1990\u5e745\u67082\u65e5",
        {{kDate, L"1990\u5e745\u67082\u65e5"}}},
+      {"japanese era years; an era's name alone is none",
+       L"\u751f\u5e74\u6708\u65e5\uff1a\u5e73\u62109\u5e747\u670823\u65e5\n"
+       L"\u751f\u5e74\u6708\u65e5\uff1a\u662d\u548c\u5143\u5e74\n\u662d\u548c\u306e\u3053\u308d"
+       L"\u306e\u8a71",
+       {{kDate, L"\u5e73\u62109\u5e747\u670823\u65e5"}, {kDate, L"\u662d\u548c\u5143\u5e74"}}},
       {"oracle style", L"DOB 14-MAR-1961", {{kDate, L"14-MAR-1961"}}},
       {"appointments and hearings",
        L"Arzttermin am 12.05.2025 um 9 Uhr. Randevu: 3 Haziran 2025. Court hearing on March 4, "
