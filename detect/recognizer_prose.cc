@@ -73,11 +73,12 @@ constexpr ProseWord kProseWords[] = {
 // gates and key boxes ("4821#", "A2580"), which the shortest one-time codes
 // and PINs are not.
 constexpr std::wstring_view kCardCodeWords[] = {L"cvv", L"cvc"};
+// Short words stand after a blank, so that "navigate" or "editor" hold none.
 constexpr std::wstring_view kKeypadWords[] = {
-    L"door",      L"gate",         L"entry",   L"key box", L"keybox",      L"key safe",
-    L"keysafe",   L"alarm",        L"portail", L"porte",   L"digicode",    L"t\u00fcr",
-    L"tor",       L"haust\u00fcr", L"portal",  L"puerta",  L"cancello",    L"portone",
-    L"deur",      L"poort",        L"drzwi",   L"furtk",   L"port\u00e3o", L"porta",
+    L"door",      L" gate",        L" entry",  L"key box", L"keybox",      L"key safe",
+    L"keysafe",   L"alarm",        L"portail", L" porte",  L"digicode",    L"t\u00fcr",
+    L" tor",      L"haust\u00fcr", L"portal",  L"puerta",  L"cancello",    L"portone",
+    L" deur",     L"poort",        L"drzwi",   L"furtk",   L"port\u00e3o", L" porta",
     L"kap\u0131", L"bah\u00e7e",   L"garage",  L"garaj"};
 
 // Whether a keypad word stands just before the code word at `start`.

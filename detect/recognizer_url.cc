@@ -311,11 +311,10 @@ constexpr std::wstring_view kOwners[] = {
     L"mio", L"mia",  L"suo",      L"mijn", L"zijn",  L"haar",   L"meu",  L"minha",
     L"seu", L"sua",  L"m\u00f3j", L"moja", L"moje",  L"jego",   L"jej",  L"benim"};
 constexpr std::wstring_view kOwnPages[] = {
-    L"site",     L"website",     L"homepage", L"blog",       L"portfolio", L"page",
-    L"repo",     L"repository",  L"profile",  L"cv",         L"resume",    L"github",
-    L"gitlab",   L"webseite",    L"seite",    L"profil",     L"sitio",     L"web",
-    L"pagina",   L"p\u00e1gina", L"strona",   L"sito",       L"portfolio", L"instagram",
-    L"linkedin", L"channel",     L"kanal",    L"cha\u00eene"};
+    L"site",       L"website",   L"homepage", L"blog",    L"portfolio", L"page",        L"repo",
+    L"repository", L"profile",   L"cv",       L"resume",  L"github",    L"gitlab",      L"webseite",
+    L"seite",      L"profil",    L"sitio",    L"web",     L"pagina",    L"p\u00e1gina", L"strona",
+    L"sito",       L"instagram", L"linkedin", L"channel", L"kanal",     L"cha\u00eene"};
 
 bool IsUrlWordChar(wchar_t c) { return IsAsciiAlpha(c) || (c >= 0xC0 && c < 0x250); }
 
