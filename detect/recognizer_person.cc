@@ -1910,9 +1910,10 @@ bool SpeakerAt(std::wstring_view text, size_t lineStart, Speaker& speaker) {
   // Three letters or more: "To:", "Cc:", "Q:" head e-mails and quizzes.
   constexpr size_t kMinSpeaker = 3;
   if (end == 0 || end - pos < kMinSpeaker) return false;
-  if (end + 1 < text.size() && text[end] == L' ' && NameWordAt(text, end + 1) != 0 &&
-      text[NameWordAt(text, end + 1)] == L':') {
-    end = NameWordAt(text, end + 1);
+  // A second word of the name ("Ana Lima:").
+  if (end + 1 < text.size() && text[end] == L' ') {
+    const size_t second = NameWordAt(text, end + 1);
+    if (second != 0 && second < text.size() && text[second] == L':') end = second;
   }
   speaker.end = end;
   speaker.nameStart = speaker.nameEnd = 0;
