@@ -424,7 +424,9 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
         ReferenceLabelBefore(text, e.start)) {
       continue;
     }
-    if (e.type == L"private_phone" && IsFictionalPhoneNumber(e.text)) continue;
+    if (e.type == L"private_phone" && (IsFictionalPhoneNumber(e.text) || IsServiceNumber(e.text))) {
+      continue;
+    }
     if (e.type == L"private_date" && TodayBefore(text, e.start)) continue;
     if ((e.type == L"private_address" || e.type == L"private_phone") &&
         RecognizerScan::InRecordOfAPlace(text, e.start)) {

@@ -404,4 +404,85 @@ bool IsFictionalPhoneNumber(std::wstring_view text) {
   return country != 0 && RecognizerScan::IsFictionalNational(country, national);
 }
 
+// Service lines by the prefixes their plans reserve, as they are written:
+// some prefixes are also area codes elsewhere ("01 20 11 84 40" is in Paris,
+// "0345" in Halle), so a rule may ask for the prefix to be the whole first
+// group of digits, and only prefixes that are no ordinary line in the
+// supported languages' regions are here.
+bool IsServiceNumber(std::wstring_view text) {
+  std::string digits;
+  std::string firstGroup;
+  bool plus = false;
+  bool bracket = false;
+  bool inFirstGroup = true;
+  for (wchar_t c : text) {
+    char d = 0;
+    if (c >= L'0' && c <= L'9') d = static_cast<char>(c);
+    if (c >= 0xFF10 && c <= 0xFF19) d = static_cast<char>('0' + (c - 0xFF10));
+    if (d != 0) {
+      digits.push_back(d);
+      if (inFirstGroup) firstGroup.push_back(d);
+    } else if (digits.empty()) {
+      plus = plus || c == L'+' || c == 0xFF0B;
+      bracket = bracket || c == L'(';
+    } else {
+      inFirstGroup = false;
+    }
+  }
+  if (digits.empty()) return false;
+  if (plus) {
+    using i18n::phonenumbers::PhoneNumberUtil;
+    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
+    i18n::phonenumbers::PhoneNumber number;
+    if (util.Parse("+" + digits, "ZZ", &number) != PhoneNumberUtil::NO_PARSING_ERROR ||
+        !util.IsValidNumber(number)) {
+      return false;
+    }
+    const PhoneNumberUtil::PhoneNumberType type = util.GetNumberType(number);
+    return type == PhoneNumberUtil::TOLL_FREE || type == PhoneNumberUtil::PREMIUM_RATE ||
+           type == PhoneNumberUtil::SHARED_COST;
+  }
+  struct Rule {
+    std::string_view prefix;
+    size_t minDigits;
+    size_t maxDigits;
+    bool wholeGroup;
+  };
+  static constexpr Rule kRules[] = {
+      {"0800", 10, 11, false},  // Europe, Turkey, Brazil, Japan
+      {"0808", 10, 11, false},  // Britain
+      {"0120", 10, 10, true},   // Japan
+      {"0570", 10, 10, true},   // Japan
+      {"1800", 10, 11, true},   // Australia, Ireland, India
+      {"1300", 10, 10, true},   // Australia
+      {"1850", 10, 10, true},   // Ireland
+      {"1890", 10, 10, true},   // Ireland
+      {"400", 10, 10, true},    // China
+      {"800", 9, 9, true},      // Italy, Spain, Portugal, Poland
+      {"808", 9, 9, true},      // Portugal
+      {"900", 9, 9, true},      // Spain
+      {"901", 9, 9, true},      // Spain
+      {"902", 9, 9, true},      // Spain
+      {"0850", 11, 11, true},   // Turkey
+      {"444", 7, 7, true},      // Turkey
+  };
+  for (const Rule& rule : kRules) {
+    if (digits.size() >= rule.minDigits && digits.size() <= rule.maxDigits &&
+        digits.starts_with(rule.prefix) && (!rule.wholeGroup || firstGroup == rule.prefix)) {
+      return true;
+    }
+  }
+  // North American toll-free codes, after the country's "1" or in brackets
+  // ("1-800-882-4410", "(888) 882-4410"); bare, they read as mobiles in India.
+  static constexpr std::string_view kNorthAmerican[] = {"800", "888", "877", "866",
+                                                        "855", "844", "833"};
+  for (std::string_view code : kNorthAmerican) {
+    if ((digits.size() == 11 && firstGroup == "1" && digits.compare(1, 3, code) == 0) ||
+        (digits.size() == 10 && bracket && firstGroup == code)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace Corvane

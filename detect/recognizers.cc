@@ -59,6 +59,9 @@ RecognizerResult RunRecognizers(std::wstring_view text,
              FollowedByRegnalNumber(text, e.end) || IsEponym(text, e.start, e.end))) {
           continue;
         }
+        // A free or shared-cost line is a business's, whichever recognizer
+        // read it.
+        if (e.type == L"private_phone" && IsServiceNumber(e.text)) continue;
         // "Receipt No. 20250311-07" is a reference, whatever its digits look like.
         if ((e.type == L"private_phone" || e.type == L"account_number") &&
             ReferenceLabelBefore(text, e.start)) {

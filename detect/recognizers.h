@@ -56,4 +56,9 @@ bool IsKeptEmailAddress(std::wstring_view text);
 // documentation (UK drama ranges, 555-01xx).
 bool IsFictionalPhoneNumber(std::wstring_view text);
 
+// Returns true when `text` is a free, premium-rate or shared-cost service
+// line ("0800 723 1188", "1800 008 540") and no ordinary line anywhere: a
+// business's or hotline's number, never a person's.
+bool IsServiceNumber(std::wstring_view text);
+
 }  // namespace Corvane

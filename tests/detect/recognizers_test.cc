@@ -784,6 +784,31 @@ TEST(RecognizersTest, FictionalPhoneNumbers) {
   }
 }
 
+// Free and shared-cost lines are businesses'; a number that is an ordinary
+// line in any of the regions it could be written for stays withheld.
+TEST(RecognizersTest, ServiceNumbers) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"0800 723 1188", true},    // German or British freephone
+      {L"1800 008 540", true},     // Australian freecall
+      {L"0120-118-440", true},     // Japanese free dial
+      {L"1-800-882-4410", true},   // North American toll-free
+      {L"+49 800 7231188", true},  // the same, international
+      {L"(888) 882-4410", true},
+      {L"900 123 456", true},       // Spanish freephone
+      {L"0345 600 4410", false},    // British non-geographic, but also Halle's area code
+      {L"01 20 11 84 40", false},   // Paris
+      {L"877-123-4567", false},     // bare: may be an Indian mobile
+      {L"07911 123456", false},     // a mobile
+      {L"+44 7911 123456", false},  // the same, international
+      {L"088-822-4410", false},     // a Japanese landline (also a Dutch company number)
+      {L"(415) 555-2671", false},   // an ordinary North American line
+      {L"abc", false},
+  };
+  for (const auto& [text, service] : rows) {
+    EXPECT_EQ(IsServiceNumber(text), service) << testing::PrintToString(std::wstring(text));
+  }
+}
+
 // A name right after a word for someone close to the writer.
 TEST(RecognizersTest, CloseOnes) {
   CheckRows({
