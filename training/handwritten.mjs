@@ -27,18 +27,18 @@ const negativeCopies = Number(opt('--negative-copies', '4'));
 const seed = Number(opt('--seed', '1'));
 const wantHeldOut = args.includes('--held-out');
 
-// The sets written last, in one go, by authors who never saw the detector.
+// Sets written by authors who never saw the detector: their odd-numbered
+// texts are held out (calibration, and a check no model trained on).
 export const FRESH_SETS = new Set(['en-10', 'en-11', 'de-5', 'de-6', 'fr-5', 'fr-6', 'es-5', 'es-6', 'it-3', 'it-4',
-  'nl-3', 'nl-4', 'pt-3', 'pt-4', 'pl-3', 'pl-4', 'ja-5', 'zh-5', 'tr-5']);
-
-// Sets written after the first model trained on the others: wholly held out.
-export const UNSEEN_SETS = new Set(['en-12', 'de-7', 'fr-7', 'es-7', 'it-5', 'nl-5', 'pt-5', 'pl-5',
-  'ja-6', 'zh-6', 'tr-6']);
+  'nl-3', 'nl-4', 'pt-3', 'pt-4', 'pl-3', 'pl-4', 'ja-5', 'zh-5', 'tr-5',
+  // written after the first model trained on the sets above
+  'en-12', 'de-7', 'fr-7', 'es-7', 'it-5', 'nl-5', 'pt-5', 'pl-5', 'ja-6', 'zh-6', 'tr-6',
+  // written after the second
+  'en-13', 'en-14', 'de-8', 'fr-8', 'es-8', 'it-6', 'nl-6', 'pt-6', 'pl-6', 'ja-7', 'zh-7', 'tr-7']);
 
 export function heldOut(id) {
   const cut = id.lastIndexOf('-');
-  const set = id.slice(0, cut);
-  return UNSEEN_SETS.has(set) || (FRESH_SETS.has(set) && Number(id.slice(cut + 1)) % 2 === 1);
+  return FRESH_SETS.has(id.slice(0, cut)) && Number(id.slice(cut + 1)) % 2 === 1;
 }
 
 const DIG = '0123456789';
