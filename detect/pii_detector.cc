@@ -549,6 +549,8 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     }
     result.entities.push_back(std::move(e));
   }
+  // A business's own address and switchboard head its invoices and letters.
+  RecognizerScan::DropLetterheadContacts(text, result.entities);
   // A stay's end date beside the start date the model found.
   std::vector<PIIEntity> periodEnds;
   for (const PIIEntity& e : result.entities) {

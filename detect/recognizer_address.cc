@@ -9,8 +9,10 @@
 // to the model.
 
 #include <algorithm>
+#include <cwctype>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "detect/common_words.h"
@@ -996,6 +998,228 @@ bool InRecordOfAPlace(std::wstring_view text, size_t pos) {
 }
 
 bool NamesAPlaceOrBusiness(std::wstring_view name) { return PlaceOrBusinessName(name); }
+
+namespace {
+
+constexpr size_t kMaxLetterheadLine = 160;
+
+bool IsBlankLine(std::wstring_view line) {
+  return line.find_first_not_of(L" \t\r") == std::wstring_view::npos;
+}
+
+// A legal form written as a word of its own ("GmbH", "Pty Ltd", "Sp. z o.o."),
+// or a label of a company's registration or tax number.
+bool NamesACompany(std::wstring_view line) {
+  static constexpr std::wstring_view kForms[] = {
+      L"GmbH",    L"AG",      L"KG",        L"e.K.",      L"Ltd",    L"Ltd.", L"LTD",    L"LTD.",
+      L"Limited", L"LIMITED", L"Inc.",      L"INC.",      L"Inc",    L"LLC",  L"LLP",    L"plc",
+      L"PLC",     L"S.A.",    L"SA",        L"SARL",      L"SAS",    L"EURL", L"S.r.l.", L"S.R.L.",
+      L"Srl",     L"S.n.c.",  L"S.N.C.",    L"S.p.A.",    L"S.P.A.", L"S.L.", L"S.L.U.", L"B.V.",
+      L"BV",      L"N.V.",    L"NV",        L"Lda",       L"Lda.",   L"LDA",  L"Ltda",   L"Ltda.",
+      L"LTDA",    L"Sp.",     L"A.\u015e.", L"\u015eti.", L"S.A.S.", L"Pty"};
+  static constexpr std::wstring_view kMarks[] = {L"\u682a\u5f0f\u4f1a\u793e",  // kabushiki kaisha
+                                                 L"\u6709\u9650\u516c\u53f8",  // limited company
+                                                 L"(\u682a)", L"\uff08\u682a\uff09"};
+  static constexpr std::wstring_view kLabels[] = {
+      L"USt-Id",
+      L"USt.-Id",
+      L"UID",
+      L"VAT No",
+      L"VAT Reg",
+      L"VAT:",
+      L"ABN",
+      L"ACN",
+      L"HST #",
+      L"HST No",
+      L"GST No",
+      L"GST Reg",
+      L"GSTIN",
+      L"SIRET",
+      L"SIREN",
+      L"TVA intra",
+      L"P.IVA",
+      L"P. IVA",
+      L"Partita IVA",
+      L"NIPC",
+      L"CNPJ",
+      L"KvK",
+      L"btw NL",
+      L"BTW NL",
+      L"CIF",
+      L"Vergi No",
+      L"Vergi Dairesi",
+      L"HRB",
+      L"Company No",
+      L"Registered in",
+      L"Handelsregister",
+      L"Steuernummer",
+      L"REGON",
+      L"KRS",
+      L"\u7edf\u4e00\u793e\u4f1a\u4fe1\u7528\u4ee3\u7801",  // unified social credit code
+      L"\u6cd5\u4eba\u756a\u53f7",                          // corporate number
+      L"\u767b\u9332\u756a\u53f7"};                         // invoice registration number
+  for (std::wstring_view mark : kMarks) {
+    if (line.find(mark) != std::wstring_view::npos) return true;
+  }
+  auto boundary = [&](size_t pos) {
+    return pos >= line.size() || !(IsLatinLetter(line[pos]) || IsDigit(line[pos]));
+  };
+  for (std::wstring_view label : kLabels) {
+    for (size_t at = line.find(label); at != std::wstring_view::npos;
+         at = line.find(label, at + 1)) {
+      if ((at == 0 || boundary(at - 1)) && boundary(at + label.size())) return true;
+    }
+  }
+  // Words end at blanks and at the separators letterheads use.
+  constexpr std::wstring_view kSeparators = L" \t,;|\u00b7\u2022\u2013\u2014()";
+  size_t pos = 0;
+  while (pos < line.size()) {
+    const size_t start = line.find_first_not_of(kSeparators, pos);
+    if (start == std::wstring_view::npos) break;
+    size_t end = line.find_first_of(kSeparators, start);
+    if (end == std::wstring_view::npos) end = line.size();
+    const std::wstring_view word = line.substr(start, end - start);
+    // A form closes the company's name: never its first word.
+    if (start > 0) {
+      for (std::wstring_view form : kForms) {
+        if (word != form) continue;
+        // "Sp." only before "z o.o." or "j.", "Pty" only before "Ltd".
+        const std::wstring_view rest = line.substr(end);
+        if (form == L"Sp." && !rest.starts_with(L" z o.o") && !rest.starts_with(L" j.") &&
+            !rest.starts_with(L" k.")) {
+          continue;
+        }
+        if (form == L"Pty" && !rest.starts_with(L" Ltd") && !rest.starts_with(L" LTD")) continue;
+        return true;
+      }
+    }
+    pos = end;
+  }
+  return false;
+}
+
+// Labels that open a customer's or a person's own line.
+bool OpensPersonalLine(std::wstring_view line) {
+  static constexpr std::wstring_view kLabels[] = {L"client",
+                                                  L"customer",
+                                                  L"bill to",
+                                                  L"ship to",
+                                                  L"deliver to",
+                                                  L"site",
+                                                  L"job site",
+                                                  L"patient",
+                                                  L"tenant",
+                                                  L"kunde",
+                                                  L"empf\u00e4nger",
+                                                  L"leistungsort",
+                                                  L"mobil",
+                                                  L"handy",
+                                                  L"mobile",
+                                                  L"mob",
+                                                  L"cell",
+                                                  L"portable",
+                                                  L"m\u00f3vil",
+                                                  L"cellulare",
+                                                  L"telem\u00f3vel",
+                                                  L"celular",
+                                                  L"gsm",
+                                                  L"kom\u00f3rka",
+                                                  L"nabywca",
+                                                  L"odbiorca",
+                                                  L"cliente",
+                                                  L"klant",
+                                                  L"m\u00fc\u015fteri",
+                                                  L"spett",
+                                                  L"destinatario",
+                                                  L"adresse d",
+                                                  L"morada",
+                                                  L"attn",
+                                                  L"c/o",
+                                                  L"\u643a\u5e2f",   // mobile (ja)
+                                                  L"\u624b\u673a"};  // mobile (zh)
+  const size_t first = line.find_first_not_of(L" \t");
+  if (first == std::wstring_view::npos) return false;
+  std::wstring lower;
+  for (wchar_t c : line.substr(first)) lower.push_back(static_cast<wchar_t>(std::towlower(c)));
+  for (std::wstring_view label : kLabels) {
+    for (size_t at = lower.find(label); at != std::wstring::npos; at = lower.find(label, at + 1)) {
+      if (at == 0 || !IsLatinLetter(lower[at - 1])) return true;
+    }
+  }
+  return false;
+}
+
+std::pair<size_t, size_t> LineAround(std::wstring_view text, size_t pos) {
+  const size_t nl = pos == 0 ? std::wstring_view::npos : text.rfind(L'\n', pos - 1);
+  const size_t start = nl == std::wstring_view::npos ? 0 : nl + 1;
+  size_t end = text.find(L'\n', pos);
+  if (end == std::wstring_view::npos) end = text.size();
+  return {start, end};
+}
+
+}  // namespace
+
+std::pair<size_t, size_t> ParagraphAround(std::wstring_view text, size_t pos) {
+  auto [start, end] = LineAround(text, std::min(pos, text.size()));
+  while (start > 0) {
+    const auto [s, e] = LineAround(text, start - 1);
+    if (IsBlankLine(text.substr(s, e - s))) break;
+    start = s;
+  }
+  while (end < text.size()) {
+    const auto [s, e] = LineAround(text, end + 1);
+    if (IsBlankLine(text.substr(s, e - s))) break;
+    end = e;
+  }
+  return {start, end};
+}
+
+void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& found) {
+  std::vector<std::pair<size_t, size_t>> personParagraphs;
+  for (const PIIEntity& e : found) {
+    if (e.type == L"private_person") personParagraphs.push_back(ParagraphAround(text, e.start));
+  }
+  std::erase_if(found, [&](const PIIEntity& e) {
+    if (e.type != L"private_phone" && e.type != L"private_address") return false;
+    if (!InLetterhead(text, e.start, e.end)) return false;
+    const auto paragraph = ParagraphAround(text, e.start);
+    return std::find(personParagraphs.begin(), personParagraphs.end(), paragraph) ==
+           personParagraphs.end();
+  });
+}
+
+bool InLetterhead(std::wstring_view text, size_t start, size_t end) {
+  if (start >= end || end > text.size()) return false;
+  const auto [ls, le] = LineAround(text, start);
+  if (end > le) return false;
+  const std::wstring_view line = text.substr(ls, le - ls);
+  if (line.size() > kMaxLetterheadLine || OpensPersonalLine(line)) return false;
+  // The label of a field may stand just before the value on a line of many.
+  const size_t from = text.substr(ls, start - ls).find_last_of(L"\u00b7|\u2022\u2013");
+  if (from != std::wstring_view::npos &&
+      OpensPersonalLine(text.substr(ls + from + 1, start - ls - from - 1))) {
+    return false;
+  }
+  if (NamesACompany(line)) return true;
+  // Two lines up (name, street, then the phone) or one down, within the block.
+  constexpr int kLinesAbove = 2;
+  size_t at = ls;
+  for (int k = 0; k < kLinesAbove && at > 0; ++k) {
+    const auto [ps, pe] = LineAround(text, at - 1);
+    const std::wstring_view other = text.substr(ps, pe - ps);
+    if (IsBlankLine(other) || other.size() > kMaxLetterheadLine) break;
+    if (NamesACompany(other)) return true;
+    at = ps;
+  }
+  if (le < text.size()) {
+    const auto [ns, ne] = LineAround(text, le + 1);
+    const std::wstring_view other = text.substr(ns, ne - ns);
+    if (!IsBlankLine(other) && other.size() <= kMaxLetterheadLine && NamesACompany(other)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 void Addresses(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t pos = 0; pos < text.size(); ++pos) {

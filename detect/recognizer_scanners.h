@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "detect/label_decoding.h"
@@ -104,6 +105,20 @@ bool IsPlaceholderValue(std::wstring_view value);
 // place's or a business's ("Elizabeth Tower (Big Ben)"): its address and
 // phone are no one's.
 bool InRecordOfAPlace(std::wstring_view text, size_t pos);
+
+// Whether [start, end) sits in a business's letterhead: on a short line
+// that names a company by its legal form or registration ("Elektro
+// Brandhuber GmbH", "USt-IdNr.", "ABN"), or next to one, and that no
+// customer or mobile label opens. Callers also ask that no person was found
+// in its paragraph: a person's signature under a company stays private.
+bool InLetterhead(std::wstring_view text, size_t start, size_t end);
+
+// The paragraph around `pos`: between blank lines.
+std::pair<size_t, size_t> ParagraphAround(std::wstring_view text, size_t pos);
+
+// Drops the phones and addresses of `found` that stand in a letterhead
+// whose paragraph holds no person of `found`.
+void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& found);
 
 // Whether a record's name plainly names a place or a business: brackets,
 // digits, a company, place or public figure, or a venue's word at its end

@@ -79,6 +79,8 @@ RecognizerResult RunRecognizers(std::wstring_view text,
       return result;
     }
   }
+  // A business's own address and switchboard head its invoices and letters.
+  RecognizerScan::DropLetterheadContacts(text, result.entities);
   return result;
 }
 

@@ -774,7 +774,7 @@ TEST(RecognizersTest, KeptEmailAddresses) {
 TEST(RecognizersTest, FictionalPhoneNumbers) {
   const std::pair<const wchar_t*, bool> rows[] = {
       {L"+442079460958", true},  {L"020 7946 0123", true},   {L"07700 900461", true},
-      {L"(415) 555-0132", true}, {L"+1 415 555 0199", true}, {L"+44 7911 123456", false},
+      {L"(415) 555-0132", true}, {L"+1 415 555 0199", true}, {L"+44 7468 205 913", false},
       {L"020 7123 4567", false}, {L"(415) 555-2671", false}, {L"+49 30 79460958", false},
       {L"045-000-1101", false},
   };
@@ -782,6 +782,31 @@ TEST(RecognizersTest, FictionalPhoneNumbers) {
     EXPECT_EQ(IsFictionalPhoneNumber(text), fictional)
         << testing::PrintToString(std::wstring(text));
   }
+}
+
+// A business's letterhead: its address and switchboard stay; the customer's
+// below it, a signature's and a company named in prose do not.
+TEST(RecognizersTest, Letterheads) {
+  CheckRows({
+      {"seller block and customer block",
+       L"Elektro Brandhuber GmbH\nAm Anger 7, 80637 M\u00fcnchen\nTel. +49 89 1588204\n\n"
+       L"Rechnung Nr. 2025-0418\nKunde: Theresa Obermaier\nHandy: +49 151 28471935",
+       {{kPerson, L"Theresa Obermaier"}, {kPhone, L"+49 151 28471935"}}},
+      {"registration on the phone's line",
+       L"Rua Sacadura Cabral 48 \u00b7 NIPC 509 338 127 \u00b7 Tel. +351 214 862 300",
+       {}},
+      {"a person's signature under the company",
+       L"Best,\nTheresa Obermaier\nBrandhuber Ltd\nTel. +44 7468 205 913",
+       {{kPerson, L"Theresa Obermaier"}, {kPhone, L"+44 7468 205 913"}}},
+      {"mobile label beside the company",
+       L"Brandhuber Ltd \u00b7 Mobile: +44 7468 205 913",
+       {{kPhone, L"+44 7468 205 913"}}},
+      {"company in a long sentence",
+       L"My landlord, Harbour Lettings Ltd, never fixed the boiler, and now they want me to pay "
+       L"for it myself before the end of the month, call me on +44 7468 205 913 please, it is "
+       L"urgent",
+       {{kPhone, L"+44 7468 205 913"}}},
+  });
 }
 
 // Free and shared-cost lines are businesses'; a number that is an ordinary
@@ -794,14 +819,14 @@ TEST(RecognizersTest, ServiceNumbers) {
       {L"1-800-882-4410", true},   // North American toll-free
       {L"+49 800 7231188", true},  // the same, international
       {L"(888) 882-4410", true},
-      {L"900 123 456", true},       // Spanish freephone
-      {L"0345 600 4410", false},    // British non-geographic, but also Halle's area code
-      {L"01 20 11 84 40", false},   // Paris
-      {L"877-123-4567", false},     // bare: may be an Indian mobile
-      {L"07911 123456", false},     // a mobile
-      {L"+44 7911 123456", false},  // the same, international
-      {L"088-822-4410", false},     // a Japanese landline (also a Dutch company number)
-      {L"(415) 555-2671", false},   // an ordinary North American line
+      {L"900 123 456", true},        // Spanish freephone
+      {L"0345 600 4410", false},     // British non-geographic, but also Halle's area code
+      {L"01 20 11 84 40", false},    // Paris
+      {L"877-123-4567", false},      // bare: may be an Indian mobile
+      {L"07911 123456", false},      // a mobile
+      {L"+44 7468 205 913", false},  // the same, international
+      {L"088-822-4410", false},      // a Japanese landline (also a Dutch company number)
+      {L"(415) 555-2671", false},    // an ordinary North American line
       {L"abc", false},
   };
   for (const auto& [text, service] : rows) {
