@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cwctype>
 #include <iterator>
 #include <string>
 
@@ -646,45 +647,51 @@ bool NotShapedLikeAName(std::wstring_view text) {
 
 std::span<const wchar_t* const> CommonWordList() { return kCommonWords; }
 
+// Names that stand for anyone in templates and tests; lower case for ASCII
+// letters.
+constexpr std::wstring_view kPlaceholders[] = {
+    L"john doe",
+    L"jane doe",
+    L"joe bloggs",
+    L"foo bar",
+    L"max mustermann",
+    L"erika mustermann",
+    L"otto normalverbraucher",
+    L"jean dupont",
+    L"marie dupont",
+    L"juan p\u00e9rez",
+    L"fulano de tal",
+    L"mario rossi",
+    L"tizio caio",
+    L"piet pietersen",
+    L"jan modaal",
+    L"jo\u00e3o da silva",
+    L"jan kowalski",
+    L"ali veli",
+    L"\u5c71\u7530\u592a\u90ce",
+    L"\u5c71\u7530 \u592a\u90ce",
+    L"\u5c71\u7530\u82b1\u5b50",
+    L"\u5f20\u4e09",
+    L"\u674e\u56db",
+    L"\u738b\u4e94",
+    // The users of a public fake REST API that tutorials paste everywhere.
+    L"leanne graham",
+    L"ervin howell",
+    L"clementine bauch",
+    L"patricia lebsack",
+    L"chelsey dietrich",
+    L"dennis schulist",
+    L"kurtis weissnat",
+    L"nicholas runolfsdottir v",
+    L"glenna reichert",
+    L"clementina dubuque",
+};
+// Surnames that only ever stand for anyone ("Erika" and "Mustermann" in two
+// fields of one form).
+constexpr std::wstring_view kPlaceholderSurnames[] = {L"mustermann", L"musterfrau", L"bloggs",
+                                                      L"normalverbraucher"};
+
 bool IsPlaceholderName(std::wstring_view text, bool alsoCommonNames) {
-  // Lower case for ASCII letters.
-  static constexpr std::wstring_view kPlaceholders[] = {
-      L"john doe",
-      L"jane doe",
-      L"joe bloggs",
-      L"foo bar",
-      L"max mustermann",
-      L"erika mustermann",
-      L"otto normalverbraucher",
-      L"jean dupont",
-      L"marie dupont",
-      L"juan p\u00e9rez",
-      L"fulano de tal",
-      L"mario rossi",
-      L"tizio caio",
-      L"piet pietersen",
-      L"jan modaal",
-      L"jo\u00e3o da silva",
-      L"jan kowalski",
-      L"ali veli",
-      L"\u5c71\u7530\u592a\u90ce",
-      L"\u5c71\u7530 \u592a\u90ce",
-      L"\u5c71\u7530\u82b1\u5b50",
-      L"\u5f20\u4e09",
-      L"\u674e\u56db",
-      L"\u738b\u4e94",
-      // The users of a public fake REST API that tutorials paste everywhere.
-      L"leanne graham",
-      L"ervin howell",
-      L"clementine bauch",
-      L"patricia lebsack",
-      L"chelsey dietrich",
-      L"dennis schulist",
-      L"kurtis weissnat",
-      L"nicholas runolfsdottir v",
-      L"glenna reichert",
-      L"clementina dubuque",
-  };
   static constexpr std::wstring_view kCommonSampleNames[] = {
       L"john smith",
       L"jane smith",
@@ -702,6 +709,30 @@ bool IsPlaceholderName(std::wstring_view text, bool alsoCommonNames) {
   return std::any_of(std::begin(kPlaceholders), std::end(kPlaceholders), sameAs) ||
          (alsoCommonNames &&
           std::any_of(std::begin(kCommonSampleNames), std::end(kCommonSampleNames), sameAs));
+}
+
+std::vector<std::wstring> PlaceholderNamesIn(std::wstring_view text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+  }
+  const auto wordAt = [&](size_t at, size_t size) {
+    const auto letter = [](wchar_t c) { return std::iswalpha(c) != 0; };
+    return (at == 0 || !letter(lower[at - 1])) &&
+           (at + size >= lower.size() || !letter(lower[at + size]));
+  };
+  std::vector<std::wstring> found;
+  const auto collect = [&](std::wstring_view name) {
+    for (size_t at = lower.find(name); at != std::wstring::npos; at = lower.find(name, at + 1)) {
+      if (wordAt(at, name.size())) {
+        found.emplace_back(name);
+        return;
+      }
+    }
+  };
+  for (std::wstring_view name : kPlaceholders) collect(name);
+  for (std::wstring_view name : kPlaceholderSurnames) collect(name);
+  return found;
 }
 
 bool IsPublicFigure(std::wstring_view text) {

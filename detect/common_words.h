@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace Corvane {
 
@@ -67,6 +69,10 @@ size_t NonNameSuffix(std::wstring_view text);
 // people bear ("John Smith", "Ahmet Yılmaz", "Jan Jansen"), which only a
 // template's field makes placeholders.
 bool IsPlaceholderName(std::wstring_view text, bool alsoCommonNames = false);
+
+// The placeholder names ("jane doe") and placeholder-only surnames
+// ("mustermann") that occur as words in `text`, lower-cased.
+std::vector<std::wstring> PlaceholderNamesIn(std::wstring_view text);
 
 // Returns true when `text` is exactly one of the public and fictional figures
 // the training data keeps ("Angela Merkel", "Victor Hugo", "Sherlock Holmes";

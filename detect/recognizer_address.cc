@@ -1174,6 +1174,142 @@ std::pair<size_t, size_t> ParagraphAround(std::wstring_view text, size_t pos) {
   return {start, end};
 }
 
+namespace {
+
+// An address at a domain reserved for examples ("jane.doe@example.com").
+bool HoldsExampleAddress(std::wstring_view block) {
+  for (size_t at = block.find(L'@'); at != std::wstring_view::npos; at = block.find(L'@', at + 1)) {
+    size_t end = at + 1;
+    std::wstring domain;
+    while (end < block.size() &&
+           (IsAsciiAlnum(block[end]) || block[end] == L'.' || block[end] == L'-')) {
+      domain.push_back(LowerAscii(block[end++]));
+    }
+    while (!domain.empty() && domain.back() == L'.') domain.pop_back();
+    for (std::wstring_view reserved : {L"example.com", L"example.org", L"example.net"}) {
+      if (domain == reserved || domain.ends_with(L"." + std::wstring(reserved))) return true;
+    }
+    for (std::wstring_view tld : {L".example", L".test", L".invalid"}) {
+      if (domain.ends_with(tld)) return true;
+    }
+  }
+  return false;
+}
+
+constexpr size_t kMaxSampleHeading = 100;
+
+// A heading that calls what follows a sample ("NEW CUSTOMER FORM (SAMPLE)",
+// "MODULO DI ADESIONE \u2013 FAC-SIMILE").
+bool HeadsASample(std::wstring_view line) {
+  static constexpr std::wstring_view kWords[] = {L"sample",
+                                                 L"specimen",
+                                                 L"fac-simile",
+                                                 L"facsimile",
+                                                 L"beispiel",
+                                                 L"muster",
+                                                 L"ejemplo",
+                                                 L"esempio",
+                                                 L"exemple",
+                                                 L"exemplo",
+                                                 L"voorbeeld",
+                                                 L"przyk\u0142ad",
+                                                 L"\u00f6rnek",
+                                                 L"\u30b5\u30f3\u30d7\u30eb",  // sample (ja)
+                                                 L"\u8a18\u5165\u4f8b",  // filled-in example (ja)
+                                                 L"\u6837\u4f8b",
+                                                 L"\u793a\u4f8b",
+                                                 L"\u8303\u4f8b"};
+  std::wstring lower;
+  for (wchar_t c : line) lower.push_back(static_cast<wchar_t>(std::towlower(c)));
+  for (std::wstring_view word : kWords) {
+    for (size_t at = lower.find(word); at != std::wstring::npos; at = lower.find(word, at + 1)) {
+      const size_t after = at + word.size();
+      if ((at > 0 && IsLatinLetter(lower[at - 1])) ||
+          (after < lower.size() && IsLatinLetter(lower[after]))) {
+        continue;
+      }
+      // A heading, not a sentence that speaks of a sample of real data:
+      // the word in brackets, or a line in capitals.
+      const bool bracketed = at > 0 && (line[at - 1] == L'(' || line[at - 1] == L'[') &&
+                             after < line.size() && (line[after] == L')' || line[after] == L']');
+      const bool capitals =
+          std::none_of(line.begin(), line.end(), [](wchar_t c) { return std::iswlower(c) != 0; });
+      if (line.size() <= kMaxSampleHeading && (bracketed || capitals)) return true;
+    }
+  }
+  return false;
+}
+
+// The record around `pos`: the object it is in and, when that is a field's
+// value, the object holding it ("address": {...} in a customer's record);
+// an element of a list is a record of its own. Outside braces, its paragraph.
+std::pair<size_t, size_t> RecordAround(std::wstring_view text, size_t pos) {
+  constexpr size_t kMaxReach = 4000;
+  constexpr int kMaxLevels = 2;
+  const size_t floor = pos > kMaxReach ? pos - kMaxReach : 0;
+  size_t open = std::wstring_view::npos;
+  int levels = 0;
+  int depth = 0;
+  for (size_t i = pos; i > floor && levels < kMaxLevels;) {
+    const wchar_t c = text[--i];
+    if (c == L'}' || c == L']') {
+      ++depth;
+    } else if (c == L'{' || c == L'[') {
+      if (depth > 0) {
+        --depth;
+      } else if (c == L'[') {
+        break;
+      } else {
+        open = i;
+        ++levels;
+      }
+    }
+  }
+  if (open == std::wstring_view::npos) return ParagraphAround(text, pos);
+  depth = 0;
+  const size_t ceiling = std::min(text.size(), open + 2 * kMaxReach);
+  for (size_t i = open; i < ceiling; ++i) {
+    if (text[i] == L'{') ++depth;
+    if (text[i] == L'}' && --depth == 0) return {open, i + 1};
+  }
+  return {open, ceiling};
+}
+
+}  // namespace
+
+void DropSampleRecordValues(std::wstring_view text, std::vector<PIIEntity>& found) {
+  std::erase_if(found, [&](const PIIEntity& e) {
+    const bool contact = e.type == L"private_phone" || e.type == L"private_address" ||
+                         e.type == L"private_date" || e.type == L"account_number";
+    if (!contact && e.type != L"private_person") return false;
+    // Only the values of fields: "Label: value" or a record's "key": value.
+    const auto [ls, le] = LineAround(text, e.start);
+    if (text.substr(ls, e.start - ls).find(L':') == std::wstring_view::npos) return false;
+    const auto [ps, pe] = RecordAround(text, e.start);
+    const std::wstring_view block = text.substr(ps, pe - ps);
+    const std::vector<std::wstring> names = PlaceholderNamesIn(block);
+    const auto [fs, fe] = LineAround(text, ps);
+    if (names.empty() && !HoldsExampleAddress(block) && !HeadsASample(text.substr(fs, fe - fs))) {
+      return false;
+    }
+    if (contact) return true;
+    // A person only as a placeholder's part ("Juan P\u00e9rez P\u00e9rez", "ROSSI").
+    if (IsPlaceholderName(e.text, true)) return true;
+    std::wstring lower(e.text);
+    for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+    for (const std::wstring& name : names) {
+      if (lower.starts_with(name + L" ")) return true;
+      for (size_t start = 0; start <= name.size();) {
+        size_t end = name.find(L' ', start);
+        if (end == std::wstring::npos) end = name.size();
+        if (name.compare(start, end - start, lower) == 0) return true;
+        start = end + 1;
+      }
+    }
+    return false;
+  });
+}
+
 void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& found) {
   std::vector<std::pair<size_t, size_t>> personParagraphs;
   for (const PIIEntity& e : found) {

@@ -120,6 +120,12 @@ std::pair<size_t, size_t> ParagraphAround(std::wstring_view text, size_t pos);
 // whose paragraph holds no person of `found`.
 void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& found);
 
+// Drops the values of `found` that fill the fields of a sample record: a
+// block that names a placeholder ("Erika Mustermann"), holds an address at
+// an example domain or is headed as a sample. Its people go only where they
+// are a placeholder's name or part of one.
+void DropSampleRecordValues(std::wstring_view text, std::vector<PIIEntity>& found);
+
 // Whether a record's name plainly names a place or a business: brackets,
 // digits, a company, place or public figure, or a venue's word at its end
 // ("Harbour Bakery", "\u6a2a\u6d5c\u5e97"). A person's record may be named "Home", so an

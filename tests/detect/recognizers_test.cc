@@ -809,6 +809,31 @@ TEST(RecognizersTest, Letterheads) {
   });
 }
 
+// The fields of a sample record stay; a real record beside it, or a real
+// record that a sentence calls a sample of the data, does not.
+TEST(RecognizersTest, SampleRecords) {
+  CheckRows({
+      {"placeholder name and example domain",
+       L"{\"name\": \"Jane Doe\", \"email\": \"jane.doe@example.com\",\n"
+       L" \"phone\": \"+44 7468 205 913\",\n"
+       L" \"address\": {\"street\": \"14 Wren Lane\", \"city\": \"Leeds\", "
+       L"\"postcode\": \"LS6 2QA\"}}",
+       {}},
+      {"a real record beside a placeholder's",
+       L"users = [\n  {name: \"Farah Siddiqui\", phone: \"+44 7468 205 913\"},\n"
+       L"  {name: \"Max Mustermann\", phone: \"+49 151 28471935\"},\n]",
+       {{kPhone, L"+44 7468 205 913"}}},
+      {"a form headed as a sample, split placeholder name",
+       L"MODULO DI ADESIONE \u2013 FAC-SIMILE\nCognome: ROSSI   Nome: MARIO\n"
+       L"Telefono: +39 347 218 5530\nFirma: Mario Rossi",
+       {}},
+      {"a sentence about a sample of real data",
+       L"Here is a sample of our customer list, can you clean it?\nName: Farah Siddiqui\n"
+       L"Phone: +44 7468 205 913",
+       {{kPerson, L"Farah Siddiqui"}, {kPhone, L"+44 7468 205 913"}}},
+  });
+}
+
 // Free and shared-cost lines are businesses'; a number that is an ordinary
 // line in any of the regions it could be written for stays withheld.
 TEST(RecognizersTest, ServiceNumbers) {
