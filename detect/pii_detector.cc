@@ -543,7 +543,8 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
           PlaceholderWithNextWord(text, e.start, e.end) ||
           PlaceholderWithPreviousWord(text, e.start, e.end) ||
           FollowedByRegnalNumber(text, e.end) || ParticleBeforeNoName(e.text) ||
-          IsEponym(text, e.start, e.end)) {
+          IsEponym(text, e.start, e.end) ||
+          RecognizerScan::OrganisationSender(text, e.start, e.end)) {
         continue;
       }
     }

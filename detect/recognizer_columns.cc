@@ -5,6 +5,8 @@
 // so a column named "name" of products is still left alone.
 #include <algorithm>
 #include <array>
+#include <cwctype>
+#include <iterator>
 
 #include "detect/recognizer_scanners.h"
 
@@ -114,6 +116,26 @@ std::wstring HeaderWords(std::wstring_view header) {
   return words;
 }
 
+// A header of a catalogue's or an order line's column: its first word.
+bool NamesGoods(std::wstring_view words) {
+  static constexpr std::wstring_view kGoods[] = {
+      L"sku",           L"price",          L"product",  L"category",     L"stock",
+      L"qty",           L"quantity",       L"brand",    L"ean",          L"isbn",
+      L"artikel",       L"preis",          L"menge",    L"prix",         L"produit",
+      L"quantit\u00e9", L"precio",         L"producto", L"cantidad",     L"prezzo",
+      L"prodotto",      L"quantit\u00e0",  L"prijs",    L"aantal",       L"pre\u00e7o",
+      L"produto",       L"quantidade",     L"cena",     L"produkt",      L"ilo\u015b\u0107",
+      L"fiyat",         L"\u00fcr\u00fcn", L"adet",     L"\u4fa1\u683c", L"\u5358\u4fa1",
+      L"\u6570\u91cf",                     // price, unit price, quantity (ja)
+      L"\u4ef7\u683c",  L"\u5355\u4ef7"};  // price, unit price (zh)
+  std::wstring lower;
+  for (wchar_t c : words) {
+    if (c == L' ') break;
+    lower.push_back(static_cast<wchar_t>(std::towlower(c)));
+  }
+  return std::find(std::begin(kGoods), std::end(kGoods), lower) != std::end(kGoods);
+}
+
 // Tags each header cell; returns whether any column is wanted. A generic
 // column (2, "Name") beside a column of one part of the same thing (3,
 // "Vorname") holds the other part, so it counts as a specific one (1).
@@ -138,6 +160,17 @@ bool TagColumns(std::wstring_view text, const std::vector<Span>& cells, ColumnHe
     for (int& tag : tags) {
       if (tag == kGenericColumn) tag = kSpecificColumn;
     }
+  }
+  // Beside a price, a stock count or an article number, "name" names goods.
+  if (std::find(tags.begin(), tags.end(), kGenericColumn) != tags.end() &&
+      std::any_of(cells.begin(), cells.end(), [&](Span c) {
+        return c.end - c.start <= kMaxHeaderCell &&
+               NamesGoods(HeaderWords(text.substr(c.start, c.end - c.start)));
+      })) {
+    for (int& tag : tags) {
+      if (tag == kGenericColumn) tag = 0;
+    }
+    any = std::any_of(tags.begin(), tags.end(), [](int tag) { return tag != 0; });
   }
   return any;
 }

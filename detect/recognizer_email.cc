@@ -2,6 +2,8 @@
 // Role addresses of organisations and reserved example domains are kept.
 
 #include <algorithm>
+#include <cwctype>
+#include <iterator>
 #include <string>
 
 #include "detect/recognizer_scanners.h"
@@ -203,6 +205,7 @@ constexpr std::wstring_view kRoleLocalParts[] = {
     L"administratie",
     L"boekhouding",
     L"financeiro",
+    L"sac",  // Brazil's customer service
 };
 
 bool IsRoleAddress(std::wstring_view local, std::wstring_view domain) {
@@ -267,7 +270,17 @@ bool IsRoleAddress(std::wstring_view local, std::wstring_view domain) {
                                                      L"vendas",
                                                      L"ventes",
                                                      L"vertrieb",
-                                                     L"sprzedaz"};
+                                                     L"sprzedaz",
+                                                     L"notificaciones",
+                                                     L"notificacoes",
+                                                     L"notifiche",
+                                                     L"benachrichtigung",
+                                                     L"benachrichtigungen",
+                                                     L"powiadomienia",
+                                                     L"bildirim",
+                                                     L"avisos",
+                                                     L"obsluga",
+                                                     L"atendimento"};
   size_t tokenStart = 0;
   for (size_t i = 0; i <= lower.size(); ++i) {
     if (i == lower.size() || lower[i] == L'-' || lower[i] == L'.' || lower[i] == L'_') {
@@ -430,6 +443,48 @@ void Emails(std::wstring_view text, std::vector<PIIEntity>& out) {
       TryAddress(text, i, 1, out);
     }
   }
+}
+
+bool OrganisationSender(std::wstring_view text, size_t start, size_t end) {
+  constexpr size_t kMaxAddress = 120;
+  size_t pos = end;
+  while (pos < text.size() &&
+         (text[pos] == L' ' || text[pos] == L'"' || text[pos] == 0x201D || text[pos] == 0xBB)) {
+    ++pos;
+  }
+  if (pos >= text.size() || (text[pos] != L'<' && text[pos] != L'(')) return false;
+  const wchar_t close = text[pos] == L'<' ? L'>' : L')';
+  const size_t closeAt = text.find(close, pos + 1);
+  if (closeAt == std::wstring_view::npos || closeAt - pos > kMaxAddress) return false;
+  const std::wstring_view address = text.substr(pos + 1, closeAt - pos - 1);
+  if (address.find(L'@') == std::wstring_view::npos || !IsKeptEmailAddress(address)) return false;
+  std::wstring folded;
+  for (wchar_t c : address) {
+    if (IsAsciiAlnum(c)) folded.push_back(LowerAscii(c));
+  }
+  // Words a team or a service signs with ("Bestellservice", "Equipo").
+  static constexpr std::wstring_view kTeamWords[] = {
+      L"team",   L"service", L"services",         L"support",      L"equipo",   L"\u00e9quipe",
+      L"equipe", L"squadra", L"servizio",         L"servi\u00e7o", L"servicio", L"dienst",
+      L"destek", L"ekibi",   L"zesp\u00f3\u0142", L"obs\u0142uga", L"helpdesk", L"info"};
+  const std::wstring_view name = text.substr(start, end - start);
+  size_t words = 0;
+  for (size_t at = 0; at < name.size();) {
+    size_t stop = name.find_first_of(L" -.&", at);
+    if (stop == std::wstring_view::npos) stop = name.size();
+    std::wstring word;
+    for (wchar_t c : name.substr(at, stop - at))
+      word.push_back(static_cast<wchar_t>(std::towlower(c)));
+    at = stop + 1;
+    if (word.empty() || std::all_of(word.begin(), word.end(), IsDigit)) continue;
+    ++words;
+    constexpr size_t kMinWord = 3;
+    const bool inAddress = word.size() >= kMinWord && folded.find(word) != std::wstring::npos;
+    const bool teamWord = std::any_of(std::begin(kTeamWords), std::end(kTeamWords),
+                                      [&](std::wstring_view team) { return word.ends_with(team); });
+    if (!inAddress && !teamWord) return false;
+  }
+  return words > 0;
 }
 
 }  // namespace Corvane::RecognizerScan

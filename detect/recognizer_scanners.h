@@ -126,6 +126,11 @@ void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& foun
 // are a placeholder's name or part of one.
 void DropSampleRecordValues(std::wstring_view text, std::vector<PIIEntity>& found);
 
+// Whether the name at [start, end) is an e-mail's sender name before a role
+// or no-reply address that spells it out, or a team's ("SNCF Connect
+// <noreply@confirmation.sncf-connect.com>", "Bestellservice <noreply@...>").
+bool OrganisationSender(std::wstring_view text, size_t start, size_t end);
+
 // Whether a record's name plainly names a place or a business: brackets,
 // digits, a company, place or public figure, or a venue's word at its end
 // ("Harbour Bakery", "\u6a2a\u6d5c\u5e97"). A person's record may be named "Home", so an

@@ -56,7 +56,8 @@ RecognizerResult RunRecognizers(std::wstring_view text,
         if (e.type == L"private_person" &&
             (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
              NotShapedLikeAName(e.text) || PlaceholderWithNextWord(text, e.start, e.end) ||
-             FollowedByRegnalNumber(text, e.end) || IsEponym(text, e.start, e.end))) {
+             FollowedByRegnalNumber(text, e.end) || IsEponym(text, e.start, e.end) ||
+             RecognizerScan::OrganisationSender(text, e.start, e.end))) {
           continue;
         }
         // A free or shared-cost line is a business's, whichever recognizer

@@ -921,6 +921,14 @@ TEST(RecognizersTest, MailboxNames) {
       {"placeholder and no address",
        L"Max Mustermann <max.mustermann@example.com>\nvector<Anna Weber> x;",
        {}},
+      {"a company or a team before its own no-reply or role address",
+       L"De : SNCF Connect <noreply@confirmation.sncf-connect.com>\n"
+       L"Von: Bestellservice <noreply@versand.buecherwurm-shop.de>\n"
+       L"De: Equipo Mercado Libre <notificaciones@mercadolibre.com.ar>",
+       {}},
+      {"a person before a role address of their own business",
+       L"From: Anna Schmidt <info@schmidt-design.de>",
+       {{kPerson, L"Anna Schmidt"}}},
   });
 }
 
@@ -1042,7 +1050,11 @@ TEST(RecognizersTest, TableColumns) {
         {kPerson, L"Sean"},
         {kPerson, L"Byrne"}}},
       {"generic header needs a full name",
-       L"name,price\nWidget,9.99\nAnna Weber,0\nname;version\nMax Mustermann;1.0",
+       L"name,score\nWidget,9.99\nAnna Weber,0\nname;version\nMax Mustermann;1.0",
+       {{kPerson, L"Anna Weber"}}},
+      {"a generic name beside a price names goods; a customer's name does not",
+       L"sku,name,price_aud\nLMP-01,Tesla Coil Desk Lamp,89.00\nKIT-02,Ada Lovelace Mug,12.00\n\n"
+       L"order,customer_name,price\n1041,Anna Weber,89.00\n",
        {{kPerson, L"Anna Weber"}}},
       {"psql output under its ruling",
        L"prod=> SELECT * FROM payers;\n id  | customer_no |   full_name   |    dob\n"
