@@ -505,7 +505,8 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // phone is a count, a number in the prose or a short emergency number.
     if ((e.type == L"secret" && e.text.size() < kMinSecretChars) ||
         (e.type == L"account_number" && e.text.size() < kMinAccountChars) ||
-        (e.type == L"private_phone" && DigitCount(e.text) < kMinPhoneDigits)) {
+        (e.type == L"private_phone" &&
+         (DigitCount(e.text) < kMinPhoneDigits || IsScoreLine(e.text)))) {
       continue;
     }
     // A common word before a name ("était Victor Hugo") is not the name's.

@@ -1317,6 +1317,9 @@ void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& foun
   }
   std::erase_if(found, [&](const PIIEntity& e) {
     if (e.type != L"private_phone" && e.type != L"private_address") return false;
+    // An address that opens with a company's name is the company's
+    // ("Harcourt & Leigh Solicitors LLP, 3 St Giles").
+    if (e.type == L"private_address" && NamesACompany(e.text)) return true;
     if (!InLetterhead(text, e.start, e.end)) return false;
     const auto paragraph = ParagraphAround(text, e.start);
     return std::find(personParagraphs.begin(), personParagraphs.end(), paragraph) ==
@@ -1327,9 +1330,19 @@ void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& foun
 bool InLetterhead(std::wstring_view text, size_t start, size_t end) {
   if (start >= end || end > text.size()) return false;
   const auto [ls, le] = LineAround(text, start);
-  if (end > le) return false;
   const std::wstring_view line = text.substr(ls, le - ls);
   if (line.size() > kMaxLetterheadLine || OpensPersonalLine(line)) return false;
+  // An address may run on over the next lines of the block.
+  constexpr int kMaxLines = 3;
+  int lines = 1;
+  for (size_t next = le; next < end; ++lines) {
+    const auto [ns, ne] = LineAround(text, next + 1);
+    const std::wstring_view more = text.substr(ns, ne - ns);
+    if (lines >= kMaxLines || more.size() > kMaxLetterheadLine || OpensPersonalLine(more)) {
+      return false;
+    }
+    next = ne;
+  }
   // The label of a field may stand just before the value on a line of many.
   const size_t from = text.substr(ls, start - ls).find_last_of(L"\u00b7|\u2022\u2013");
   if (from != std::wstring_view::npos &&

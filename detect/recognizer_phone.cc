@@ -69,13 +69,61 @@ constexpr std::wstring_view kPhoneWords[] = {
 // Words that announce some other number (an order, a tax or customer
 // number); a phone word right before the number still wins.
 constexpr std::wstring_view kOtherNumberWords[] = {
-    L"order",   L"invoice", L"case",    L"ticket",   L"tracking", L"ref",        L"vat",
-    L"iva",     L"ust",     L"tax",     L"customer", L"account",  L"konto",      L"iban",
-    L"policy",  L"member",  L"patient", L"bestell",  L"rechnung", L"kunden",     L"commande",
-    L"facture", L"factura", L"pedido",  L"fattura",  L"ordine",   L"zamówienie", L"faktura",
-    L"sipariş", L"fatura",  L"伝票",    L"注文",     L"订单",     L"单号",       L"nip",
-    L"siret",   L"kvk",     L"btw",     L"steuer",   L"isbn",     L"serial",     L"version",
-    L"build",   L"pid",     L"port",
+    L"order",
+    L"invoice",
+    L"case",
+    L"ticket",
+    L"tracking",
+    L"ref",
+    L"vat",
+    L"iva",
+    L"ust",
+    L"tax",
+    L"customer",
+    L"account",
+    L"konto",
+    L"iban",
+    L"policy",
+    L"member",
+    L"patient",
+    L"bestell",
+    L"rechnung",
+    L"kunden",
+    L"commande",
+    L"facture",
+    L"factura",
+    L"pedido",
+    L"fattura",
+    L"ordine",
+    L"zamówienie",
+    L"faktura",
+    L"sipariş",
+    L"fatura",
+    L"伝票",
+    L"注文",
+    L"订单",
+    L"单号",
+    L"nip",
+    L"siret",
+    L"kvk",
+    L"btw",
+    L"steuer",
+    L"isbn",
+    L"serial",
+    L"version",
+    L"build",
+    L"pid",
+    L"port",
+    // bookings ("numer rezerwacji IC 7734-2019-55")
+    L"reserv",
+    L"rezerw",
+    L"rezerv",
+    L"buchung",
+    L"booking",
+    L"prenotazion",
+    L"pnr",
+    L"\u4e88\u7d04",
+    L"\u9884\u8ba2",
 };
 
 bool HasOtherNumberWordBefore(std::wstring_view text, size_t start) {
@@ -402,6 +450,33 @@ bool IsFictionalPhoneNumber(std::wstring_view text) {
     country = 1;  // area codes open with 2 to 9
   }
   return country != 0 && RecognizerScan::IsFictionalNational(country, national);
+}
+
+// Set scores ("7-5 4-6 7-6(4)"): single digits in pairs, no phone's groups.
+bool IsScoreLine(std::wstring_view text) {
+  size_t pairs = 0;
+  size_t i = 0;
+  const auto digit = [&](size_t k) {
+    return k < text.size() && text[k] >= L'0' && text[k] <= L'9';
+  };
+  while (i < text.size()) {
+    if (text[i] == L' ' || text[i] == L',') {
+      ++i;
+      continue;
+    }
+    if (!(digit(i) && i + 1 < text.size() && text[i + 1] == L'-' && digit(i + 2)) || digit(i + 3)) {
+      return false;
+    }
+    i += 3;
+    ++pairs;
+    // A tie-break in brackets.
+    if (i < text.size() && text[i] == L'(') {
+      const size_t close = text.find(L')', i);
+      if (close == std::wstring_view::npos || close - i > 3) return false;
+      i = close + 1;
+    }
+  }
+  return pairs >= 2;
 }
 
 // Service lines by the prefixes their plans reserve, as they are written:

@@ -61,4 +61,8 @@ bool IsFictionalPhoneNumber(std::wstring_view text);
 // business's or hotline's number, never a person's.
 bool IsServiceNumber(std::wstring_view text);
 
+// Returns true when `text` is a list of set scores ("7-5 4-6 7-6(4)"),
+// which the model may take for a phone number's groups.
+bool IsScoreLine(std::wstring_view text);
+
 }  // namespace Corvane

@@ -809,6 +809,27 @@ TEST(RecognizersTest, Letterheads) {
   });
 }
 
+// The filter as the model's findings meet it: an address that opens with a
+// company's name is the company's, and a letterhead's address may run over
+// two lines.
+TEST(RecognizersTest, LetterheadFindings) {
+  const std::wstring text =
+      L"Ship to: Kestrel Marine BV, Havenstraat 12, 3011 Rotterdam\n"
+      L"Ship to: Anna Weber, Havenstraat 14, 3011 Rotterdam\n\n"
+      L"SPARKLINE ELECTRICAL PTY LTD\nABN 41 603 772 918\nUnit 4, 18 Enterprise Drive,\n"
+      L"Rowville VIC 3178\n";
+  const auto at = [&](std::wstring_view value) {
+    const size_t start = text.find(value);
+    return PIIEntity{L"private_address", std::wstring(value), start, start + value.size(), 1.0f};
+  };
+  std::vector<PIIEntity> found = {at(L"Kestrel Marine BV, Havenstraat 12, 3011 Rotterdam"),
+                                  at(L"Havenstraat 14, 3011 Rotterdam"),
+                                  at(L"Unit 4, 18 Enterprise Drive,\nRowville VIC 3178")};
+  RecognizerScan::DropLetterheadContacts(text, found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text, L"Havenstraat 14, 3011 Rotterdam");
+}
+
 // The fields of a sample record stay; a real record beside it, or a real
 // record that a sentence calls a sample of the data, does not.
 TEST(RecognizersTest, SampleRecords) {
@@ -856,6 +877,16 @@ TEST(RecognizersTest, ServiceNumbers) {
   };
   for (const auto& [text, service] : rows) {
     EXPECT_EQ(IsServiceNumber(text), service) << testing::PrintToString(std::wstring(text));
+  }
+}
+
+TEST(RecognizersTest, ScoreLines) {
+  const std::pair<const wchar_t*, bool> rows[] = {
+      {L"7-5 4-6 7-6", true},     {L"6-7(4) 6-3, 7-6", true}, {L"7-5", false},
+      {L"06-12-34-56-78", false}, {L"12-34 56-78", false},    {L"7-5 4-6 7", false},
+  };
+  for (const auto& [text, score] : rows) {
+    EXPECT_EQ(IsScoreLine(text), score) << testing::PrintToString(std::wstring(text));
   }
 }
 
