@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cwctype>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -1013,6 +1015,110 @@ void ColumnDate(std::wstring_view text, size_t start, size_t end, std::vector<PI
   if (DateAt(row, start) == end) Emit(out, text, start, end, L"private_date");
 }
 
+// Stems of the words for a doctor, a clinic or a visit to one; Latin ones
+// open a word.
+constexpr std::wstring_view kMedicalStems[] = {
+    L"doctor",       L"hospital",    L"clinic",        L"cardiolog",      L"dermatolog",
+    L"neurolog",     L"oncolog",     L"geriat",        L"dentist",        L"physio",
+    L"gp ",          L"surgeon",     L"arzt",          L"\u00e4rzt",      L"hausarzt",
+    L"klinik",       L"krankenhaus", L"praxis",        L"zahnarzt",       L"kardiolog",
+    L"m\u00e9decin", L"docteur",     L"h\u00f4pital",  L"clinique",       L"dentiste",
+    L"kin\u00e9",    L"m\u00e9dico", L"cl\u00ednica",  L"cardi\u00f3log", L"centro de salud",
+    L"imss",         L"medico",      L"ospedal",       L"clinica",        L"ambulatori",
+    L"asl ",         L"huisarts",    L"ziekenhuis",    L"kliniek",        L"cardioloog",
+    L"tandarts",     L"fysio",       L"specialist",    L"lekarz",         L"szpital",
+    L"przychodni",   L"kardiolog",   L"dentyst",       L"doktor",         L"hastane",
+    L"kardiyolog",   L"muayene",     L"di\u015f hekim"};
+constexpr std::wstring_view kMedicalMarks[] = {
+    L"\u75c5\u9662", L"\u533b\u9662", L"\u30af\u30ea\u30cb\u30c3\u30af",  // 病院 医院 クリニック
+    L"\u8a3a\u5bdf", L"\u53d7\u8a3a", L"\u6b6f\u79d1",                    // 診察 受診 歯科
+    L"\u95e8\u8bca", L"\u6302\u53f7", L"\u590d\u8bca",
+    L"\u4f53\u68c0"};  // 门诊 挂号 复诊 体检
+
+bool MedicalWordAt(std::wstring_view text, size_t pos) {
+  if (pos > 0 && IsLatinLetter(text[pos - 1])) return false;
+  for (std::wstring_view stem : kMedicalStems) {
+    if (text.size() - pos < stem.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < stem.size() && same; ++k) {
+      same = static_cast<wchar_t>(std::towlower(text[pos + k])) == stem[k];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+// Where a date in a sentence is one the writer keeps: an invoice's, a
+// payment's or a deadline's, named just before it on its line.
+bool KeptDateLabelBefore(std::wstring_view text, size_t pos) {
+  constexpr size_t kReach = 30;
+  size_t from = pos > kReach ? pos - kReach : 0;
+  const size_t nl = text.substr(from, pos - from).rfind(L'\n');
+  if (nl != std::wstring_view::npos) from += nl + 1;
+  const std::wstring_view before = text.substr(from, pos - from);
+  static constexpr std::wstring_view kLabels[] = {
+      L"invoice", L"rechnung",    L"factur",   L"fattura", L"factuur", L"fatura", L"faktur",
+      L"due",     L"f\u00e4llig", L"payment",  L"zahlung", L"paid",    L"issued", L"printed",
+      L"as of",   L"stand",       L"deadline", L"frist",   L"bis zum", L"until",  L"closed"};
+  for (std::wstring_view label : kLabels) {
+    if (ContainsFolded(before, label)) return true;
+  }
+  return false;
+}
+
+// Whether the stop at `pos` ends a sentence: a full stop, "!" or "?" before a
+// blank, not after a day's number ("17. April") or a short title ("Dr.").
+bool EndsClause(std::wstring_view text, size_t pos) {
+  const wchar_t c = text[pos];
+  if (c == L'\n' || c == L';' || c == 0x3002 || c == 0xFF01 || c == 0xFF1F) return true;
+  if (c != L'.' && c != L'!' && c != L'?') return false;
+  if (pos + 1 < text.size() && text[pos + 1] != L' ') return false;
+  if (c != L'.') return true;
+  size_t start = pos;
+  while (start > 0 && IsLatinLetter(text[start - 1])) --start;
+  constexpr size_t kShortWord = 3;
+  return !(pos > 0 && IsDigit(text[pos - 1])) && pos - start > kShortWord;
+}
+
+// Dates in a sentence that names a doctor or a clinic: a patient's
+// appointment ("hat am Donnerstag, 17. April um 9:40 einen Termin beim
+// Kardiologen", "el 24 de abril a las 10:30 con el cardi\u00f3logo").
+void MedicalVisitDates(std::wstring_view text, std::vector<PIIEntity>& out) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    bool medical = false;
+    while (end < text.size() && !EndsClause(text, end)) {
+      if (!medical) {
+        medical = MedicalWordAt(text, end) ||
+                  std::any_of(std::begin(kMedicalMarks), std::end(kMedicalMarks),
+                              [&](std::wstring_view mark) {
+                                return text.substr(end, mark.size()) == mark;
+                              });
+      }
+      ++end;
+    }
+    for (size_t pos = start; medical && pos < end; ++pos) {
+      const wchar_t c = text[pos];
+      if (!IsDigit(c) && !IsLatinLetter(c)) continue;
+      if (pos > 0 && (IsAsciiAlnum(text[pos - 1]) || IsLatinLetter(text[pos - 1]))) continue;
+      // Part of an address, a path or a version ("10.1.2.30:5432").
+      if (pos > 0 && std::wstring_view(L".:/-_").find(text[pos - 1]) != std::wstring_view::npos) {
+        continue;
+      }
+      const size_t dateEnd = DateAt(text, pos);
+      if (dateEnd == 0 || dateEnd > end) continue;
+      if (dateEnd + 1 < text.size() && (text[dateEnd] == L'.' || text[dateEnd] == L':') &&
+          IsDigit(text[dateEnd + 1])) {
+        continue;
+      }
+      if (!KeptDateLabelBefore(text, pos)) Emit(out, text, pos, dateEnd, L"private_date");
+      pos = dateEnd - 1;
+    }
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 void SecondDateOfPeriod(std::wstring_view text, size_t end, std::vector<PIIEntity>& out) {
@@ -1037,6 +1143,7 @@ void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out) {
   }
   ColumnCells(text, LifeDateColumn,
               [&](size_t start, size_t end, int) { ColumnDate(text, start, end, out); });
+  MedicalVisitDates(text, out);
 }
 
 }  // namespace Corvane::RecognizerScan

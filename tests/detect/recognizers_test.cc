@@ -1184,6 +1184,24 @@ TEST(RecognizersTest, OnlyEnabledTypesAreReported) {
 
 // Failing scans are reported, not thrown: the stage then fails the request.
 // The end of a period whose start another detector found.
+// A date in a sentence about a doctor or a clinic is a patient's visit; an
+// invoice's date there, an address's digits and other sentences are not.
+TEST(RecognizersTest, MedicalVisitDates) {
+  CheckRows({
+      {"german, without a year, a time after it",
+       L"Meine Mutter hat am Donnerstag, 17. April um 9:40 einen Termin beim Kardiologen.",
+       {{kDate, L"17. April"}}},
+      {"spanish and dutch",
+       L"Mi abuela tiene cita en el IMSS el 24 de abril a las 10:30.\n"
+       L"Mijn vader moet op 6 mei naar de geriater.",
+       {{kDate, L"24 de abril"}, {kDate, L"6 mei"}}},
+      {"another sentence, an invoice date, an address",
+       L"The clinic is lovely. We open on 3 March. Invoice date 12/03/2025 from the clinic.\n"
+       L"jdbc:postgresql://10.1.2.30:5432/przychodnia",
+       {}},
+  });
+}
+
 TEST(RecognizersTest, SecondDateOfAPeriod) {
   const std::pair<std::wstring, std::wstring> rows[] = {
       {L"in Behandlung vom 03.03.2025| bis 09.03.2025.", L"09.03.2025"},
