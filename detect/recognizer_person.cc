@@ -1857,13 +1857,17 @@ void ColumnName(std::wstring_view text, size_t start, size_t end, int tag,
 int PersonColumn(std::wstring_view header) {
   // Headers of exports, not labels of running text ("fn", "last").
   static constexpr std::wstring_view kFirstNames[] = {
-      L"first name", L"firstname",     L"fname",       L"f name",   L"fn",
-      L"first",      L"given name",    L"given names", L"forename", L"forenames",
-      L"vorname",    L"pr\u00e9nom",   L"prenom",      L"voornaam", L"imi\u0119",
-      L"imie",       L"nombre de pila"};
+      L"first name",  L"firstname",      L"fname",       L"f name",   L"fn",
+      L"first",       L"given name",     L"given names", L"forename", L"forenames",
+      L"vorname",     L"pr\u00e9nom",    L"prenom",      L"voornaam", L"imi\u0119",
+      L"imie",        L"nombre de pila", L"ad\u0131",
+      L"\u540d",         // given name (ja, zh)
+      L"\u30e1\u30a4"};  // its katakana reading
   static constexpr std::wstring_view kSurnames[] = {
       L"lastname",    L"lname",      L"l name",   L"ln",    L"sn",          L"last",
-      L"family name", L"familyname", L"apellido", L"soyad", L"soyad\u0131", L"nom de famille"};
+      L"family name", L"familyname", L"apellido", L"soyad", L"soyad\u0131", L"nom de famille",
+      L"\u59d3",         // surname (ja, zh)
+      L"\u30bb\u30a4"};  // its katakana reading
   for (std::wstring_view label : kFirstNames) {
     if (PhraseAt(header, 0, label) == header.size()) return kPartColumn;
   }

@@ -1083,6 +1083,13 @@ TEST(RecognizersTest, TableColumns) {
       {"generic header needs a full name",
        L"name,score\nWidget,9.99\nAnna Weber,0\nname;version\nMax Mustermann;1.0",
        {{kPerson, L"Anna Weber"}}},
+      {"japanese name parts and their readings",
+       L"\u59d3,\u540d,\u30bb\u30a4,\u30e1\u30a4\n\u6e21\u5609\u6577,\u52dd\u7537,"
+       L"\u30c8\u30ab\u30b7\u30ad,\u30ab\u30c4\u30aa\n",
+       {{kPerson, L"\u6e21\u5609\u6577"},
+        {kPerson, L"\u52dd\u7537"},
+        {kPerson, L"\u30c8\u30ab\u30b7\u30ad"},
+        {kPerson, L"\u30ab\u30c4\u30aa"}}},
       {"a generic name beside a price names goods; a customer's name does not",
        L"sku,name,price_aud\nLMP-01,Tesla Coil Desk Lamp,89.00\nKIT-02,Ada Lovelace Mug,12.00\n\n"
        L"order,customer_name,price\n1041,Anna Weber,89.00\n",
