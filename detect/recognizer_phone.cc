@@ -300,7 +300,10 @@ MatchOutcome MatchInWindow(const std::string& window, const char* region, size_t
   return MatchOutcome::kNone;
 }
 
-void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<PIIEntity>& out) {
+// `inPhoneColumn`: the cell of a column headed as phones, where a bare digit
+// run needs no phone word before it.
+void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<PIIEntity>& out,
+                  bool inPhoneColumn = false) {
   // Trim to begin at "+", "(" or a digit and to end at a digit.
   while (start < end && !IsPhoneDigit(text[start]) && text[start] != L'+' &&
          text[start] != 0xFF0B && text[start] != L'(') {
@@ -343,7 +346,9 @@ void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<
       IsPhoneDigit(candidate[0]) && (candidate[0] == L'0' || candidate[0] == 0xFF10);
   // A bare digit run is an id, a timestamp or an amount unless something
   // says it is a phone number.
-  if (!shape.plus && !shape.separated && !HasPhoneWordBefore(text, start)) return;
+  if (!shape.plus && !shape.separated && !inPhoneColumn && !HasPhoneWordBefore(text, start)) {
+    return;
+  }
   if (!shape.plus && !shape.separated && leadingZero && shape.digits > 12) return;
   if (HasOtherNumberWordBefore(text, start)) return;
 
@@ -373,6 +378,50 @@ void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<
   }
   if (InRecordOfAPlace(text, first)) return;
   Emit(out, text, first, last, L"private_phone");
+}
+
+}  // namespace
+
+namespace {
+
+// A column of phone numbers in an export ("telefon", "\u624b\u673a\u53f7").
+int PhoneColumn(std::wstring_view header) {
+  static constexpr std::wstring_view kHeaders[] = {L"phone",
+                                                   L"phone number",
+                                                   L"telephone",
+                                                   L"tel",
+                                                   L"mobile",
+                                                   L"mobile phone",
+                                                   L"cell",
+                                                   L"cell phone",
+                                                   L"handy",
+                                                   L"telefon",
+                                                   L"telefonnummer",
+                                                   L"mobilnummer",
+                                                   L"telefono",
+                                                   L"tel\u00e9fono",
+                                                   L"telefone",
+                                                   L"celular",
+                                                   L"telem\u00f3vel",
+                                                   L"t\u00e9l\u00e9phone",
+                                                   L"portable",
+                                                   L"gsm",
+                                                   L"kom\u00f3rka",
+                                                   L"telefoon",
+                                                   L"mobiel",
+                                                   L"cep",
+                                                   L"cep telefonu",
+                                                   L"\u96fb\u8a71",
+                                                   L"\u96fb\u8a71\u756a\u53f7",
+                                                   L"\u643a\u5e2f",  // 電話 電話番号 携帯
+                                                   L"\u7535\u8bdd",
+                                                   L"\u624b\u673a",
+                                                   L"\u624b\u673a\u53f7",  // 电话 手机 手机号
+                                                   L"\u8054\u7cfb\u7535\u8bdd"};  // 联系电话
+  for (std::wstring_view h : kHeaders) {
+    if (PhraseAt(header, 0, h) == header.size()) return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -420,6 +469,14 @@ void Phones(std::wstring_view text, std::vector<PIIEntity>& out) {
     }
     i = std::max(end, i + 1);
   }
+  ColumnCells(text, PhoneColumn, [&](size_t start, size_t end, int) {
+    if (end - start > kMaxCandidate) return;
+    // Found already where a phone word stood near.
+    for (const PIIEntity& e : out) {
+      if (e.start < end && start < e.end) return;
+    }
+    TryCandidate(text, start, end, out, true);
+  });
 }
 
 }  // namespace Corvane::RecognizerScan

@@ -79,6 +79,9 @@ TEST(RecognizersTest, Phones) {
        L"Call 0800 111 0 111 or 1-800-273-8255 (free). Write to 51 Franklin St, Boston, MA "
        L"02110-1301.",
        {}},
+      {"bare digits under a phone column, not under another",
+       L"gonderi_no,telefon,tutar\nYK4418820207,05427183306,1289.00\n",
+       {{kPhone, L"05427183306"}}},
       {"number in brackets",
        L"Angeh\u00f6rige: Janosch (+43 664 6986626).",
        {{kPhone, L"+43 664 6986626"}}},
