@@ -785,6 +785,15 @@ bool ReferenceLabelBefore(std::wstring_view text, size_t start) {
     --wordStart;
   }
   const std::vector<std::wstring> words = KeyWords(before.substr(wordStart));
+  // "Cep" is Brazil's postcode and a Turkish mobile: a postcode has 8 digits.
+  if (words.size() == 1 && words[0] == L"cep") {
+    constexpr size_t kPostcodeDigits = 8;
+    size_t digits = 0;
+    for (size_t i = start; i < text.size() && text[i] != L'\n' && i < start + kReach; ++i) {
+      if (text[i] >= L'0' && text[i] <= L'9') ++digits;
+    }
+    if (digits > kPostcodeDigits) return false;
+  }
   return !words.empty() && AnyWordIn(words, kReferenceWords) && !AnyWordIn(words, kAccountWords) &&
          !AnyWordIn(words, kPersonWords);
 }

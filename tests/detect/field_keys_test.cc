@@ -99,6 +99,7 @@ TEST(FieldKeys, ReferenceLabelsBeforeANumber) {
       {L"call me on 07911 123456", false},
       {L"Order shipped.\n07911 123456", false},
       {L"CEP: 01310-100", true},
+      {L"Cep: 0543 209 71 84", false},  // a Turkish mobile
       {L"PLZ 80331", true},
   };
   for (const auto& [text, reference] : rows) {
