@@ -278,6 +278,56 @@ size_t PolishAccountEnd(std::wstring_view text, size_t start) {
   return i;
 }
 
+// A Chinese resident identity number: six digits of the region, the date of
+// birth, three of sequence and a check character (ISO 7064 MOD 11-2).
+size_t ChineseResidentIdEnd(std::wstring_view text, size_t start) {
+  constexpr size_t kLength = 18;
+  if (text.size() - start < kLength) return 0;
+  for (size_t k = 0; k + 1 < kLength; ++k) {
+    if (!IsDigit(text[start + k])) return 0;
+  }
+  const wchar_t last = text[start + kLength - 1];
+  if (!IsDigit(last) && last != L'X' && last != L'x') return 0;
+  const size_t end = start + kLength;
+  if (end < text.size() && (IsAsciiAlnum(text[end]) || text[end] == L'_')) return 0;
+  const auto number = [&](size_t at, size_t length) {
+    int n = 0;
+    for (size_t k = 0; k < length; ++k) n = n * 10 + (text[start + at + k] - L'0');
+    return n;
+  };
+  constexpr int kFirstYear = 1900;
+  constexpr int kLastYear = 2039;
+  const int year = number(6, 4);
+  const int month = number(10, 2);
+  const int day = number(12, 2);
+  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1 || day > 31) {
+    return 0;
+  }
+  static constexpr int kWeights[] = {7, 9, 10, 5, 8, 4, 2, 1, 6, 3, 7, 9, 10, 5, 8, 4, 2};
+  int sum = 0;
+  for (size_t k = 0; k + 1 < kLength; ++k) sum += (text[start + k] - L'0') * kWeights[k];
+  static constexpr std::wstring_view kCheck = L"10X98765432";
+  return kCheck[static_cast<size_t>(sum % 11)] == (last == L'x' ? L'X' : last) ? end : 0;
+}
+
+// An Indian PAN of an individual: five letters, the fourth "P" (a person),
+// four digits and a letter ("AOTPD3318H").
+size_t IndianPanEnd(std::wstring_view text, size_t start) {
+  constexpr size_t kLength = 10;
+  if (text.size() - start < kLength) return 0;
+  const std::wstring_view v = text.substr(start, kLength);
+  for (size_t k = 0; k < kLength; ++k) {
+    const bool digit = k >= 5 && k < 9;
+    if (digit ? !IsDigit(v[k]) : !IsUpper(v[k])) return 0;
+  }
+  if (v[3] != L'P') return 0;
+  const size_t end = start + kLength;
+  if (end < text.size() && (IsAsciiAlnum(text[end]) || text[end] == L'_' || text[end] == L'-')) {
+    return 0;
+  }
+  return end;
+}
+
 bool LuhnChecks(std::wstring_view digits) {
   unsigned sum = 0;
   bool twice = false;
@@ -510,6 +560,12 @@ constexpr std::wstring_view kIdLabels[] = {
     L"\u60a3\u8005\u756a\u53f7",
     L"\u9867\u5ba2\u756a\u53f7",
     L"\u4fdd\u967a\u8a3c\u756a\u53f7",
+    // National and tax ids of individuals (South Africa, India, New Zealand's NHI).
+    L"id number",
+    L"identity number",
+    L"pan",
+    L"aadhaar",
+    L"nhi",
 };
 
 // "Customer no." and "Nr." after the label word.
@@ -732,6 +788,11 @@ void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out) {
         while (i < text.size() && IsDigit(text[i])) ++i;
         continue;
       }
+      if (const size_t id = ChineseResidentIdEnd(text, i); id != 0) {
+        Emit(out, text, i, id, L"account_number");
+        i = id;
+        continue;
+      }
       if (const size_t nrb = PolishAccountEnd(text, i); nrb != 0) {
         Emit(out, text, i, nrb, L"account_number");
         i = nrb;
@@ -743,6 +804,11 @@ void AccountNumbers(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (IsUpper(c) && i + 3 < text.size() && IsUpper(text[i + 1]) && IsDigit(text[i + 2]) &&
         IsDigit(text[i + 3])) {
       i = TryIban(text, i, out);
+      continue;
+    }
+    if (const size_t pan = IsUpper(c) ? IndianPanEnd(text, i) : 0; pan != 0) {
+      Emit(out, text, i, pan, L"account_number");
+      i = pan;
       continue;
     }
     i = TryProviderId(text, i, out);
