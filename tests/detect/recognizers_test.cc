@@ -1095,6 +1095,9 @@ TEST(RecognizersTest, TableColumns) {
       {"generic header needs a full name",
        L"name,score\nWidget,9.99\nAnna Weber,0\nname;version\nMax Mustermann;1.0",
        {{kPerson, L"Anna Weber"}}},
+      {"a spouse's name and a health card",
+       L"first_name,spouse,health_card\nLuis,Marisol Ocampo,4821-377-962-JK\n",
+       {{kPerson, L"Luis"}, {kPerson, L"Marisol Ocampo"}, {kAccount, L"4821-377-962-JK"}}},
       {"japanese name parts and their readings",
        L"\u59d3,\u540d,\u30bb\u30a4,\u30e1\u30a4\n\u6e21\u5609\u6577,\u52dd\u7537,"
        L"\u30c8\u30ab\u30b7\u30ad,\u30ab\u30c4\u30aa\n",
