@@ -511,31 +511,7 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     }
     // A common word before a name ("était Victor Hugo") is not the name's.
     if (e.type == L"private_person") {
-      // Punctuation the model ran on into is the sentence's ("\u2013 Priya",
-      // "(Aoife)").
-      constexpr std::wstring_view kLeading = L" \t-\u2013\u2014\u2022*\u00b7\"'\u00ab\u201e\u201c(";
-      constexpr std::wstring_view kTrailing = L" \t-\u2013\u2014,;:\"'\u00bb\u201d)";
-      const size_t lead = e.text.find_first_not_of(kLeading);
-      if (lead != std::wstring::npos && lead > 0) {
-        e.start += lead;
-        e.text.erase(0, lead);
-      }
-      const size_t last = e.text.find_last_not_of(kTrailing);
-      if (last != std::wstring::npos && last + 1 < e.text.size()) {
-        e.end -= e.text.size() - last - 1;
-        e.text.resize(last + 1);
-      }
-      const size_t skip = CommonWordsPrefix(e.text);
-      e.start += skip;
-      e.text.erase(0, skip);
-      // One cut may bare the next ("钱总监　审" -> "钱总监" -> "钱").
-      constexpr int kMaxCuts = 4;
-      for (int cut = 0; cut < kMaxCuts; ++cut) {
-        const size_t tail = NonNameSuffix(e.text);
-        if (tail == 0 || tail >= e.text.size()) break;
-        e.end -= tail;
-        e.text.resize(e.text.size() - tail);
-      }
+      TrimPersonSpan(e);
       // What is left is judged again ("when X" -> "X").
       if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
           IsPlaceholderName(e.text) || IsLowerCaseOnly(e.text) || AllCommonWords(e.text) ||

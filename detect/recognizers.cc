@@ -28,6 +28,37 @@ constexpr std::array<Recognizer, 8> kRecognizers = {{
 
 std::span<const Recognizer> BuiltInRecognizers() { return kRecognizers; }
 
+void TrimPersonSpan(PIIEntity& e) {
+  // Punctuation the model ran on into is the sentence's ("\u2013 Priya",
+  // "(Aoife)").
+  constexpr std::wstring_view kLeading = L" \t-\u2013\u2014\u2022*\u00b7\"'\u00ab\u201e\u201c(";
+  constexpr std::wstring_view kTrailing = L" \t-\u2013\u2014,;:\"'\u00bb\u201d)";
+  const size_t lead = e.text.find_first_not_of(kLeading);
+  if (lead != std::wstring::npos && lead > 0) {
+    e.start += lead;
+    e.text.erase(0, lead);
+  }
+  const size_t last = e.text.find_last_not_of(kTrailing);
+  if (last != std::wstring::npos && last + 1 < e.text.size()) {
+    e.end -= e.text.size() - last - 1;
+    e.text.resize(last + 1);
+  }
+  // A common word or a title before the name ("\u00e9tait Victor Hugo",
+  // "Atendente J\u00e9ssica") is not the name's.
+  const size_t skip = CommonWordsPrefix(e.text);
+  e.start += skip;
+  e.text.erase(0, skip);
+  // One cut may bare the next ("\u94b1\u603b\u76d1\u3000\u5ba1" -> "\u94b1\u603b\u76d1" ->
+  // "\u94b1").
+  constexpr int kMaxCuts = 4;
+  for (int cut = 0; cut < kMaxCuts; ++cut) {
+    const size_t tail = NonNameSuffix(e.text);
+    if (tail == 0 || tail >= e.text.size()) break;
+    e.end -= tail;
+    e.text.resize(e.text.size() - tail);
+  }
+}
+
 RecognizerResult RunRecognizers(std::wstring_view text,
                                 const std::vector<std::wstring>& enabledTypes,
                                 std::span<const Recognizer> recognizers) {
@@ -53,6 +84,10 @@ RecognizerResult RunRecognizers(std::wstring_view text,
         // and words written as no name is. (A sample name in a form's field
         // may be the person's own: the form decides. Split over a first
         // and a last name field it is a template's.)
+        if (e.type == L"private_person") {
+          TrimPersonSpan(e);
+          if (e.text.empty()) continue;
+        }
         if (e.type == L"private_person" &&
             (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
              NotShapedLikeAName(e.text) || PlaceholderWithNextWord(text, e.start, e.end) ||

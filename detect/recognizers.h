@@ -52,6 +52,10 @@ RecognizerResult RunRecognizers(std::wstring_view text,
 // pass the same test as the recognizer's.
 bool IsKeptEmailAddress(std::wstring_view text);
 
+// Trims what a person's finding ran on into: punctuation of the sentence,
+// common words and titles before the name, ranks and kin words after it.
+void TrimPersonSpan(PIIEntity& e);
+
 // Returns true when `text` is a phone number reserved for fiction and
 // documentation (UK drama ranges, 555-01xx).
 bool IsFictionalPhoneNumber(std::wstring_view text);

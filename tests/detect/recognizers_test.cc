@@ -867,6 +867,24 @@ TEST(RecognizersTest, SampleRecords) {
   });
 }
 
+// What a person's finding ran on into is cut off, whichever source found it.
+TEST(RecognizersTest, TrimPersonSpans) {
+  const std::pair<const wchar_t*, const wchar_t*> rows[] = {
+      {L"\u2013 Priya", L"Priya"},
+      {L"Atendente J\u00e9ssica", L"J\u00e9ssica"},
+      {L"Grandad Albert", L"Albert"},
+      {L"Panie Zdzis\u0142awie", L"Zdzis\u0142awie"},
+      {L"Mme Ginette Perrault", L"Ginette Perrault"},
+      {L"Anna Weber", L"Anna Weber"},
+  };
+  for (const auto& [found, name] : rows) {
+    PIIEntity e{L"private_person", found, 10, 10 + std::wstring_view(found).size(), 1.0f};
+    TrimPersonSpan(e);
+    EXPECT_EQ(e.text, name);
+    EXPECT_EQ(e.end - e.start, e.text.size());
+  }
+}
+
 // Free and shared-cost lines are businesses'; a number that is an ordinary
 // line in any of the regions it could be written for stays withheld.
 TEST(RecognizersTest, ServiceNumbers) {
