@@ -744,7 +744,12 @@ bool PlaceLine(std::wstring_view text, size_t a, size_t b) {
     const std::wstring_view word = line.substr(start, i - start);
     ++words;
     const wchar_t first = word.front();
-    digits += static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
+    const size_t wordDigits = static_cast<size_t>(std::count_if(word.begin(), word.end(), IsDigit));
+    digits += wordDigits;
+    // A long word of letters and digits is an id ("C.F. FRRSFO88T63A944P"):
+    // postcodes split theirs in short words.
+    constexpr size_t kMaxPostcodeWord = 7;
+    if (word.size() > kMaxPostcodeWord && wordDigits > 0 && wordDigits < word.size()) return false;
     if (IsDigit(first)) continue;
     // A word of a town's name or a postcode is capitalised ("Co." and
     // "CDMX" too); a lower-case one is the sentence's.

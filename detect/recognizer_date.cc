@@ -1138,6 +1138,11 @@ void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out) {
     }
     const DateWord* word = DateWordAt(text, pos);
     if (word == nullptr) continue;
+    // "Termin p\u0142atno\u015bci" is a Polish invoice's due date.
+    if (PhraseAt(text, pos, L"termin p\u0142atno\u015bci") != 0 ||
+        PhraseAt(text, pos, L"termin zap\u0142aty") != 0) {
+      continue;
+    }
     const size_t after = DateAfter(text, pos + word->word.size(), word->yearAlone, out);
     if (after != 0) pos = after - 1;
   }

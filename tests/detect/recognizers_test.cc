@@ -456,6 +456,7 @@ TEST(RecognizersTest, LifeDates) {
        L"Start date: 01.09.2021; probation ends 28 February 2022.",
        {{kDate, L"01.09.2021"}, {kDate, L"28 February 2022"}}},
       {"appointment", L"Your appointment is on 12 June 2025 at 10:30.", {{kDate, L"12 June 2025"}}},
+      {"a Polish invoice's due date", L"Termin p\u0142atno\u015bci: 26.05.2025", {}},
       {"title before the date",
        L"Appointment with Dr. Okafor on 12 June 2025",
        {{kPerson, L"Okafor"}, {kDate, L"12 June 2025"}}},
@@ -679,11 +680,13 @@ TEST(RecognizersTest, Addresses) {
         {kAddress, L"Bologna"},
         {kAddress, L"9 Church Lane, Leeds LS6 4NP"}}},
       {"postal block under a person's name, not a company's",
-       L"Spett.le Sig.ra Graziella Montanari\nVia Saragozza 112, 40135 Bologna\n\n"
+       L"Spett.le Sig.ra Graziella Montanari\nVia Saragozza 112, 40135 Bologna\n"
+       L"C.F. MNTGZL71B52A944K\n\n"
        L"Thibault Lemaire-Dubois\nAppartement 12, 38 avenue Jean-Jaur\u00e8s, 69007 Lyon\n\n"
        L"Hartley Plumbing Ltd\n6 Brookside Road, Warrington WA5 3UJ\n",
        {{kPerson, L"Graziella Montanari"},
         {kAddress, L"Via Saragozza 112, 40135 Bologna"},
+        {kAccount, L"MNTGZL71B52A944K"},
         {kAddress, L"Appartement 12, 38 avenue Jean-Jaur\u00e8s, 69007 Lyon"}}},
       {"form label",
        L"Address: Flat 3, 27 Marlowe Road, Leeds LS6 2QA\nPhone: none",
