@@ -546,6 +546,18 @@ bool NotShapedLikeAName(std::wstring_view text) {
       if (text.ends_with(ending)) return true;
     }
   }
+  // One word with a product's or a tool's ending ("Ultracode", "Copilot",
+  // "Dataflow"); no name ends so.
+  if (text.find(L' ') == std::wstring_view::npos && text.size() >= 6) {
+    static constexpr std::wstring_view kToolEndings[] = {
+        L"code", L"hub",  L"ware", L"flow", L"stack", L"script", L"kit",   L"ops",  L"lab",
+        L"labs", L"soft", L"sync", L"desk", L"base",  L"data",   L"verse", L"pilot"};
+    std::wstring lower;
+    for (wchar_t c : text) lower.push_back(static_cast<wchar_t>(std::towlower(c)));
+    for (std::wstring_view ending : kToolEndings) {
+      if (lower.size() >= ending.size() + 2 && lower.ends_with(ending)) return true;
+    }
+  }
   // A department or team is no person ("Conveyancing Team", "Ufficio
   // Amministrazione", "Departamento de Compras").
   static constexpr std::wstring_view kOfficeWords[] = {L"abteilung",

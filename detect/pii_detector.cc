@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cwctype>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -512,6 +513,12 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
     // A common word before a name ("était Victor Hugo") is not the name's.
     if (e.type == L"private_person") {
       TrimPersonSpan(e);
+      // The first part of a contraction ("Don't", "Won\u2019t").
+      if (e.end + 1 < text.size() && (text[e.end] == L'\'' || text[e.end] == 0x2019) &&
+          text[e.end + 1] == L't' && !e.text.empty() && (e.text.back() == L'n') &&
+          (e.end + 2 == text.size() || !std::iswalpha(text[e.end + 2]))) {
+        continue;
+      }
       // What is left is judged again ("when X" -> "X").
       if (IsPublicFigure(e.text) || IsOrganization(e.text) || IsPlace(e.text) ||
           IsPlaceholderName(e.text) || IsLowerCaseOnly(e.text) || AllCommonWords(e.text) ||

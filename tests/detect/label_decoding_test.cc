@@ -421,6 +421,10 @@ TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
       {L"Additionally", true},
       {L"Emily", false},
       {L"Kimberly", false},
+      {L"Ultracode", true},
+      {L"Copilot", true},
+      {L"Talbot", false},
+      {L"Bennet", false},
   };
   for (const auto& [text, shaped] : rows) {
     EXPECT_EQ(NotShapedLikeAName(text), shaped) << testing::PrintToString(std::wstring(text));
