@@ -1154,6 +1154,37 @@ bool OpensPersonalLine(std::wstring_view line) {
   return false;
 }
 
+// A line in which the writers speak of themselves ("I work at Foo GmbH",
+// "my address is ..."): prose, whatever company it names.
+bool SpeaksOfTheWriter(std::wstring_view line) {
+  static constexpr std::wstring_view kWords[] = {
+      L"i",    L"i'm",    L"my",      L"me",       L"we",    L"our",    L"us",
+      L"ich",  L"mein",   L"meine",   L"wir",      L"unser", L"unsere", L"je",
+      L"j'ai", L"mon",    L"ma",      L"mes",      L"nous",  L"notre",  L"yo",
+      L"mi",   L"mis",    L"nuestro", L"nuestra",  L"io",    L"mio",    L"mia",
+      L"noi",  L"nostro", L"ik",      L"mijn",     L"wij",   L"ons",    L"onze",
+      L"eu",   L"meu",    L"minha",   L"n\u00f3s", L"nosso", L"ja",     L"m\u00f3j",
+      L"moja", L"moje",   L"nasz",    L"ben",      L"benim", L"biz",    L"bizim"};
+  static constexpr std::wstring_view kMarks[] = {L"\u79c1", L"\u50d5", L"\u6211"};  // 私 僕 我
+  for (std::wstring_view mark : kMarks) {
+    if (line.find(mark) != std::wstring_view::npos) return true;
+  }
+  std::wstring word;
+  for (size_t i = 0; i <= line.size(); ++i) {
+    const wchar_t c = i < line.size() ? line[i] : L' ';
+    if (IsLatinLetter(c) || c == L'\'' || c == 0x2019) {
+      word.push_back(c == 0x2019 ? L'\'' : static_cast<wchar_t>(std::towlower(c)));
+      continue;
+    }
+    if (!word.empty() &&
+        std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords)) {
+      return true;
+    }
+    word.clear();
+  }
+  return false;
+}
+
 std::pair<size_t, size_t> LineAround(std::wstring_view text, size_t pos) {
   const size_t nl = pos == 0 ? std::wstring_view::npos : text.rfind(L'\n', pos - 1);
   const size_t start = nl == std::wstring_view::npos ? 0 : nl + 1;
@@ -1336,7 +1367,9 @@ bool InLetterhead(std::wstring_view text, size_t start, size_t end) {
   if (start >= end || end > text.size()) return false;
   const auto [ls, le] = LineAround(text, start);
   const std::wstring_view line = text.substr(ls, le - ls);
-  if (line.size() > kMaxLetterheadLine || OpensPersonalLine(line)) return false;
+  if (line.size() > kMaxLetterheadLine || OpensPersonalLine(line) || SpeaksOfTheWriter(line)) {
+    return false;
+  }
   // An address may run on over the next lines of the block.
   constexpr int kMaxLines = 3;
   int lines = 1;
@@ -1361,14 +1394,15 @@ bool InLetterhead(std::wstring_view text, size_t start, size_t end) {
   for (int k = 0; k < kLinesAbove && at > 0; ++k) {
     const auto [ps, pe] = LineAround(text, at - 1);
     const std::wstring_view other = text.substr(ps, pe - ps);
-    if (IsBlankLine(other) || other.size() > kMaxLetterheadLine) break;
+    if (IsBlankLine(other) || other.size() > kMaxLetterheadLine || SpeaksOfTheWriter(other)) break;
     if (NamesACompany(other)) return true;
     at = ps;
   }
   if (le < text.size()) {
     const auto [ns, ne] = LineAround(text, le + 1);
     const std::wstring_view other = text.substr(ns, ne - ns);
-    if (!IsBlankLine(other) && other.size() <= kMaxLetterheadLine && NamesACompany(other)) {
+    if (!IsBlankLine(other) && other.size() <= kMaxLetterheadLine && !SpeaksOfTheWriter(other) &&
+        NamesACompany(other)) {
       return true;
     }
   }

@@ -832,17 +832,21 @@ TEST(RecognizersTest, LetterheadFindings) {
       L"Ship to: Kestrel Marine BV, Havenstraat 12, 3011 Rotterdam\n"
       L"Ship to: Anna Weber, Havenstraat 14, 3011 Rotterdam\n\n"
       L"SPARKLINE ELECTRICAL PTY LTD\nABN 41 603 772 918\nUnit 4, 18 Enterprise Drive,\n"
-      L"Rowville VIC 3178\n";
+      L"Rowville VIC 3178\n\n"
+      L"I work at Brandhuber GmbH.\nAm Anger 7, 80637 M\u00fcnchen\n";
   const auto at = [&](std::wstring_view value) {
     const size_t start = text.find(value);
     return PIIEntity{L"private_address", std::wstring(value), start, start + value.size(), 1.0f};
   };
   std::vector<PIIEntity> found = {at(L"Kestrel Marine BV, Havenstraat 12, 3011 Rotterdam"),
                                   at(L"Havenstraat 14, 3011 Rotterdam"),
-                                  at(L"Unit 4, 18 Enterprise Drive,\nRowville VIC 3178")};
+                                  at(L"Unit 4, 18 Enterprise Drive,\nRowville VIC 3178"),
+                                  at(L"Am Anger 7, 80637 M\u00fcnchen")};
   RecognizerScan::DropLetterheadContacts(text, found);
-  ASSERT_EQ(found.size(), 1u);
+  ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].text, L"Havenstraat 14, 3011 Rotterdam");
+  // The writer speaks of the company they work for: the address is theirs.
+  EXPECT_EQ(found[1].text, L"Am Anger 7, 80637 M\u00fcnchen");
 }
 
 // The fields of a sample record stay; a real record beside it, or a real
