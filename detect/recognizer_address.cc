@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <map>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -1195,17 +1196,20 @@ std::pair<size_t, size_t> LineAround(std::wstring_view text, size_t pos) {
 
 }  // namespace
 
-std::pair<size_t, size_t> ParagraphAround(std::wstring_view text, size_t pos) {
-  auto [start, end] = LineAround(text, std::min(pos, text.size()));
+std::pair<size_t, size_t> ParagraphAround(std::wstring_view text, size_t pos, size_t limit) {
+  pos = std::min(pos, text.size());
+  auto [start, end] = LineAround(text, pos);
   while (start > 0) {
     const auto [s, e] = LineAround(text, start - 1);
     if (IsBlankLine(text.substr(s, e - s))) break;
     start = s;
+    if (pos - start > limit) return {0, text.size()};
   }
   while (end < text.size()) {
     const auto [s, e] = LineAround(text, end + 1);
     if (IsBlankLine(text.substr(s, e - s))) break;
     end = e;
+    if (end - pos > limit) return {0, text.size()};
   }
   return {start, end};
 }
@@ -1301,7 +1305,7 @@ std::pair<size_t, size_t> RecordAround(std::wstring_view text, size_t pos) {
       }
     }
   }
-  if (open == std::wstring_view::npos) return ParagraphAround(text, pos);
+  if (open == std::wstring_view::npos) return ParagraphAround(text, pos, kMaxReach);
   depth = 0;
   const size_t ceiling = std::min(text.size(), open + 2 * kMaxReach);
   for (size_t i = open; i < ceiling; ++i) {
@@ -1314,6 +1318,14 @@ std::pair<size_t, size_t> RecordAround(std::wstring_view text, size_t pos) {
 }  // namespace
 
 void DropSampleRecordValues(std::wstring_view text, std::vector<PIIEntity>& found) {
+  // Many findings share a record: judge each record once. A long paragraph
+  // of prose is no record; its findings stay.
+  struct Verdict {
+    bool sample = false;
+    std::vector<std::wstring> names;
+  };
+  std::map<std::pair<size_t, size_t>, Verdict> verdicts;
+  constexpr size_t kMaxRecord = 8000;
   std::erase_if(found, [&](const PIIEntity& e) {
     const bool contact = e.type == L"private_phone" || e.type == L"private_address" ||
                          e.type == L"private_date" || e.type == L"account_number";
@@ -1321,13 +1333,20 @@ void DropSampleRecordValues(std::wstring_view text, std::vector<PIIEntity>& foun
     // Only the values of fields: "Label: value" or a record's "key": value.
     const auto [ls, le] = LineAround(text, e.start);
     if (text.substr(ls, e.start - ls).find(L':') == std::wstring_view::npos) return false;
-    const auto [ps, pe] = RecordAround(text, e.start);
-    const std::wstring_view block = text.substr(ps, pe - ps);
-    const std::vector<std::wstring> names = PlaceholderNamesIn(block);
-    const auto [fs, fe] = LineAround(text, ps);
-    if (names.empty() && !HoldsExampleAddress(block) && !HeadsASample(text.substr(fs, fe - fs))) {
-      return false;
+    const auto record = RecordAround(text, e.start);
+    const auto [ps, pe] = record;
+    if (pe - ps > kMaxRecord) return false;
+    auto [it, fresh] = verdicts.try_emplace(record);
+    Verdict& verdict = it->second;
+    if (fresh) {
+      const std::wstring_view block = text.substr(ps, pe - ps);
+      verdict.names = PlaceholderNamesIn(block);
+      const auto [fs, fe] = LineAround(text, ps);
+      verdict.sample = !verdict.names.empty() || HoldsExampleAddress(block) ||
+                       HeadsASample(text.substr(fs, fe - fs));
     }
+    if (!verdict.sample) return false;
+    const std::vector<std::wstring>& names = verdict.names;
     if (contact) return true;
     // A person only as a placeholder's part ("Juan P\u00e9rez P\u00e9rez", "ROSSI").
     if (IsPlaceholderName(e.text, true)) return true;
@@ -1347,9 +1366,9 @@ void DropSampleRecordValues(std::wstring_view text, std::vector<PIIEntity>& foun
 }
 
 void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& found) {
-  std::vector<std::pair<size_t, size_t>> personParagraphs;
+  std::vector<size_t> people;
   for (const PIIEntity& e : found) {
-    if (e.type == L"private_person") personParagraphs.push_back(ParagraphAround(text, e.start));
+    if (e.type == L"private_person") people.push_back(e.start);
   }
   std::erase_if(found, [&](const PIIEntity& e) {
     if (e.type != L"private_phone" && e.type != L"private_address") return false;
@@ -1357,9 +1376,9 @@ void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& foun
     // ("Harcourt & Leigh Solicitors LLP, 3 St Giles").
     if (e.type == L"private_address" && NamesACompany(e.text)) return true;
     if (!InLetterhead(text, e.start, e.end)) return false;
-    const auto paragraph = ParagraphAround(text, e.start);
-    return std::find(personParagraphs.begin(), personParagraphs.end(), paragraph) ==
-           personParagraphs.end();
+    const auto [ps, pe] = ParagraphAround(text, e.start);
+    return std::none_of(people.begin(), people.end(),
+                        [&](size_t at) { return at >= ps && at < pe; });
   });
 }
 

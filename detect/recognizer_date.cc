@@ -1036,8 +1036,10 @@ constexpr std::wstring_view kMedicalMarks[] = {
     L"\u4f53\u68c0"};  // 门诊 挂号 复诊 体检
 
 bool MedicalWordAt(std::wstring_view text, size_t pos) {
-  if (pos > 0 && IsLatinLetter(text[pos - 1])) return false;
+  if (!IsLatinLetter(text[pos]) || (pos > 0 && IsLatinLetter(text[pos - 1]))) return false;
+  const wchar_t first = static_cast<wchar_t>(std::towlower(text[pos]));
   for (std::wstring_view stem : kMedicalStems) {
+    if (stem.front() != first) continue;
     if (text.size() - pos < stem.size()) continue;
     bool same = true;
     for (size_t k = 0; k < stem.size() && same; ++k) {
@@ -1090,11 +1092,12 @@ void MedicalVisitDates(std::wstring_view text, std::vector<PIIEntity>& out) {
     bool medical = false;
     while (end < text.size() && !EndsClause(text, end)) {
       if (!medical) {
-        medical = MedicalWordAt(text, end) ||
-                  std::any_of(std::begin(kMedicalMarks), std::end(kMedicalMarks),
-                              [&](std::wstring_view mark) {
-                                return text.substr(end, mark.size()) == mark;
-                              });
+        medical = text[end] >= 0x3000
+                      ? std::any_of(std::begin(kMedicalMarks), std::end(kMedicalMarks),
+                                    [&](std::wstring_view mark) {
+                                      return text.substr(end, mark.size()) == mark;
+                                    })
+                      : MedicalWordAt(text, end);
       }
       ++end;
     }

@@ -113,8 +113,10 @@ bool InRecordOfAPlace(std::wstring_view text, size_t pos);
 // in its paragraph: a person's signature under a company stays private.
 bool InLetterhead(std::wstring_view text, size_t start, size_t end);
 
-// The paragraph around `pos`: between blank lines.
-std::pair<size_t, size_t> ParagraphAround(std::wstring_view text, size_t pos);
+// The paragraph around `pos`: between blank lines. One that reaches more
+// than `limit` characters away from `pos` is returned as the whole text.
+std::pair<size_t, size_t> ParagraphAround(std::wstring_view text, size_t pos,
+                                          size_t limit = std::wstring_view::npos);
 
 // Drops the phones and addresses of `found` that stand in a letterhead
 // whose paragraph holds no person of `found`.
