@@ -1376,9 +1376,9 @@ void DropLetterheadContacts(std::wstring_view text, std::vector<PIIEntity>& foun
     // ("Harcourt & Leigh Solicitors LLP, 3 St Giles").
     if (e.type == L"private_address" && NamesACompany(e.text)) return true;
     if (!InLetterhead(text, e.start, e.end)) return false;
-    const auto [ps, pe] = ParagraphAround(text, e.start);
+    const std::pair<size_t, size_t> paragraph = ParagraphAround(text, e.start);
     return std::none_of(people.begin(), people.end(),
-                        [&](size_t at) { return at >= ps && at < pe; });
+                        [&](size_t at) { return at >= paragraph.first && at < paragraph.second; });
   });
 }
 
@@ -1390,12 +1390,12 @@ bool InLetterhead(std::wstring_view text, size_t start, size_t end) {
     return false;
   }
   // An address may run on over the next lines of the block.
-  constexpr int kMaxLines = 3;
+  constexpr int kMaxAddressLines = 3;
   int lines = 1;
   for (size_t next = le; next < end; ++lines) {
     const auto [ns, ne] = LineAround(text, next + 1);
     const std::wstring_view more = text.substr(ns, ne - ns);
-    if (lines >= kMaxLines || more.size() > kMaxLetterheadLine || OpensPersonalLine(more)) {
+    if (lines >= kMaxAddressLines || more.size() > kMaxLetterheadLine || OpensPersonalLine(more)) {
       return false;
     }
     next = ne;
