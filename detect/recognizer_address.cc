@@ -814,13 +814,6 @@ void PostalBlocks(std::wstring_view text, std::vector<PIIEntity>& out) {
   }
 }
 
-// Whether a header is one of `labels` (as compared by PhraseAt).
-bool HeaderIsOneOf(std::wstring_view header, std::span<const std::wstring_view> labels) {
-  return std::any_of(labels.begin(), labels.end(), [header](std::wstring_view label) {
-    return PhraseAt(header, 0, label) == header.size();
-  });
-}
-
 // A table column whose header is an address label.
 int AddressColumn(std::wstring_view header) {
   // "address_line1", "Address line 2", "street2": the first lines of one.

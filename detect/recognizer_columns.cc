@@ -7,6 +7,7 @@
 #include <array>
 #include <cwctype>
 #include <iterator>
+#include <span>
 
 #include "detect/recognizer_scanners.h"
 
@@ -365,6 +366,12 @@ void SqlInserts(std::wstring_view text, ColumnHeaderTest header, const ColumnCel
 }
 
 }  // namespace
+
+bool HeaderIsOneOf(std::wstring_view header, std::span<const std::wstring_view> labels) {
+  return std::any_of(labels.begin(), labels.end(), [header](std::wstring_view label) {
+    return PhraseAt(header, 0, label) == header.size();
+  });
+}
 
 void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink,
                  ColumnHeaderTest companion) {

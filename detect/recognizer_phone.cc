@@ -380,10 +380,6 @@ void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<
   Emit(out, text, first, last, L"private_phone");
 }
 
-}  // namespace
-
-namespace {
-
 // A column of phone numbers in an export ("telefon", "\u624b\u673a\u53f7").
 int PhoneColumn(std::wstring_view header) {
   static constexpr std::wstring_view kHeaders[] = {L"phone",
@@ -418,10 +414,7 @@ int PhoneColumn(std::wstring_view header) {
                                                    L"\u624b\u673a",
                                                    L"\u624b\u673a\u53f7",  // 电话 手机 手机号
                                                    L"\u8054\u7cfb\u7535\u8bdd"};  // 联系电话
-  for (std::wstring_view h : kHeaders) {
-    if (PhraseAt(header, 0, h) == header.size()) return 1;
-  }
-  return 0;
+  return HeaderIsOneOf(header, kHeaders) ? 1 : 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,8 @@ using ColumnHeaderTest = int (*)(std::wstring_view header);
 using ColumnCellSink = std::function<void(size_t start, size_t end, int tag)>;
 void ColumnCells(std::wstring_view text, ColumnHeaderTest header, const ColumnCellSink& sink,
                  ColumnHeaderTest companion = nullptr);
+// Whether a header is one of `labels` (as compared by PhraseAt).
+bool HeaderIsOneOf(std::wstring_view header, std::span<const std::wstring_view> labels);
 // Tags with a meaning across tests: a generic column ("Name") beside a
 // column of one part of the same thing ("First name") is tagged as specific.
 constexpr int kSpecificColumn = 1;
