@@ -18,6 +18,7 @@
 #include "engine/engine_app.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/engine_process.h"
+#include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 
 namespace Corvane {
@@ -67,14 +68,6 @@ class ControlApiTest : public Testing::SettingsTest {
     ParsedResponse response = Call(method, path);
     EXPECT_EQ(response.status, 200) << method << " " << path;
     return nlohmann::json::parse(response.body, nullptr, false);
-  }
-
-  // Returns a port nothing listens on right now.
-  static int FreePort() {
-    HttpServer probe;
-    probe.Start(
-        0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-    return probe.port;
   }
 
   // Adds a profile to the settings file before the engine starts.
@@ -127,7 +120,7 @@ struct Exchange {
 // The rows run in order on one engine: later rows depend on the state that
 // earlier ones leave (logging on, protection enabled, locked, unlocked).
 TEST_F(ControlApiTest, FixedAnswersInOrder) {
-  SeedProfile(L"p-1", L"ab", FreePort());
+  SeedProfile(L"p-1", L"ab", Testing::FreePort());
   StartEngine();
   const std::vector<Exchange> table = {
       // Routing.
@@ -218,7 +211,7 @@ TEST_F(ControlApiTest, FixedAnswersInOrder) {
 }
 
 TEST_F(ControlApiTest, StatusDocument) {
-  int port = FreePort();
+  int port = Testing::FreePort();
   SeedProfile(L"p-1", L"", port);
   StartEngine();
   for (const char* path : {"/status", "/status?x=1"}) {
@@ -230,15 +223,29 @@ TEST_F(ControlApiTest, StatusDocument) {
     EXPECT_EQ(response.body, status.dump());
     std::vector<std::string> keys;
     for (const auto& [key, value] : status.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "engineVersion", "fragmentCacheBytes", "fragmentCacheEntries",
-                        "fragmentCacheLimitBytes", "helloEnabled", "masterPasswordEnabled",
-                        "modelArenaSuggestionBytes", "modelChunkTokens", "modelDownloadFailed",
-                        "modelDownloadInProgress", "modelDownloadPercent", "modelDownloadRequired",
-                        "modelDownloadStatus", "modelDownloadWaitingToRetry", "modelSource",
-                        "piiDetectorProblem", "piiDetectorReady", "profiles",
-                        "systemMemoryAvailable", "systemMemoryTotal", "unlocked",
-                        "withheldValueBytes", "withheldValues"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"engineVersion",
+                                              "fragmentCacheBytes",
+                                              "fragmentCacheEntries",
+                                              "fragmentCacheLimitBytes",
+                                              "helloEnabled",
+                                              "masterPasswordEnabled",
+                                              "modelArenaSuggestionBytes",
+                                              "modelChunkTokens",
+                                              "modelDownloadFailed",
+                                              "modelDownloadInProgress",
+                                              "modelDownloadPercent",
+                                              "modelDownloadRequired",
+                                              "modelDownloadStatus",
+                                              "modelDownloadWaitingToRetry",
+                                              "modelSource",
+                                              "piiDetectorProblem",
+                                              "piiDetectorReady",
+                                              "profiles",
+                                              "systemMemoryAvailable",
+                                              "systemMemoryTotal",
+                                              "unlocked",
+                                              "withheldValueBytes",
+                                              "withheldValues"}));
     EXPECT_EQ(status.at("fragmentCacheLimitBytes"), 32u * 1024u * 1024u);
     EXPECT_EQ(status.at("engineVersion"), "1.2.19");
     EXPECT_EQ(status.at("unlocked"), true);
@@ -258,11 +265,11 @@ TEST_F(ControlApiTest, StatusDocument) {
     // The profile asks for PII types and the model is missing: its requests are refused.
     EXPECT_EQ(status.at("piiDetectorReady"), false);
     EXPECT_EQ(status.at("piiDetectorProblem"), "Model weights are missing");
-    EXPECT_EQ(status.at("profiles"),
-              nlohmann::json::parse(
-                  "[{\"blockedReason\":\"PII detection is not ready: Model weights are "
-                  "missing\",\"enabled\":true,\"id\":\"p-1\",\"port\":" +
-                  std::to_string(port) + ",\"proxyRunning\":false}]"));
+    EXPECT_EQ(
+        status.at("profiles"),
+        nlohmann::json::parse("[{\"blockedReason\":\"PII detection is not ready: Model weights are "
+                              "missing\",\"enabled\":true,\"id\":\"p-1\",\"port\":" +
+                              std::to_string(port) + ",\"proxyRunning\":false}]"));
   }
 }
 
@@ -322,7 +329,7 @@ TEST_F(ControlApiTest, SettingsDocumentAndLanguage) {
 }
 
 TEST_F(ControlApiTest, ListenOnAllInterfacesRestartsTheListeners) {
-  int port = FreePort();
+  int port = Testing::FreePort();
   SeedProfile(L"p-1", L"", port);
   StartEngine();
   StartRunLoop();
@@ -334,9 +341,9 @@ TEST_F(ControlApiTest, ListenOnAllInterfacesRestartsTheListeners) {
 }
 
 TEST_F(ControlApiTest, ProfilesAreMaskedAndMaskedKeysAreKept) {
-  SeedProfile(L"two", L"ab", FreePort());
-  SeedProfile(L"long", L"sk-abcdef", FreePort());
-  SeedProfile(L"none", L"", FreePort());
+  SeedProfile(L"two", L"ab", Testing::FreePort());
+  SeedProfile(L"long", L"sk-abcdef", Testing::FreePort());
+  SeedProfile(L"none", L"", Testing::FreePort());
   StartEngine();
 
   nlohmann::json list = CallJson("GET", "/profiles");
@@ -378,7 +385,7 @@ TEST_F(ControlApiTest, ProfilesAreMaskedAndMaskedKeysAreKept) {
 }
 
 TEST_F(ControlApiTest, PutWhileLockedKeepsTheSealedValues) {
-  int port = FreePort();
+  int port = Testing::FreePort();
   SeedProfile(L"p-1", L"sk-stored", port);
   StartEngine();
   ASSERT_EQ(Call("PUT", "/settings/enableMasterPassword", "{\"password\": \"pw\"}").body, kOk);
@@ -567,7 +574,7 @@ TEST_F(ControlApiTest, ConcurrentCreatesLoseNoRevision) {
 TEST_F(ControlApiTest, ProfileLifecycleRestartsListeners) {
   StartEngine();
   StartRunLoop();
-  const int first = FreePort();
+  const int first = Testing::FreePort();
   ParsedResponse created =
       Call("POST", "/profiles",
            "{\"alias\": \"flow\", \"id\": \"f-1\", \"port\": " + std::to_string(first) + "}");
@@ -579,7 +586,7 @@ TEST_F(ControlApiTest, ProfileLifecycleRestartsListeners) {
   if (socket >= 0) close(socket);
   EXPECT_EQ(CallJson("GET", "/profiles").at(0).at("proxyRunning"), true);
 
-  const int second = FreePort();
+  const int second = Testing::FreePort();
   ASSERT_EQ(Call("PUT", "/profiles/f-1",
                  "{\"alias\": \"flow\", \"port\": " + std::to_string(second) + "}")
                 .body,

@@ -13,6 +13,7 @@
 #include "common/utils.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 
 namespace Corvane {
@@ -27,13 +28,6 @@ class EngineAppTest : public Testing::SettingsTest {
     std::filesystem::copy(std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/fixtures/pii_model",
                           dir.path() / "models", std::filesystem::copy_options::recursive);
   }
-  // Returns a port nothing listens on right now.
-  static int FreePort() {
-    HttpServer probe;
-    probe.Start(
-        0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-    return probe.port;
-  }
   void AddProfile(const std::wstring& alias, int port, bool enabled) {
     SettingsManager settings(dir.path());
     ApiKeyProfile profile(alias);
@@ -44,8 +38,8 @@ class EngineAppTest : public Testing::SettingsTest {
 };
 
 TEST_F(EngineAppTest, StartsOneListenerPerEnabledBindableProfile) {
-  int shared = FreePort();
-  int disabledPort = FreePort();
+  int shared = Testing::FreePort();
+  int disabledPort = Testing::FreePort();
   AddProfile(L"first", shared, true);
   AddProfile(L"second", shared, true);
   AddProfile(L"off", disabledPort, false);
@@ -81,7 +75,7 @@ TEST_F(EngineAppTest, StartsOneListenerPerEnabledBindableProfile) {
 
 TEST_F(EngineAppTest, MissingWeightsKeepProxiesDownUntilARestart) {
   std::filesystem::remove_all(dir.path() / "models");
-  int port = FreePort();
+  int port = Testing::FreePort();
   AddProfile(L"waiting", port, true);
   EngineApp app;
   ASSERT_TRUE(app.Initialize(dir.path()));
@@ -96,7 +90,7 @@ TEST_F(EngineAppTest, MissingWeightsKeepProxiesDownUntilARestart) {
 }
 
 TEST_F(EngineAppTest, RunLoopRestartsListenersAndStopWinsOverPendingRestart) {
-  int port = FreePort();
+  int port = Testing::FreePort();
   EngineApp app;
   ASSERT_TRUE(app.Initialize(dir.path()));
   EXPECT_FALSE(app.IsProxyRunning(port));
@@ -146,7 +140,7 @@ TEST_F(EngineAppTest, ClientThatNeverReadsDoesNotHoldARestart) {
   big.headers = {{"Content-Type", "text/plain"}};
   big.body.assign(kAnswerBytes, 'a');
   upstream.Answer(big);
-  const int port = FreePort();
+  const int port = Testing::FreePort();
   {
     SettingsManager settings(dir.path());
     ApiKeyProfile profile(L"big");
@@ -162,10 +156,10 @@ TEST_F(EngineAppTest, ClientThatNeverReadsDoesNotHoldARestart) {
   int reader = Testing::ConnectLoopback(port);
   ASSERT_GE(reader, 0);
   const std::string body = R"({"model":"m","messages":[{"role":"user","content":"hi"}]})";
-  const std::string request = "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) +
-                              "\r\nContent-Type: application/json\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string request =
+      "POST /v1/chat/completions HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
   ASSERT_EQ(send(reader, request.data(), request.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(request.size()));
   for (int i = 0; i < kWaitMs / 10 && upstream.Requests().empty(); ++i) {

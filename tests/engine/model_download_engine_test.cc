@@ -16,6 +16,7 @@
 #include "http/http_server.h"
 #include "tests/support/engine_process.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 #include "tests/support/published_model.h"
 #include "tests/support/range_file_server.h"
@@ -34,13 +35,6 @@ const char* kWeights = "onnx/model_quantized.onnx_data";
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-int FreePort() {
-  HttpServer probe;
-  probe.Start(
-      0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-  return probe.port;
 }
 
 class EngineModelDownload : public ::testing::Test {
@@ -63,7 +57,7 @@ class EngineModelDownload : public ::testing::Test {
     engine_ = std::make_unique<EngineProcess>(data_.path(), Env());
     ASSERT_TRUE(engine_->Start()) << engine_->process().Stderr();
     if (port_ != 0) return;  // the profile is kept in the settings
-    port_ = FreePort();
+    port_ = Testing::FreePort();
     const json profile = {
         {"alias", "work"},
         {"upstream_url", upstream_.Url("/v1")},

@@ -18,6 +18,7 @@
 #include "settings/secure_storage.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 
 namespace Corvane {
@@ -68,7 +69,7 @@ class LeakPaths : public Testing::SettingsTest {
     ApiKeyProfile profile(L"work");
     profile.upstream_url = Utils::Utf8ToWide(upstream.Url("/v1"));
     profile.api_key = Utils::Utf8ToWide(kProfileKey);
-    profile.port = FreePort();
+    profile.port = Testing::FreePort();
     profile.keywords = {{Utils::Utf8ToWide(kKeyword), true, true}};
     profile.regex_patterns = {{Utils::Utf8ToWide(kRegex), true}};
     ASSERT_TRUE(settings.AddProfile(profile));
@@ -91,17 +92,11 @@ class LeakPaths : public Testing::SettingsTest {
     ASSERT_TRUE(app->IsProxyRunning(port));
   }
 
-  static int FreePort() {
-    HttpServer probe;
-    probe.Start(
-        0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-    return probe.port;
-  }
-
   Testing::ParsedResponse Send(const std::string& raw) {
     return ParseResponse(Testing::SendRaw(port, {raw}));
   }
-  Testing::ParsedResponse Post(const std::string& body, const std::string& target = "/v1/chat/completions",
+  Testing::ParsedResponse Post(const std::string& body,
+                               const std::string& target = "/v1/chat/completions",
                                const std::string& extraHeaders = "") {
     return Send(Request("POST", target, body, extraHeaders));
   }
@@ -241,8 +236,9 @@ TEST_F(LeakPaths, PatternsThatDoNotCompileAreRefusedAndAStoredOneFailsClosed) {
     updated["regex_patterns"] = {{{"pattern", bad}, {"enabled", enabled}}};
     answer = Control(L"PUT", L"/profiles/" + profileId, updated.dump());
     EXPECT_EQ(answer.statusCode, 400) << answer.body;
-    EXPECT_EQ(Utils::WideToUtf8(app->Settings()->GetProfileById(profileId)->regex_patterns[0].pattern),
-              kRegex);
+    EXPECT_EQ(
+        Utils::WideToUtf8(app->Settings()->GetProfileById(profileId)->regex_patterns[0].pattern),
+        kRegex);
   }
 
   // A pattern stored some other way (an older version, an edited file)
@@ -309,9 +305,9 @@ TEST_F(LeakPaths, QueryValuesAndExtraHeadersAreRedactedAndCredentialsNeverLogged
   // With the sensitive view off no log shows a credential or a raw value.
   const std::string logs = Log() + dir.Read("corvane_debug.log") + Control(L"GET", L"/logs").body;
   ASSERT_NE(logs.find("chat/completions"), std::string::npos);
-  for (const char* hidden : {"query-key-secret", "query-token-secret", "cookie-secret-value",
-                             "goog-client-key", kClientKey, kProfileKey, kSecretKey, "Nightingale",
-                             "Alice"}) {
+  for (const char* hidden :
+       {"query-key-secret", "query-token-secret", "cookie-secret-value", "goog-client-key",
+        kClientKey, kProfileKey, kSecretKey, "Nightingale", "Alice"}) {
     EXPECT_EQ(logs.find(hidden), std::string::npos) << hidden;
   }
   EXPECT_NE(logs.find("<REDACTED>"), std::string::npos);

@@ -18,6 +18,7 @@
 #include "engine/engine_app.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 
 namespace Corvane {
@@ -133,7 +134,7 @@ class ProxyEndToEnd : public Testing::SettingsTest {
       ApiKeyProfile profile(L"work");
       profile.upstream_url = Utils::Utf8ToWide(upstream.Url("/v1"));
       profile.api_key = L"sk-profile-key";
-      profile.port = FreePort();
+      profile.port = Testing::FreePort();
       profile.keywords = {{Utils::Utf8ToWide(kSecret), true, true}};
       ASSERT_TRUE(settings.AddProfile(profile));
       port = profile.port;
@@ -141,12 +142,6 @@ class ProxyEndToEnd : public Testing::SettingsTest {
     }
     ASSERT_TRUE(app.Initialize(dir.path()));
     ASSERT_TRUE(app.IsProxyRunning(port));
-  }
-  static int FreePort() {
-    HttpServer probe;
-    probe.Start(
-        0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-    return probe.port;
   }
   // The last request the upstream saw.
   Testing::RecordedRequest Seen() {
@@ -203,13 +198,13 @@ TEST_F(ProxyEndToEnd, JsonAnswerIsRestoredAndUpstreamNeverSeesTheSecret) {
 // The built-in recognizers withhold structured values and credentials
 // without any regex in the profile; the answer that repeats them is restored.
 TEST_F(ProxyEndToEnd, RecognizedValuesNeverReachTheUpstream) {
-  const std::vector<std::string> values = {
-      "jan.novak@seznam.cz", "+44 20 3318 4471", "DE82370400440532013999",
-      "ghp_NqVwYS81VP7Hb1DX8pPd5khxE3pyIgKpaUnA",
-      "postgres://app:Zx9vLq2Wm7@db.corp.net:5432/prod"};
-  std::string content = "Hi, I am reachable at " + values[0] + " or " + values[1] +
-                        ". Pay to " + values[2] + ". CI uses " + values[3] + " and DATABASE_URL=" +
-                        values[4] + " (do not share)";
+  const std::vector<std::string> values = {"jan.novak@seznam.cz", "+44 20 3318 4471",
+                                           "DE82370400440532013999",
+                                           "ghp_NqVwYS81VP7Hb1DX8pPd5khxE3pyIgKpaUnA",
+                                           "postgres://app:Zx9vLq2Wm7@db.corp.net:5432/prod"};
+  std::string content = "Hi, I am reachable at " + values[0] + " or " + values[1] + ". Pay to " +
+                        values[2] + ". CI uses " + values[3] + " and DATABASE_URL=" + values[4] +
+                        " (do not share)";
   std::atomic<bool> withheld{false};
   upstream.SetScript([&](const Testing::RecordedRequest& request) {
     json in = json::parse(request.body);
@@ -333,8 +328,9 @@ TEST_F(ProxyEndToEnd, ResponsesStreamIsRelayedLive) {
     return "event: " + type + "\ndata: " + data.dump() + "\n\n";
   };
   auto delta = [&](const std::string& text) {
-    return event("response.output_text.delta",
-                 {{"item_id", "msg_1"}, {"output_index", 0}, {"content_index", 0}, {"delta", text}});
+    return event(
+        "response.output_text.delta",
+        {{"item_id", "msg_1"}, {"output_index", 0}, {"content_index", 0}, {"delta", text}});
   };
   std::atomic<StreamingClient*> client{nullptr};
   std::atomic<bool> liveOk{true};
@@ -342,13 +338,15 @@ TEST_F(ProxyEndToEnd, ResponsesStreamIsRelayedLive) {
       event("response.created", {{"response", {{"id", "resp_1"}}}}),
       delta("Hi <<REDACTED_KEY"),
       delta("WORD_0>>!"),
-      event("response.output_text.done", {{"item_id", "msg_1"}, {"text", "Hi " + std::string(kLabel) + "!"}}),
+      event("response.output_text.done",
+            {{"item_id", "msg_1"}, {"text", "Hi " + std::string(kLabel) + "!"}}),
       event("response.completed",
             {{"response",
               {{"id", "resp_1"},
                {"output",
                 {{{"type", "message"},
-                  {"content", {{{"type", "output_text"}, {"text", "Hi " + std::string(kLabel) + "!"}}}}}}}}}}),
+                  {"content",
+                   {{{"type", "output_text"}, {"text", "Hi " + std::string(kLabel) + "!"}}}}}}}}}}),
   });
   answer.afterPiece = [&](size_t index) {
     if (index != 0) return;

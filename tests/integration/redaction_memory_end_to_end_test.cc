@@ -11,6 +11,7 @@
 #include "engine/engine_app.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 
 namespace Corvane {
@@ -44,7 +45,7 @@ class RedactionMemoryEndToEnd : public Testing::SettingsTest {
       ApiKeyProfile profile(L"work");
       profile.upstream_url = Utils::Utf8ToWide(upstream.Url("/v1"));
       profile.api_key = L"sk-profile-key";
-      profile.port = FreePort();
+      profile.port = Testing::FreePort();
       profile.regex_patterns = {{L"(?<=account )\\d{8}", true}};
       // The account number is the regex's: the built-in recognizers stay out.
       profile.enabled_pii_types = {L"private_person"};
@@ -54,12 +55,6 @@ class RedactionMemoryEndToEnd : public Testing::SettingsTest {
     upstream.Answer(Testing::JsonAnswer(R"({"ok":true})"));
     ASSERT_TRUE(app.Initialize(dir.path()));
     ASSERT_TRUE(app.IsProxyRunning(port));
-  }
-  static int FreePort() {
-    HttpServer probe;
-    probe.Start(
-        0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-    return probe.port;
   }
   // Sends one chat message; returns what the upstream received as content.
   std::string Send(const std::string& content) {
@@ -83,7 +78,8 @@ TEST_F(RedactionMemoryEndToEnd, ValueWithheldLaterIsWithheldInATextCachedBefore)
   // Nothing in it is known to be withheld yet: it goes out as it is.
   EXPECT_EQ(Send(early), early);
   // Another text makes the number a withheld value.
-  EXPECT_EQ(Send(std::string("my account ") + kAccount), std::string("my account ") + kAccountLabel);
+  EXPECT_EQ(Send(std::string("my account ") + kAccount),
+            std::string("my account ") + kAccountLabel);
   // The first text again: its cached result predates the value.
   const std::string again = Send(early);
   EXPECT_EQ(again.find(kAccount), std::string::npos) << again;

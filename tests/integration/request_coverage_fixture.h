@@ -12,6 +12,7 @@
 #include "engine/engine_app.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 
 namespace Corvane::Testing {
@@ -44,7 +45,7 @@ class RequestCoverageEndToEnd : public SettingsTest {
       ApiKeyProfile profile(L"work");
       profile.upstream_url = Utils::Utf8ToWide(upstream.Url("/v1"));
       profile.api_key = L"sk-profile-key";
-      profile.port = FreePort();
+      profile.port = Testing::FreePort();
       profile.keywords = {{L"Nightingale", false, true}};
       // Names from the model only: the built-in recognizers would take the
       // e-mail addresses and connection strings these tests give the regexes.
@@ -58,12 +59,6 @@ class RequestCoverageEndToEnd : public SettingsTest {
     ASSERT_TRUE(app.Initialize(dir.path()));
     ASSERT_TRUE(app.IsProxyRunning(port));
     upstream.Answer(JsonAnswer("{}"));
-  }
-  static int FreePort() {
-    HttpServer probe;
-    probe.Start(
-        0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-    return probe.port;
   }
   ParsedResponse Send(const std::string& raw) { return ParseResponse(SendRaw(port, {raw})); }
   // The body the upstream saw last, or "" when nothing arrived.

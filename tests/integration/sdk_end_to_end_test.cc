@@ -10,6 +10,7 @@
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/free_port.h"
 
 namespace Corvane {
 namespace {
@@ -113,7 +114,7 @@ Testing::ScriptedAnswer ResponsesStreamAnswer(const std::string& reply) {
       event(type, data);
     }
   };
-  json response = {{"id", "resp_1"},          {"object", "response"}, {"created_at", 1},
+  json response = {{"id", "resp_1"},          {"object", "response"},  {"created_at", 1},
                    {"status", "in_progress"}, {"model", "test-model"}, {"output", json::array()}};
   event("response.created", {{"response", response}});
 
@@ -121,14 +122,14 @@ Testing::ScriptedAnswer ResponsesStreamAnswer(const std::string& reply) {
   event("response.output_item.added", {{"output_index", 0}, {"item", reasoning}});
   json summaryPart = {{"type", "summary_text"}, {"text", ""}};
   json summaryAt = {{"item_id", "rs_1"}, {"output_index", 0}, {"summary_index", 0}};
-  event("response.reasoning_summary_part.added", {{"item_id", "rs_1"}, {"output_index", 0},
-                                                  {"summary_index", 0}, {"part", summaryPart}});
+  event("response.reasoning_summary_part.added",
+        {{"item_id", "rs_1"}, {"output_index", 0}, {"summary_index", 0}, {"part", summaryPart}});
   deltas("response.reasoning_summary_text.delta", summaryAt, reply);
   event("response.reasoning_summary_text.done",
         {{"item_id", "rs_1"}, {"output_index", 0}, {"summary_index", 0}, {"text", reply}});
   summaryPart["text"] = reply;
-  event("response.reasoning_summary_part.done", {{"item_id", "rs_1"}, {"output_index", 0},
-                                                 {"summary_index", 0}, {"part", summaryPart}});
+  event("response.reasoning_summary_part.done",
+        {{"item_id", "rs_1"}, {"output_index", 0}, {"summary_index", 0}, {"part", summaryPart}});
   json reasoningAt = {{"item_id", "rs_1"}, {"output_index", 0}, {"content_index", 0}};
   json reasoningPart = {{"type", "reasoning_text"}, {"text", ""}};
   event("response.content_part.added",
@@ -173,8 +174,8 @@ Testing::ScriptedAnswer ResponsesStreamAnswer(const std::string& reply) {
   message["content"] = {textPart, refusalPart};
   event("response.output_item.done", {{"output_index", 1}, {"item", message}});
 
-  json call = {{"type", "function_call"}, {"id", "fc_1"},       {"call_id", "call_1"},
-               {"name", "take_note"},     {"arguments", ""},   {"status", "in_progress"}};
+  json call = {{"type", "function_call"}, {"id", "fc_1"},    {"call_id", "call_1"},
+               {"name", "take_note"},     {"arguments", ""}, {"status", "in_progress"}};
   event("response.output_item.added", {{"output_index", 2}, {"item", call}});
   deltas("response.function_call_arguments.delta", {{"item_id", "fc_1"}, {"output_index", 2}},
          arguments);
@@ -222,12 +223,8 @@ TEST_F(SdkEndToEnd, OfficialClientsGetTheWithheldTextBack) {
     ApiKeyProfile profile(L"sdk");
     profile.upstream_url = Utils::Utf8ToWide(upstream.Url());
     profile.api_key = L"sk-profile";
-    HttpServer probe;
-    probe.Start(
-        0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-    profile.port = probe.port;
-    port = probe.port;
-    probe.Stop();
+    port = Testing::FreePort();
+    profile.port = port;
     profile.keywords = {{Utils::Utf8ToWide(kSecret), true, true}};
     ASSERT_TRUE(settings.AddProfile(profile));
   }

@@ -15,6 +15,7 @@
 #include "engine/engine_app.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 
 namespace Corvane {
@@ -182,11 +183,7 @@ class ToolArgumentsEndToEnd : public Testing::SettingsTest {
       ApiKeyProfile profile(L"work");
       profile.upstream_url = Utils::Utf8ToWide(upstream.Url("/v1"));
       profile.api_key = L"sk-profile-key";
-      HttpServer probe;
-      probe.Start(
-          0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-      profile.port = probe.port;
-      probe.Stop();
+      profile.port = Testing::FreePort();
       profile.regex_patterns = {{Utils::Utf8ToWide(kPattern), true}};
       profile.keywords = {{L"Jürgen \"Jo\" Müller", true, true}, {L"C:\\Users\\ana", true, true}};
       ASSERT_TRUE(settings.AddProfile(profile));

@@ -14,6 +14,7 @@
 #include "engine/engine_app.h"
 #include "tests/settings/settings_fixture.h"
 #include "tests/support/fake_upstream.h"
+#include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 #include "tests/support/tls_front.h"
 
@@ -68,7 +69,7 @@ class UpstreamReuse : public Testing::SettingsTest {
       ApiKeyProfile profile(L"work");
       profile.upstream_url = Utils::Utf8ToWide(front.Url() + "/v1");
       profile.api_key = L"sk-profile-key";
-      profile.port = FreePort();
+      profile.port = Testing::FreePort();
       profile.keywords = {{Utils::Utf8ToWide(kSecret), true, true}};
       ASSERT_TRUE(settings.AddProfile(profile));
       port = profile.port;
@@ -80,12 +81,6 @@ class UpstreamReuse : public Testing::SettingsTest {
     app.Shutdown();
     unsetenv("CORVANE_CA_BUNDLE");
     SettingsTest::TearDown();
-  }
-  static int FreePort() {
-    HttpServer probe;
-    probe.Start(
-        0, [](const HttpRequest&) { return HttpResponse{}; }, true);
-    return probe.port;
   }
   // Nothing sensitive reached the upstream, and every request carried the
   // profile's key.
