@@ -126,16 +126,56 @@ constexpr std::wstring_view kOtherNumberWords[] = {
     L"\u9884\u8ba2",
 };
 
+// A short Latin word counts only where a word starts: "Salvatore" holds
+// "vat" and "Ivano" "iva". Longer ones also end compounds ("Umsatzsteuer").
+bool ContainsOtherNumberWord(std::wstring_view before, std::wstring_view word) {
+  if (word.size() >= 5 || word[0] >= 0x3000) return ContainsFolded(before, word);
+  for (size_t at = 0; at + word.size() <= before.size(); ++at) {
+    if ((at == 0 || !IsWordUnit(before[at - 1])) && StartsWithAt(before, at, word, true)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool HasOtherNumberWordBefore(std::wstring_view text, size_t start) {
   const size_t from = start > kOtherWordWindow ? start - kOtherWordWindow : 0;
   std::wstring_view before = text.substr(from, start - from);
   bool other = false;
-  for (std::wstring_view w : kOtherNumberWords) other = other || ContainsFolded(before, w);
+  for (std::wstring_view w : kOtherNumberWords) other = other || ContainsOtherNumberWord(before, w);
   if (!other) return false;
   for (std::wstring_view w : kPhoneWords) {
     if (ContainsFolded(before, w)) return false;
   }
   return true;
+}
+
+// Words that announce a business's hotline.
+constexpr std::wstring_view kHotlineWords[] = {
+    L"customer service",
+    L"kundenservice",
+    L"klantenservice",
+    L"service client",
+    L"hotline",
+    L"servicio al cliente",
+    L"atenci\u00f3n al cliente",
+    L"assistenza clienti",
+    L"atendimento",
+    L"biuro obs\u0142ugi",
+    L"m\u00fc\u015fteri hizmet",
+    L"helpdesk",
+    L"support line",
+    L"\u5ba2\u670d",
+    L"\u30b5\u30dd\u30fc\u30c8\u30bb\u30f3\u30bf\u30fc",
+};
+
+bool HasHotlineWordBefore(std::wstring_view text, size_t start) {
+  const size_t from = start > kKeywordWindow ? start - kKeywordWindow : 0;
+  std::wstring_view before = text.substr(from, start - from);
+  for (std::wstring_view w : kHotlineWords) {
+    if (ContainsFolded(before, w)) return true;
+  }
+  return false;
 }
 
 bool HasPhoneWordBefore(std::wstring_view text, size_t start) {
@@ -191,9 +231,10 @@ bool LooksLikeSomethingElse(const Shape& s) {
   const auto& g = s.groupLengths;
   if (s.plus) return false;
   // 2024-01-15, 2024.01.15, 15.01.2024, 01/15/2024, optionally with a time after.
-  if (s.groups >= 3 && ((g[0] == 4 && g[1] <= 2 && g[2] <= 2) ||
-                        (g[0] <= 2 && g[1] <= 2 && (g[2] == 4 || g[2] == 2) &&
-                         s.dashes + s.dots + s.slashes >= 2))) {
+  // Spaces alone do not make a date: "0541 66 81 927" is a line in Osnabrück.
+  if (s.groups >= 3 && s.dashes + s.dots + s.slashes >= 2 &&
+      ((g[0] == 4 && g[1] <= 2 && g[2] <= 2) ||
+       (g[0] <= 2 && g[1] <= 2 && (g[2] == 4 || g[2] == 2)))) {
     return true;
   }
   // 192.168.1.100 and dotted version numbers.
@@ -269,7 +310,7 @@ namespace {
 
 // Runs the matcher over the window for one region; returns the first match
 // that covers the candidate's start.
-enum class MatchOutcome { kNone, kFound, kRejected };
+enum class MatchOutcome { kNone, kFound, kService, kRejected };
 
 MatchOutcome MatchInWindow(const std::string& window, const char* region, size_t candidateOffset,
                            size_t& matchStart, size_t& matchEnd) {
@@ -288,7 +329,7 @@ MatchOutcome MatchInWindow(const std::string& window, const char* region, size_t
         case PhoneNumberUtil::PREMIUM_RATE:
         case PhoneNumberUtil::SHARED_COST:
         case PhoneNumberUtil::UAN:
-          return MatchOutcome::kRejected;
+          return MatchOutcome::kService;
         default:
           break;
       }
@@ -362,10 +403,31 @@ void TryCandidate(std::wstring_view text, size_t start, size_t end, std::vector<
   if (shape.plus) {
     outcome = MatchInWindow(window, "US", offset, ms, me);
   } else {
+    // A national number can be a service line in one region and a person's
+    // line in another ("090-4821-6637" is premium-rate in Britain, a mobile
+    // in Japan): withheld when any region reads it as a line. A region that
+    // reads only its tail ("97421-3386" of "(11) 97421-3386") gives way to
+    // one that reads it whole.
+    bool found = false;
+    bool service = false;
+    const bool hotline = HasHotlineWordBefore(text, start);
     for (const char* region : kRegions) {
-      outcome = MatchInWindow(window, region, offset, ms, me);
-      if (outcome != MatchOutcome::kNone) break;
+      size_t s = 0;
+      size_t e = 0;
+      const MatchOutcome o = MatchInWindow(window, region, offset, s, e);
+      if (o == MatchOutcome::kRejected) return;
+      if (o == MatchOutcome::kService) service = true;
+      if (o != MatchOutcome::kFound) continue;
+      if (!found || (s <= offset && ms > offset)) {
+        ms = s;
+        me = e;
+      }
+      found = true;
+      outcome = MatchOutcome::kFound;
+      if (ms <= offset && !hotline) break;
     }
+    // ... unless the text says it is a hotline.
+    if (service && hotline) return;
   }
   if (outcome != MatchOutcome::kFound) return;
   // An opening bracket without its closing one inside the number encloses
