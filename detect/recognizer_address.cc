@@ -1115,6 +1115,7 @@ bool OpensPersonalLine(std::wstring_view line) {
                                                   L"handy",
                                                   L"mobile",
                                                   L"mob",
+                                                  L"m:",
                                                   L"cell",
                                                   L"portable",
                                                   L"m\u00f3vil",

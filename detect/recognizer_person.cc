@@ -402,6 +402,8 @@ constexpr std::wstring_view kTitles[] = {
     L"signor",
     L"dra.",
     L"say\u0131n",
+    L"dona",
+    L"do\u00f1a",
     L"doktor",
     L"docteur",
 };
@@ -410,13 +412,16 @@ constexpr std::wstring_view kTitles[] = {
 // anywhere in a text, matched as written (the lower-case "m." or "pan" of
 // running text are no titles).
 constexpr std::wstring_view kNameTitles[] = {
-    L"Mr.",        L"Mrs.",     L"Ms.",      L"Mr",      L"Mrs",     L"Ms",     L"Dr.",
-    L"Dr",         L"Prof.",    L"Herr",     L"Frau",    L"M.",      L"Mme",    L"Mlle",
-    L"Madame",     L"Monsieur", L"Sr.",      L"Sra.",    L"Srta.",   L"Dra.",   L"Sig.",
-    L"Sig.ra",     L"Dott.",    L"Dott.ssa", L"Signora", L"dhr.",    L"mevr.",  L"Dhr.",
-    L"Mevr.",      L"Pan",      L"Pani",     L"Sn.",     L"Senhora", L"Senhor", L"Se\u00f1ora",
-    L"Se\u00f1or", L"Pt",       L"Pt.",  // a patient in clinical shorthand: "Pt Agnes Holloway,
-                                         // 79F"
+    L"Mr.",        L"Mrs.",   L"Ms.",     L"Mr",        L"Mrs",
+    L"Ms",         L"Dr.",    L"Dr",      L"Prof.",     L"Herr",
+    L"Frau",       L"M.",     L"Mme",     L"Mlle",      L"Madame",
+    L"Monsieur",   L"Sr.",    L"Sra.",    L"Srta.",     L"Dra.",
+    L"Sig.",       L"Sig.ra", L"Dott.",   L"Dott.ssa",  L"Signora",
+    L"dhr.",       L"mevr.",  L"Dhr.",    L"Mevr.",     L"Pan",
+    L"Pani",       L"Sn.",    L"Senhora", L"Senhor",    L"Se\u00f1ora",
+    L"Se\u00f1or", L"Herrn",  L"Dona",    L"Do\u00f1a", L"Signor",
+    L"Pt",         L"Pt.",  // a patient in clinical shorthand: "Pt Agnes Holloway,
+                            // 79F"
 };
 
 // The people around the writer, named by how they relate to them ("my
@@ -617,6 +622,155 @@ constexpr std::wstring_view kCloseOnes[] = {
     L"suo marito",
     L"suo figlio",
     L"sua figlia",
+    // In-laws, wider family and the people of one's home, in each language.
+    L"my mother-in-law",
+    L"my father-in-law",
+    L"my sister-in-law",
+    L"my brother-in-law",
+    L"my stepmother",
+    L"my stepfather",
+    L"my stepson",
+    L"my stepdaughter",
+    L"my fianc\u00e9",
+    L"my fianc\u00e9e",
+    L"my ex",
+    L"my godmother",
+    L"my godfather",
+    L"my babysitter",
+    L"my therapist",
+    L"my carer",
+    L"meine schwiegermutter",
+    L"mein schwiegervater",
+    L"meine schw\u00e4gerin",
+    L"mein schwager",
+    L"meine oma",
+    L"mein opa",
+    L"meine tante",
+    L"mein onkel",
+    L"mein cousin",
+    L"meine cousine",
+    L"mein neffe",
+    L"meine nichte",
+    L"mein enkel",
+    L"meine enkelin",
+    L"mein vermieter",
+    L"meine vermieterin",
+    L"meinem mann",
+    L"meiner frau",
+    L"meinem bruder",
+    L"meiner schwester",
+    L"meiner mutter",
+    L"meinem vater",
+    L"seiner freundin",
+    L"ihrem freund",
+    L"ma belle-m\u00e8re",
+    L"mon beau-p\u00e8re",
+    L"ma belle-s\u0153ur",
+    L"mon beau-fr\u00e8re",
+    L"ma grand-m\u00e8re",
+    L"mon grand-p\u00e8re",
+    L"mon cousin",
+    L"ma cousine",
+    L"ma tante",
+    L"mon oncle",
+    L"mon neveu",
+    L"ma ni\u00e8ce",
+    L"mon propri\u00e9taire",
+    L"ma propri\u00e9taire",
+    L"mi suegra",
+    L"mi suegro",
+    L"mi cu\u00f1ada",
+    L"mi cu\u00f1ado",
+    L"mi abuela",
+    L"mi abuelo",
+    L"mi abuelita",
+    L"mi abuelito",
+    L"mi primo",
+    L"mi prima",
+    L"mis primos",
+    L"mi t\u00eda",
+    L"mi t\u00edo",
+    L"mi sobrino",
+    L"mi sobrina",
+    L"mi novio",
+    L"mi novia",
+    L"mi pareja",
+    L"mi casero",
+    L"mi casera",
+    L"mia suocera",
+    L"mio suocero",
+    L"mia cognata",
+    L"mio cognato",
+    L"mia nonna",
+    L"mio nonno",
+    L"mio cugino",
+    L"mia cugina",
+    L"mia zia",
+    L"mio zio",
+    L"mio nipote",
+    L"mia nipote",
+    L"il mio ragazzo",
+    L"la mia ragazza",
+    L"il mio fidanzato",
+    L"la mia fidanzata",
+    L"la fidanzata",
+    L"il fidanzato",
+    L"mijn schoonmoeder",
+    L"mijn schoonvader",
+    L"mijn schoonzus",
+    L"mijn zwager",
+    L"mijn oma",
+    L"mijn opa",
+    L"mijn tante",
+    L"mijn oom",
+    L"mijn neef",
+    L"mijn nicht",
+    L"mijn zoontje",
+    L"mijn dochtertje",
+    L"mijn partner",
+    L"mijn huisbaas",
+    L"minha sogra",
+    L"meu sogro",
+    L"minha cunhada",
+    L"meu cunhado",
+    L"minha av\u00f3",
+    L"meu av\u00f4",
+    L"minha tia",
+    L"meu tio",
+    L"meu primo",
+    L"minha prima",
+    L"meu sobrinho",
+    L"minha sobrinha",
+    L"meu namorado",
+    L"minha namorada",
+    L"o meu senhorio",
+    L"moja te\u015bciowa",
+    L"m\u00f3j te\u015b\u0107",
+    L"moja babcia",
+    L"m\u00f3j dziadek",
+    L"moja ciocia",
+    L"m\u00f3j wujek",
+    L"m\u00f3j kuzyn",
+    L"moja kuzynka",
+    L"moja bratowa",
+    L"m\u00f3j szwagier",
+    L"m\u00f3j narzeczony",
+    L"moja narzeczona",
+    L"teyzem",
+    L"halam",
+    L"amcam",
+    L"day\u0131m",
+    L"ablam",
+    L"abim",
+    L"eni\u015ftem",
+    L"yengem",
+    L"kuzenim",
+    L"kom\u015fumuz",
+    L"ev sahibim",
+    L"kay\u0131nvalidem",
+    L"kay\u0131npederim",
+    L"ni\u015fanl\u0131m",
+    L"sevgilim",
     L"zijn vrouw",
     L"haar man",
     L"zijn zoon",
@@ -811,8 +965,12 @@ size_t NameWordAt(std::wstring_view text, size_t pos) {
     const wchar_t c = text[end];
     if (IsLatinLetter(c)) {
       ++end;
-    } else if ((c == L'-' || c == L'\'' || c == L'\u2019') && end + 1 < text.size() &&
-               IsLatinLetter(text[end + 1])) {
+    } else if (c == L'-' && end + 1 < text.size() && IsLatinLetter(text[end + 1])) {
+      end += 2;
+    } else if ((c == L'\'' || c == L'\u2019') && end + 1 < text.size() &&
+               IsUpperLatin(text[end + 1])) {
+      // "O'Brien"; a lower-case letter after it starts a suffix ("Kaya'ya",
+      // "Sarah's").
       end += 2;
     } else {
       break;
@@ -1251,7 +1409,90 @@ constexpr std::wstring_view kBeforeKnownName[] = {
     L"vertreten durch",
     L"covering for me is",
     L"my cover is",
+    // Kin, neighbours and forms of address in running text ("the neighbours
+    // Ifeoma", "el señor Benítez", "Dona Cida", "panem Ryszardem").
+    L"the neighbours",
+    L"the neighbors",
+    L"neighbour",
+    L"neighbor",
+    L"schwiegermutter",
+    L"schwiegervater",
+    L"schwiegersohn",
+    L"schwiegertochter",
+    L"cousine",
+    L"neffe",
+    L"nichte",
+    L"prima",
+    L"primo",
+    L"primos",
+    L"cugino",
+    L"cugina",
+    L"suocera",
+    L"suocero",
+    L"schoonmoeder",
+    L"schoonvader",
+    L"te\u015bciowa",
+    L"te\u015b\u0107",
+    L"m\u0105\u017c",
+    L"\u017cona",
+    L"el se\u00f1or",
+    L"la se\u00f1ora",
+    L"il signor",
+    L"la signora",
+    L"o senhor",
+    L"a senhora",
+    L"dona",
+    L"do\u00f1a",
+    L"panem",
+    L"pana",
+    L"mum's name is",
+    L"mom's name is",
+    L"dad's name is",
+    L"her name is",
+    L"his name is",
+    L"my name is",
+    L"mein name ist",
+    L"ich hei\u00dfe",
+    L"je m'appelle",
+    L"moi c'est",
+    L"me llamo",
+    L"mi nombre es",
+    L"mi chiamo",
+    L"ik heet",
+    L"mijn naam is",
+    L"meu nome \u00e9",
+    L"me chamo",
+    L"nazywam si\u0119",
+    L"mam na imi\u0119",
+    L"benim ad\u0131m",
 };
+
+// Whether a name found by the words before it is rather a common word, a
+// place, a company, a public figure or an assistant.
+bool NotAKnownName(std::wstring_view name) {
+  return HasCommonWord(name) || InList(name, kNotNames) || IsPlaceholderName(name, true) ||
+         NamesAnAssistant(name) || IsPublicFigure(name) || IsOrganization(name) || IsPlace(name);
+}
+
+// A second person joined to one just found ("my cousins Álvaro and Nerea",
+// "the neighbours Ifeoma and Gareth Pugh"); emits it and returns its end, or
+// `end`.
+size_t JoinedKnownName(std::wstring_view text, size_t end, std::vector<PIIEntity>& out) {
+  for (std::wstring_view joiner : kNameJoiners) {
+    if (joiner == L", " || text.substr(end, joiner.size()) != joiner) continue;
+    const size_t at = end + joiner.size();
+    // "uncle Derek and Oma Gerda": the next one comes with its own word.
+    for (std::wstring_view phrase : kBeforeKnownName) {
+      if (PhraseAt(text, at, phrase) != 0) return end;
+    }
+    size_t words = 0;
+    const size_t next = LatinNameAt(text, at, words);
+    if (next == 0 || words > 2 || NotAKnownName(text.substr(at, next - at))) return end;
+    Emit(out, text, at, next, L"private_person");
+    return next;
+  }
+  return end;
+}
 
 // A word of kBeforeKnownName at `pos` and a capitalised name after it that is
 // no common word, place, company or public figure; emits the name.
@@ -1263,13 +1504,9 @@ size_t KnownName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out
     size_t words = 0;
     const size_t end = LatinNameAt(text, at + 1, words);
     if (end == 0 || words > 2) return 0;
-    const std::wstring_view name = text.substr(at + 1, end - at - 1);
-    if (HasCommonWord(name) || InList(name, kNotNames) || IsPlaceholderName(name, true) ||
-        NamesAnAssistant(name) || IsPublicFigure(name) || IsOrganization(name) || IsPlace(name)) {
-      return 0;
-    }
+    if (NotAKnownName(text.substr(at + 1, end - at - 1))) return 0;
     Emit(out, text, at + 1, end, L"private_person");
-    return end;
+    return JoinedKnownName(text, end, out);
   }
   return 0;
 }
@@ -1354,16 +1591,22 @@ size_t CloseOneName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
     if (at == 0) continue;
     if (at < text.size() && text[at] == L',') ++at;
     if (at >= text.size() || text[at] != L' ') return 0;
+    at = SkipTitle(text, at + 1) - 1;  // "minha sogra, Dona Cida"
     size_t words = 0;
     size_t end = LatinNameAt(text, at + 1, words);
     if (end == 0) return 0;
+    // "kuzenim Emre İzmir'den": a place after a given name is where they are.
+    if (words == 2) {
+      const size_t blank = text.find(L' ', at + 1);
+      if (blank < end && IsPlace(text.substr(blank + 1, end - blank - 1))) end = blank;
+    }
     // "Sarah's" is Sarah.
     if (end - at > 3 && text[end - 1] == L's' &&
         (text[end - 2] == L'\'' || text[end - 2] == L'\u2019')) {
       end -= 2;
     }
     Emit(out, text, at + 1, end, L"private_person");
-    return end;
+    return JoinedKnownName(text, end, out);
   }
   return 0;
 }
