@@ -34,7 +34,9 @@ export const FRESH_SETS = new Set(['en-10', 'en-11', 'de-5', 'de-6', 'fr-5', 'fr
   // written after the first model trained on the sets above
   'en-12', 'de-7', 'fr-7', 'es-7', 'it-5', 'nl-5', 'pt-5', 'pl-5', 'ja-6', 'zh-6', 'tr-6',
   // written after the second
-  'en-13', 'en-14', 'de-8', 'fr-8', 'es-8', 'it-6', 'nl-6', 'pt-6', 'pl-6', 'ja-7', 'zh-7', 'tr-7']);
+  'en-13', 'en-14', 'de-8', 'fr-8', 'es-8', 'it-6', 'nl-6', 'pt-6', 'pl-6', 'ja-7', 'zh-7', 'tr-7',
+  // written after the third
+  'en-15', 'en-16', 'de-9', 'fr-9', 'es-9', 'it-7', 'nl-7', 'pt-7', 'pl-7', 'ja-8', 'zh-8', 'tr-8']);
 
 export function heldOut(id) {
   const cut = id.lastIndexOf('-');
