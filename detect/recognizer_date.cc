@@ -34,6 +34,7 @@ bool IsLifeYear(int year) { return year >= kMinLifeYear && year <= kMaxLifeYear;
 struct DateWord {
   std::wstring_view word;
   bool yearAlone;
+  bool age = false;  // an age may stand before the date ("turns 70 on 14 August")
 };
 // Lower case; ASCII letters match either case.
 constexpr DateWord kDateWords[] = {
@@ -235,6 +236,26 @@ constexpr DateWord kDateWords[] = {
     {L"\u8f6c\u6b63\u65e5\u671f", false},  // 转正日期
     {L"\u6b21\u56de\u5916\u6765", false},  // 次回外来
     {L"\u5165\u8077\u65e5\u671f", false},
+    // Birthdays and the ages turned on them ("turns 70 on 14 August",
+    // "cumple 90 el 3 de junio", "faz 75 anos no dia 9 de maio").
+    {L"turns", false, true},
+    {L"turning", false, true},
+    {L"b-day", false},
+    {L"bday", false},
+    {L"anniversaire", false},
+    {L"f\u00eate ses", false, true},
+    {L"cumple", false, true},
+    {L"cumplea\u00f1os", false},
+    {L"cumplir\u00e1", false, true},
+    {L"compie", false, true},
+    {L"compleanno", false},
+    {L"compir\u00e0", false, true},
+    {L"verjaardag", false},
+    {L"jarig", false, true},
+    {L"anos no dia", false, true},
+    {L"anivers\u00e1rio", false},
+    {L"imieniny", false},
+    {L"do\u011fum g\u00fcn\u00fc", false},
     // Clinic visits, leave periods and promotions (a period's second date is
     // found after the first).
     {L"visit date", false},
@@ -906,7 +927,8 @@ bool EndsSentence(std::wstring_view text, size_t pos) {
 
 // The first date within reach after a date word ending at `from`; emits it
 // and returns its end, or 0.
-size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vector<PIIEntity>& out) {
+size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vector<PIIEntity>& out,
+                 bool age = false) {
   const size_t limit = std::min(text.size(), from + kDateWindow);
   for (size_t pos = from; pos < limit; ++pos) {
     const wchar_t c = text[pos];
@@ -924,8 +946,14 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
       Emit(out, text, pos, end, L"private_date");
       return PeriodEnd(text, end, out);
     }
-    // A number that is not a date (a time, an amount) ends the search.
-    if (IsDigit(c)) return 0;
+    // A number that is not a date (a time, an amount) ends the search,
+    // but for the age turned on a birthday.
+    if (IsDigit(c)) {
+      const size_t run = DigitRun(text, pos);
+      if (!age || run > 3) return 0;
+      age = false;
+      pos += run - 1;
+    }
   }
   return 0;
 }
@@ -934,29 +962,52 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
 // or the event last ("am 3. Mai 1950 geboren", "2024年3月14日に入院",
 // "14 Mart 2024 tarihinde ameliyat oldu"). `yearAlone` as above.
 constexpr DateWord kWordsAfterDates[] = {
-    {L"geboren", true},        {L"gestorben", true},          {L"verstorben", true},
-    {L"operiert", false},      {L"eingeliefert", false},      {L"geheiratet", false},
-    {L"in elternzeit", false}, {L"in mutterschutz", false},   {L"overleden", true},
-    {L"geopereerd", false},    {L"getrouwd", false},          {L"do\u011fumlu", true},
-    {L"do\u011fdu", true},     {L"do\u011fdum", true},        {L"ameliyat", false},
-    {L"vefat", true},          {L"evlendi", false},           {L"evlendik", false},
-    {L"evleniyor", false},     {L"evlenecek", false},         {L"taburcu", false},
-    {L"hastaneye", false},     {L"\u751f\u307e\u308c", true},  // 生まれ
-    {L"\u5165\u9662", false},                                  // 入院
-    {L"\u9000\u9662", false},                                  // 退院
-    {L"\u624b\u8853", false},                                  // 手術
-    {L"\u6b7b\u53bb", true},                                   // 死去
-    {L"\u901d\u53bb", true},                                   // 逝去
-    {L"\u7d50\u5a5a", false},                                  // 結婚
-    {L"\u5165\u793e", false},                                  // 入社
-    {L"\u51fa\u751f", true},                                   // 出生
-    {L"\u4f4f\u9662", false},                                  // 住院
-    {L"\u51fa\u9662", false},                                  // 出院
-    {L"\u624b\u672f", false},                                  // 手术
-    {L"\u53bb\u4e16", true},                                   // 去世
-    {L"\u901d\u4e16", true},                                   // 逝世
-    {L"\u7ed3\u5a5a", false},                                  // 结婚
-    {L"\u5165\u804c", false},                                  // 入职
+    {L"geboren", true},
+    {L"gestorben", true},
+    {L"verstorben", true},
+    {L"operiert", false},
+    {L"eingeliefert", false},
+    {L"geheiratet", false},
+    {L"in elternzeit", false},
+    {L"in mutterschutz", false},
+    {L"overleden", true},
+    {L"geopereerd", false},
+    {L"getrouwd", false},
+    {L"do\u011fumlu", true},
+    {L"do\u011fdu", true},
+    {L"do\u011fdum", true},
+    {L"ameliyat", false},
+    {L"vefat", true},
+    {L"evlendi", false},
+    {L"evlendik", false},
+    {L"evleniyor", false},
+    {L"evlenecek", false},
+    {L"taburcu", false},
+    {L"hastaneye", false},
+    {L"\u751f\u307e\u308c", true},  // 生まれ
+    {L"\u5165\u9662", false},       // 入院
+    {L"\u9000\u9662", false},       // 退院
+    {L"\u624b\u8853", false},       // 手術
+    {L"\u6b7b\u53bb", true},        // 死去
+    {L"\u901d\u53bb", true},        // 逝去
+    {L"\u7d50\u5a5a", false},       // 結婚
+    {L"\u5165\u793e", false},       // 入社
+    {L"\u51fa\u751f", true},        // 出生
+    {L"\u4f4f\u9662", false},       // 住院
+    {L"\u51fa\u9662", false},       // 出院
+    {L"\u624b\u672f", false},       // 手术
+    {L"\u53bb\u4e16", true},        // 去世
+    {L"\u901d\u4e16", true},        // 逝世
+    {L"\u7ed3\u5a5a", false},       // 结婚
+    {L"\u5165\u804c", false},       // 入职
+    // Birthdays ("hat am 3. Mai Geburtstag", "is 24 mei jarig", "6月9日で還暦").
+    {L"geburtstag", false},
+    {L"jarig", false},
+    {L"urodziny", false},
+    {L"do\u011fum g\u00fcn\u00fc", false},
+    {L"\u9084\u66a6", false},        // 還暦
+    {L"\u8a95\u751f\u65e5", false},  // 誕生日
+    {L"\u751f\u65e5", false},        // 生日
 };
 constexpr size_t kBackWindow = 40;  // how far before its word a date may start
 constexpr size_t kMaxGap = 16;      // what may stand between the date and its word
@@ -1146,7 +1197,7 @@ void LifeDates(std::wstring_view text, std::vector<PIIEntity>& out) {
         PhraseAt(text, pos, L"termin zap\u0142aty") != 0) {
       continue;
     }
-    const size_t after = DateAfter(text, pos + word->word.size(), word->yearAlone, out);
+    const size_t after = DateAfter(text, pos + word->word.size(), word->yearAlone, out, word->age);
     if (after != 0) pos = after - 1;
   }
   ColumnCells(text, LifeDateColumn,

@@ -433,6 +433,16 @@ TEST(RecognizersTest, LifeDates) {
       {"english words", L"She was born on March 3rd, 1961.", {{kDate, L"March 3rd, 1961"}}},
       {"english day first", L"died on 3 March 2019 at home", {{kDate, L"3 March 2019"}}},
       {"day and month only", L"My birthday is on 14 July, remind me.", {{kDate, L"14 July"}}},
+      {"ages turned and birthdays, the word before or after the date",
+       L"He turns 70 on 14 August. Nonna compie 88 anni il 20 aprile. Faz 75 anos no dia 9 de "
+       L"maio. Sie hat am 3. Mai Geburtstag. \u6bcd\u304c6\u67089\u65e5\u3067\u9084\u66a6"
+       L"\u3092\u8fce\u3048\u307e\u3059\u3002",
+       {{kDate, L"14 August"},
+        {kDate, L"20 aprile"},
+        {kDate, L"9 de maio"},
+        {kDate, L"3. Mai"},
+        {kDate, L"6\u67089\u65e5"}}},
+      {"no birthday without a date", L"the page turns on 3 tabs; it turns out fine", {}},
       {"bare year", L"my father, born in 1948, needs", {{kDate, L"1948"}}},
       {"bare year needs a birth word", L"appointment in 1948", {}},
       {"german",
