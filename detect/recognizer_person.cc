@@ -885,9 +885,10 @@ constexpr std::wstring_view kTurkishSuffixes[] = {L"Bey", L"Han\u0131m", L"Hanim
 // Chinese forms of address after a family name, the family names they
 // follow, and the characters that may stand just before such a name ("和",
 // "找", "这位"); other characters before it make it part of a word (关于先生).
-constexpr std::wstring_view kChineseSuffixes[] = {L"\u5148\u751f", L"\u5973\u58eb",
-                                                  L"\u5c0f\u59d0", L"\u8001\u5e08",
-                                                  L"\u533b\u751f", L"\u7ecf\u7406"};
+constexpr std::wstring_view kChineseSuffixes[] = {
+    L"\u5148\u751f", L"\u5973\u58eb", L"\u5c0f\u59d0", L"\u8001\u5e08",
+    L"\u533b\u751f", L"\u7ecf\u7406", L"\u963f\u59e8", L"\u53d4\u53d4",
+    L"\u59d0",       L"\u54e5",       L"\u603b"};  // 阿姨 叔叔 姐 哥 总
 constexpr std::wstring_view kChineseFamilyNames =
     L"\u738b\u674e\u5f20\u5218\u9648\u6768\u9ec4\u8d75\u5434\u5468\u5f90\u5b59\u9a6c\u6731"
     L"\u80e1\u90ed\u4f55\u9ad8\u6797\u7f57\u90d1\u6881\u8c22\u5b8b\u5510\u8bb8\u97e9\u51af"
@@ -899,6 +900,95 @@ constexpr std::wstring_view kChineseFamilyNames =
 constexpr std::wstring_view kChineseBeforeName =
     L"\u548c\u4e0e\u8ddf\u7ed9\u627e\u95ee\u8bf7\u662f\u7684\u5bf9\u5411\u88ab\u8ba9\u53eb"
     L"\u4f4d\u540c\u544a\u8bc9\u8054\u7cfb";
+
+// Words for the people around the writer that Chinese puts right before a
+// name ("房东刘建国", "我同事陈静", "表弟小杰", "女朋友悦悦").
+constexpr std::wstring_view kChineseKin[] = {
+    L"\u623f\u4e1c",       L"\u623f\u6771", L"\u540c\u4e8b", L"\u5bfc\u5e08", L"\u5c0e\u5e2b",
+    L"\u8868\u5f1f",       L"\u8868\u59b9", L"\u8868\u54e5", L"\u8868\u59d0", L"\u5802\u5f1f",
+    L"\u5802\u59b9",       L"\u5802\u54e5", L"\u5802\u59d0", L"\u90bb\u5c45", L"\u9130\u5c45",
+    L"\u8001\u677f",       L"\u8001\u95c6", L"\u670b\u53cb", L"\u5ba4\u53cb", L"\u7537\u670b\u53cb",
+    L"\u5973\u670b\u53cb", L"\u7537\u53cb", L"\u5973\u53cb", L"\u8001\u516c", L"\u8001\u5a46",
+    L"\u59bb\u5b50",       L"\u4e08\u592b", L"\u513f\u5b50", L"\u5152\u5b50", L"\u5973\u513f",
+    L"\u5973\u5152",       L"\u5988\u5988", L"\u5abd\u5abd", L"\u7238\u7238", L"\u54e5\u54e5",
+    L"\u59d0\u59d0",       L"\u5f1f\u5f1f", L"\u59b9\u59b9", L"\u540c\u5b66", L"\u540c\u5b78",
+    L"\u5ba2\u6237",       L"\u5ba2\u6236", L"\u9886\u5bfc", L"\u9818\u5c0e", L"\u4e0a\u53f8",
+    L"\u8205\u8205",       L"\u59d1\u59d1", L"\u53d4\u53d4", L"\u5a46\u5a46", L"\u5cb3\u6bcd",
+    L"\u5cb3\u7236",       L"\u5916\u5a46", L"\u5976\u5976", L"\u7237\u7237", L"\u723a\u723a",
+    L"\u5916\u516c",       L"\u4f84\u5b50", L"\u4f84\u5973", L"\u5916\u7525", L"\u95fa\u871c",
+    L"\u95a8\u871c",       L"\u5e08\u5144", L"\u5e08\u59d0", L"\u5b78\u9577", L"\u5b66\u957f"};
+// Characters that rather open the next word after a Chinese name: verbs,
+// particles and time words ("陈静下个月", "刘建国写").
+constexpr std::wstring_view kChineseAfterName =
+    L"\u5199\u8bf4\u4e0b\u4e0a\u6765\u53bb\u7ed9\u8ddf\u548c\u7684\u4e86\u4e5f\u662f\u5728\u8981"
+    L"\u4f1a\u90fd\u5c31\u8fd8\u53c8\u5f88\u628a\u88ab\u8ba9\u5bf9\u60f3\u95ee\u544a\u53d1\u6253"
+    L"\u7ea6\u8bf7\u5e2e\u9001\u5e26\u521a\u6b63\u5df2\u8fc7\u6709\u6ca1\u4e0d\u4eca\u660e\u6628"
+    L"\u8fd9\u90a3\u6bcf\u6700\u53eb\u53ca\u4e0e\u6216\u7b49\u4eec\u5bb6\u5403\u505a\u529e\u7ed3"
+    L"\u4f4f\u56de\u5230\u4e70\u7528\u627e\u770b\u89c1\u542c\u62ff\u501f\u63a8\u559c\u7231\u751f"
+    L"\u75c5\u5f00\u5de5\u6bd4\u8bb2\u7b54\u5e94\u540c\u4e3a\u56e0\u6240\u5982\u4f46\u800c\u624d"
+    L"\u5148\u540e\u518d\u4e00\u4e8c\u4e09\u4e24\u51e0\u4e2a\u6b21\u5468\u6708\u5e74\u65e5\u5929"
+    L"\u53f7\u70b9\u65f6\u5206\u5c81\u8aac\u7d66\u6703\u9084\u9019\u8b93\u5c0d\u554f\u767c\u7d04"
+    L"\u8acb\u5e6b\u5e36\u525b\u904e\u6c92\u4f86\u5011\u8cb7\u807d\u898b\u958b\u70ba\u5f8c\u500b"
+    L"\u5e7e\u5169\u9ede\u6642\u6b72\u5f9e\u4ece";
+
+// Japanese words for the people around the writer that "の" and a name
+// follow ("母の恵子が", "兄の健太と", "友人の中村 美咲さん").
+constexpr std::wstring_view kJapaneseKin[] = {L"\u6bcd",
+                                              L"\u7236",
+                                              L"\u5144",
+                                              L"\u59c9",
+                                              L"\u5f1f",
+                                              L"\u59b9",
+                                              L"\u592b",
+                                              L"\u59bb",
+                                              L"\u606f\u5b50",
+                                              L"\u5a18",
+                                              L"\u7956\u6bcd",
+                                              L"\u7956\u7236",
+                                              L"\u53d4\u6bcd",
+                                              L"\u4f2f\u6bcd",
+                                              L"\u53d4\u7236",
+                                              L"\u4f2f\u7236",
+                                              L"\u7fa9\u6bcd",
+                                              L"\u7fa9\u7236",
+                                              L"\u7fa9\u5f1f",
+                                              L"\u7fa9\u59b9",
+                                              L"\u7fa9\u5144",
+                                              L"\u7fa9\u59c9",
+                                              L"\u53cb\u4eba",
+                                              L"\u53cb\u9054",
+                                              L"\u540c\u50da",
+                                              L"\u4e0a\u53f8",
+                                              L"\u90e8\u4e0b",
+                                              L"\u5148\u8f29",
+                                              L"\u5f8c\u8f29",
+                                              L"\u5f7c\u6c0f",
+                                              L"\u5f7c\u5973",
+                                              L"\u4e3b\u4eba",
+                                              L"\u5b6b",
+                                              L"\u59ea",
+                                              L"\u7525",
+                                              L"\u3044\u3068\u3053",
+                                              L"\u96a3\u4eba",
+                                              L"\u5927\u5bb6",
+                                              L"\u4e3b\u6cbb\u533b",
+                                              L"\u9577\u7537",
+                                              L"\u9577\u5973",
+                                              L"\u6b21\u7537",
+                                              L"\u6b21\u5973",
+                                              L"\u4e09\u7537",
+                                              L"\u4e09\u5973",
+                                              L"\u5ac1",
+                                              L"\u5a5a\u7d04\u8005",
+                                              L"\u604b\u4eba",
+                                              L"\u540c\u7d1a\u751f",
+                                              L"\u5e7c\u306a\u3058\u307f"};
+// Last characters of the nouns that also follow such a word ("母の誕生日",
+// "父の会社"): no given name ends so.
+constexpr std::wstring_view kJapaneseNounEnds =
+    L"\u65e5\u5f0f\u4e8b\u5bb6\u5e97\u8a71\u4e2d\u6642\u5f8c\u524d\u65b9\u8eca\u7269\u75c5\u9662"
+    L"\u6821\u793e\u4f1a\u90e8\u5c4b\u5ba4\u6240\u6599\u7406\u85ac\u670d\u91d1\u984d\u4ef6\u5206"
+    L"\u69d8\u9054\u5074\u8ab2\u5c40\u79d1\u4fc2";
 
 // Words that make a "name" something else: groups, roles, organisations,
 // assistants, and the placeholder names of templates.
@@ -916,7 +1006,9 @@ constexpr std::wstring_view kNotNames[] = {
 };
 
 // Japanese forms of address that follow a name.
-constexpr std::wstring_view kJapaneseSuffixes[] = {L"\u3055\u3093", L"\u69d8", L"\u3055\u307e"};
+constexpr std::wstring_view kJapaneseSuffixes[] = {L"\u3055\u3093", L"\u69d8", L"\u3055\u307e",
+                                                   L"\u304f\u3093",
+                                                   L"\u3061\u3083\u3093"};  // くん ちゃん
 // Characters that make a word with 様 rather than a name before it
 // (仕様 requirements, 同様, 模様, 多様, 異様, 態様, 有様, 今様).
 constexpr std::wstring_view kSamaCompounds = L"\u4ed5\u540c\u6a21\u591a\u7570\u614b\u6709\u4eca";
@@ -1267,6 +1359,17 @@ void SuffixedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
     while (begin > 0 && IsHan(text[begin - 1]) && pos - begin < 4) --begin;
     // Four or more Han characters run on from other words.
     if (begin > 0 && IsHan(text[begin - 1])) return;
+    // A family name, a blank and the given name ("中村 美咲さん").
+    if (pos - begin <= 3 && begin > 1 &&
+        (text[begin - 1] == L' ' || text[begin - 1] == L'\u3000') && IsHan(text[begin - 2])) {
+      size_t family = begin - 1;
+      while (family > 0 && IsHan(text[family - 1]) && begin - 1 - family < 3) --family;
+      // "購買部 中西様": a department before the name is no family name.
+      if ((family == 0 || !IsHan(text[family - 1])) &&
+          kJapaneseNounEnds.find(text[begin - 2]) == std::wstring_view::npos) {
+        begin = family;
+      }
+    }
   }
   if (pos - begin < 2) return;
   const std::wstring_view name = text.substr(begin, pos - begin);
@@ -1731,6 +1834,14 @@ void TurkishAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEnt
   }
 }
 
+// Whether a Chinese kin word ends at `pos` ("邻居" of "邻居王阿姨").
+bool AfterChineseKinWord(std::wstring_view text, size_t pos) {
+  for (std::wstring_view kin : kChineseKin) {
+    if (pos >= kin.size() && text.substr(pos - kin.size(), kin.size()) == kin) return true;
+  }
+  return false;
+}
+
 // A Chinese form of address at `pos`; emits the family name (and given name)
 // before it.
 void ChineseAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
@@ -1743,12 +1854,88 @@ void ChineseAddressedName(std::wstring_view text, size_t pos, std::vector<PIIEnt
       if (!IsHan(text[begin])) return;
       if (kChineseFamilyNames.find(text[begin]) == std::wstring_view::npos) continue;
       if (begin > 0 && IsHan(text[begin - 1]) &&
-          kChineseBeforeName.find(text[begin - 1]) == std::wstring_view::npos) {
+          kChineseBeforeName.find(text[begin - 1]) == std::wstring_view::npos &&
+          !AfterChineseKinWord(text, begin)) {
         continue;
       }
       Emit(out, text, begin, pos, L"private_person");
       return;
     }
+    return;
+  }
+}
+
+// A Chinese kin word at `pos` and the name right after it: a family name
+// and one or two characters, "小", "老" or "阿" and one, or one character
+// twice ("悦悦"); emits it.
+void ChineseKinName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view kin : kChineseKin) {
+    if (text.substr(pos, kin.size()) != kin) continue;
+    const size_t start = pos + kin.size();
+    if (start + 1 >= text.size() || !IsHan(text[start]) || !IsHan(text[start + 1])) continue;
+    const auto nameChar = [&](size_t at) {
+      if (at >= text.size() || !IsHan(text[at]) ||
+          kChineseAfterName.find(text[at]) != std::wstring_view::npos) {
+        return false;
+      }
+      // "邻居王阿姨": the form of address is left to its own rule.
+      for (std::wstring_view suffix : kChineseSuffixes) {
+        if (text.substr(at, suffix.size()) == suffix) return false;
+      }
+      return true;
+    };
+    const wchar_t first = text[start];
+    size_t end = start;
+    if ((first == L'\u5c0f' || first == L'\u8001' || first == L'\u963f') && nameChar(start + 1)) {
+      end = start + 2;  // 小杰 老郑 阿强
+    } else if (text[start + 1] == first) {
+      end = start + 2;  // 悦悦
+    } else if (kChineseFamilyNames.find(first) != std::wstring_view::npos) {
+      end = start + 1;
+      if (nameChar(end)) ++end;
+      if (end == start + 2 && nameChar(end)) ++end;
+      if (end == start + 1) return;  // a family name alone is no name here
+    } else {
+      continue;
+    }
+    const std::wstring_view name = text.substr(start, end - start);
+    if (NotShapedLikeAName(name)) return;
+    Emit(out, text, start, end, L"private_person");
+    return;
+  }
+}
+
+// A Japanese kin word at `pos`, "の" and the name after it, which a particle,
+// a form of address or a comma closes; emits it.
+void JapaneseKinName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  // "保母の": the kin word must start a word.
+  if (pos > 0 && IsHan(text[pos - 1])) return;
+  for (std::wstring_view kin : kJapaneseKin) {
+    if (text.substr(pos, kin.size()) != kin) continue;
+    size_t start = pos + kin.size();
+    if (start >= text.size() || text[start] != L'\u306e') continue;  // の
+    ++start;
+    size_t end = start;
+    if (end < text.size() && IsKatakana(text[end])) {
+      while (end < text.size() && (IsKatakana(text[end]) || text[end] == L'\u30fb')) ++end;
+    } else {
+      while (end < text.size() && IsHan(text[end]) && end - start < 4) ++end;
+      // A family and a given name ("中村 美咲").
+      if (end - start <= 2 && end + 1 < text.size() &&
+          (text[end] == L' ' || text[end] == L'\u3000') && IsHan(text[end + 1])) {
+        end += 1;
+        const size_t given = end;
+        while (end < text.size() && IsHan(text[end]) && end - given < 3) ++end;
+      }
+      if (kJapaneseNounEnds.find(text[end - 1]) != std::wstring_view::npos) return;
+    }
+    if (end - start < 2 || end >= text.size()) return;
+    static constexpr std::wstring_view kClosers =
+        L"\u304c\u3068\u306f\u3082\u306b\u3092\u3084\u3078\u3001\u3002\u3055\u304f\u3061\u69d8";
+    if (kClosers.find(text[end]) == std::wstring_view::npos) return;
+    const std::wstring_view name = text.substr(start, end - start);
+    if (NotShapedLikeAName(name) || IsPublicFigure(name)) return;
+    Emit(out, text, start, end, L"private_person");
     return;
   }
 }
@@ -2246,6 +2433,8 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
       }
     }
     if (OpensOneOf(kChineseSuffixes, c)) ChineseAddressedName(text, pos, out);
+    if (OpensOneOf(kChineseKin, c)) ChineseKinName(text, pos, out);
+    if (OpensOneOf(kJapaneseKin, c)) JapaneseKinName(text, pos, out);
     if (c == L'<') MailboxName(text, pos, out);
     if (c == L'.' && pos > 0 && IsWordUnit(text[pos - 1])) DocumentFileNames(text, pos, out);
     if (c == L'(' && pos + 1 < text.size() && IsUpperLatin(text[pos + 1]))

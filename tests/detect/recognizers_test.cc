@@ -973,6 +973,24 @@ TEST(RecognizersTest, CloseOnes) {
         {kPerson, L"Cida"},
         {kPerson, L"Mustafa Kaya"},
         {kPerson, L"Emre"}}},
+      {"Japanese kin, の and a name; given names with くん",
+       L"\u6bcd\u306e\u6075\u5b50\u304c\u6765\u307e\u3059\u3002\u53cb\u4eba\u306e\u4e2d"
+       L"\u6751 \u7f8e\u54b2\u3055\u3093\u3068\u3001\u62d3\u6d77\u304f\u3093\u3002\u6bcd"
+       L"\u306e\u8a95\u751f\u65e5\u304c\u8fd1\u3044\u3002\u7236\u306e\u4f1a\u793e\u306b",
+       {{kPerson, L"\u6075\u5b50"},
+        {kPerson, L"\u4e2d\u6751 \u7f8e\u54b2"},
+        {kPerson, L"\u62d3\u6d77"}}},
+      {"a department before a name",
+       L"\u8cfc\u8cb7\u90e8 \u4e2d\u897f\u69d8",
+       {{kPerson, L"\u4e2d\u897f"}}},
+      {"Chinese kin and a name, and forms of address after one",
+       L"\u623f\u4e1c\u5218\u5efa\u56fd\u5199\uff0c\u540c\u4e8b\u9648\u9759\u4e0b\u4e2a"
+       L"\u6708\uff0c\u8868\u5f1f\u5c0f\u6770\u548c\u90bb\u5c45\u738b\u963f\u59e8\u3002"
+       L"\u6211\u670b\u53cb\u8bf4\u597d\uff0c\u6211\u8001\u677f\u660e\u5929\u6765\u3002",
+       {{kPerson, L"\u5218\u5efa\u56fd"},
+        {kPerson, L"\u9648\u9759"},
+        {kPerson, L"\u5c0f\u6770"},
+        {kPerson, L"\u738b"}}},
       {"two people joined after one word, and a name given",
        L"and the neighbours Ifeoma and Gareth Pugh. Mum's name is Despina; el se\u00f1or "
        L"Ben\u00edtez tambi\u00e9n.",
