@@ -191,6 +191,49 @@ constexpr NameLabel kNameLabels[] = {
     {L"m\u00fc\u015fteri", false},
     {L"\u62c5\u5f53\u8005", false},  // 担当者
     {L"\u8d1f\u8d23\u4eba", false},  // 负责人
+    // Buyers, account holders and the people named in clinical and
+    // support records.
+    {L"prepared by", false},
+    {L"buyer", false},
+    {L"bill to", false},
+    {L"billed to", false},
+    {L"invoice to", false},
+    {L"sold to", false},
+    {L"account holder", false},
+    {L"cardholder", false},
+    {L"card holder", false},
+    {L"alt contact", false},
+    {L"alternative contact", false},
+    {L"medico referente", false},
+    {L"medico curante", false},
+    {L"lekarz prowadz\u0105cy", false},
+    {L"osoba upowa\u017cniona", false},
+    {L"osoba kontaktowa", false},
+    {L"vervanging", false},
+    {L"agent", false},
+    {L"kontoinhaber", false},
+    {L"kontoinhaberin", false},
+    {L"titulaire", false},
+    {L"titulaire du compte", false},
+    {L"titular", false},
+    {L"titular da conta", false},
+    {L"intestatario", false},
+    {L"rekeninghouder", false},
+    {L"w\u0142a\u015bciciel rachunku", false},
+    {L"hesap sahibi", false},
+    {L"k\u00e4ufer", false},
+    {L"acheteur", false},
+    {L"comprador", false},
+    {L"acquirente", false},
+    {L"koper", false},
+    {L"kupuj\u0105cy", false},
+    {L"\u60a3\u8005", false},
+    {L"\u5b9b\u5148", false},
+    {L"\u6536\u4ef6\u4eba", false},
+    {L"\u30ad\u30fc\u30d1\u30fc\u30bd\u30f3", false},
+    {L"\u4ed8\u304d\u6dfb\u3044", false},
+    {L"\u7d27\u6025\u8054\u7cfb\u4eba", false},
+    {L"\u7dca\u6025\u9023\u7d61\u5148", false},
 };
 
 // Salutations that a name follows, closed by a comma or a line end.
@@ -1240,11 +1283,34 @@ size_t JoinedName(std::wstring_view text, size_t end, std::vector<PIIEntity>& ou
     const size_t at = SkipTitle(text, end + joiner.size());
     size_t words = 0;
     const size_t next = LatinNameAt(text, at, words);
-    if (next == 0 || words < 2 || IsKeyPlaceholder(text.substr(at, next - at))) return end;
+    if (next == 0 || words < 2 || IsKeyPlaceholder(text.substr(at, next - at)) ||
+        HasCommonWord(text.substr(at, next - at))) {
+      return end;
+    }
     Emit(out, text, at, next, L"private_person");
     return next;
   }
   return end;
+}
+
+// Labels after which a business stands as often as a person.
+bool TakesBusinesses(std::wstring_view label) {
+  static constexpr std::wstring_view kLabels[] = {L"bill to",      L"billed to",
+                                                  L"invoice to",   L"sold to",
+                                                  L"buyer",        L"account holder",
+                                                  L"cardholder",   L"card holder",
+                                                  L"k\u00e4ufer",  L"acheteur",
+                                                  L"comprador",    L"acquirente",
+                                                  L"koper",        L"kupuj\u0105cy",
+                                                  L"titular",      L"titular da conta",
+                                                  L"titulaire",    L"titulaire du compte",
+                                                  L"kontoinhaber", L"kontoinhaberin",
+                                                  L"intestatario", L"rekeninghouder",
+                                                  L"hesap sahibi", L"w\u0142a\u015bciciel rachunku",
+                                                  L"client",       L"customer",
+                                                  L"kunde",        L"cliente",
+                                                  L"klant"};
+  return std::find(std::begin(kLabels), std::end(kLabels), label) != std::end(kLabels);
 }
 
 // A form label at `pos` followed by a name; emits it and returns the end.
@@ -1279,6 +1345,12 @@ size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
     if (end == 0 || (label.generic && words < 2) || IsKeyPlaceholder(text.substr(at, end - at))) {
       return 0;
     }
+    // Buyers and account holders are as often businesses ("Bill to:
+    // Accounts Payable, Kestrel Marine BV").
+    if (TakesBusinesses(label.label)) {
+      const std::wstring_view name = text.substr(at, end - at);
+      if (HasCommonWord(name) || NamesAPlaceOrBusiness(name)) return 0;
+    }
     if (strict) {
       const std::wstring_view name = text.substr(at, end - at);
       const size_t after = end < text.size() ? text[end] : L'\n';
@@ -1292,6 +1364,73 @@ size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
     }
     Emit(out, text, at, end, L"private_person");
     return label.generic ? end : JoinedName(text, end, out);
+  }
+  return 0;
+}
+
+// Headings of an address block whose next line holds only the addressee's
+// name ("Herrn\nGunnar Vosskamp", "BILL TO\nMarisol Quintanilla-Reyes").
+// Lower case; ASCII letters match either case.
+constexpr std::wstring_view kBlockHeads[] = {L"herrn",
+                                             L"herr",
+                                             L"frau",
+                                             L"bill to",
+                                             L"billed to",
+                                             L"invoice to",
+                                             L"sold to",
+                                             L"ship to",
+                                             L"deliver to",
+                                             L"spett.le",
+                                             L"spettabile",
+                                             L"gentile",
+                                             L"egregio",
+                                             L"nabywca",
+                                             L"odbiorca",
+                                             L"kunde",
+                                             L"kundin",
+                                             L"rechnungsempf\u00e4nger",
+                                             L"empf\u00e4nger",
+                                             L"client",
+                                             L"cliente",
+                                             L"klant",
+                                             L"m\u00fc\u015fteri",
+                                             L"al\u0131c\u0131",
+                                             L"destinatario",
+                                             L"destinataire",
+                                             L"recipient",
+                                             L"customer",
+                                             L"facturar a",
+                                             L"factura a",
+                                             L"fatturare a",
+                                             L"madame",
+                                             L"monsieur",
+                                             L"mevrouw",
+                                             L"de heer",
+                                             L"sr.",
+                                             L"sra."};
+
+// A block heading at `pos` (a line's start), perhaps with a colon, and a
+// next line that is a name of two words or more; emits the name.
+size_t BlockHeadName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view head : kBlockHeads) {
+    size_t at = PhraseAt(text, pos, head);
+    if (at == 0) continue;
+    if (at < text.size() && (text[at] == L':' || text[at] == L'\uff1a')) ++at;
+    while (at < text.size() && (text[at] == L' ' || text[at] == L'\t')) ++at;
+    if (at < text.size() && text[at] == L'\r') ++at;
+    if (at >= text.size() || text[at] != L'\n') return 0;
+    at = SkipTitle(text, SkipSpaces(text, at + 1));
+    size_t words = 0;
+    const size_t end = LatinNameAt(text, at, words);
+    if (end == 0 || words < 2) return 0;
+    if (end < text.size() && text[end] != L'\n' && text[end] != L'\r') return 0;
+    const std::wstring_view name = text.substr(at, end - at);
+    if (HasCommonWord(name) || IsPublicFigure(name) || IsPlaceholderName(name, true) ||
+        NamesAPlaceOrBusiness(name)) {
+      return 0;
+    }
+    Emit(out, text, at, end, L"private_person");
+    return end;
   }
   return 0;
 }
@@ -1353,6 +1492,12 @@ void SuffixedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
     return;
   }
   size_t begin = pos;
+  // "藤井 雅人 様": a blank may stand before the form of address.
+  if (begin > 1 && (text[begin - 1] == L' ' || text[begin - 1] == L'\u3000') &&
+      (IsHan(text[begin - 2]) || IsKatakana(text[begin - 2]))) {
+    --begin;
+    pos = begin;
+  }
   if (begin > 0 && IsKatakana(text[begin - 1])) {
     while (begin > 0 && (IsKatakana(text[begin - 1]) || text[begin - 1] == L'\u30fb')) --begin;
   } else {
@@ -1512,6 +1657,10 @@ constexpr std::wstring_view kBeforeKnownName[] = {
     L"vertreten durch",
     L"covering for me is",
     L"my cover is",
+    L"assigned to",
+    L"please welcome",
+    L"handled by",
+    L"prepared by",
     // Kin, neighbours and forms of address in running text ("the neighbours
     // Ifeoma", "el señor Benítez", "Dona Cida", "panem Ryszardem").
     L"the neighbours",
@@ -2451,6 +2600,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (!latinStart && !IsHan(c)) continue;
     if (latinStart && OpensOneOf(kTurkishSuffixes, c)) TurkishAddressedName(text, pos, out);
     size_t end = LabelledName(text, pos, out);
+    if (end == 0 && latinStart && AtLineStart(text, pos)) end = BlockHeadName(text, pos, out);
     if (end == 0 && latinStart) end = SalutedName(text, pos, out);
     if (end == 0 && latinStart) end = SignedName(text, pos, out);
     if (end == 0 && latinStart) end = TitledName(text, pos, out);

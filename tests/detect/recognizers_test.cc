@@ -559,6 +559,17 @@ TEST(RecognizersTest, PersonNames) {
       {"a manager's field",
        L"Employee: n/a\nManager: Kevin Draper\n",
        {{kPerson, L"Kevin Draper"}}},
+      {"an addressee under a block heading, a buyer, an assignee, a patient with a blank",
+       L"Herrn\nGunnar Vosskamp\nAm Kirchkamp 5\n\nBuyer: Vikram Deshpande\nAssigned to Dana "
+       L"Whitfield.\n\u60a3\u8005: \u77f3\u5ddd \u591a\u6075\u5b50 \u69d8\n",
+       {{kPerson, L"Gunnar Vosskamp"},
+        {kPerson, L"Vikram Deshpande"},
+        {kPerson, L"Dana Whitfield"},
+        {kPerson, L"\u77f3\u5ddd \u591a\u6075\u5b50"}}},
+      {"a business where a buyer stands, a role after a name",
+       L"Bill to: Accounts Payable, Kestrel Marine BV\nPrepared by: Sinead Boyle, HR Business "
+       L"Partner\n",
+       {{kPerson, L"Sinead Boyle"}}},
       {"patient shorthand and a sign-off over a blank line",
        L"Pt Agnes Holloway, 79F, admitted today.\n\nKind regards,\n\nEwan McCrindle\nEngineer",
        {{kPerson, L"Agnes Holloway"}, {kPerson, L"Ewan McCrindle"}}},
@@ -685,7 +696,8 @@ TEST(RecognizersTest, Addresses) {
       {"a heading in capitals over the name is no name line",
        L"BILL TO\nMarisol Quintanilla-Reyes\n8834 SW Canyon Ridge Dr, Beaverton, OR 97007\n"
        L"marisol.q@gmail.com\n",
-       {{kAddress, L"8834 SW Canyon Ridge Dr, Beaverton, OR 97007"},
+       {{kPerson, L"Marisol Quintanilla-Reyes"},
+        {kAddress, L"8834 SW Canyon Ridge Dr, Beaverton, OR 97007"},
         {kEmail, L"marisol.q@gmail.com"}}},
       {"postal block over lines of street, town and postcode",
        L"Billed to:\nMr Desmond Achebe\n41 Cotham Vale\nBristol\nBS6 6HS\n\n"
