@@ -236,6 +236,27 @@ constexpr DateWord kDateWords[] = {
     {L"\u8f6c\u6b63\u65e5\u671f", false},  // 转正日期
     {L"\u6b21\u56de\u5916\u6765", false},  // 次回外来
     {L"\u5165\u8077\u65e5\u671f", false},
+    // Abbreviations and field keys of birth dates ("DN 23/11/1955", "b.
+    // 14.09.2011", "nascimento": "1939-12-02").
+    {L"dn", false},
+    {L"b.", false},
+    {L"nascimento", true},
+    {L"nascido a", true},
+    {L"nascida a", true},
+    // Admissions, clinic reviews and the start of service in records.
+    {L"admitted:", false},
+    {L"ricovero", false},
+    {L"r/v", false},
+    {L"revoir le", false},
+    {L"prochain rendez-vous", false},
+    {L"\u6b21\u56de\u53d7\u8a3a", false},  // 次回受診
+    {L"\u6b21\u56de\u4e88\u7d04", false},  // 次回予約
+    {L"in dienst per", false},
+    {L"contract sinds", false},
+    {L"service dates from", false},
+    {L"joined us", false},
+    {L"antig\u00fcedad", false},
+    {L"\u0130\u015fe giri\u015f tarihi", false},
     // Birthdays and the ages turned on them ("turns 70 on 14 August",
     // "cumple 90 el 3 de junio", "faz 75 anos no dia 9 de maio").
     {L"turns", false, true},
@@ -925,6 +946,22 @@ bool EndsSentence(std::wstring_view text, size_t pos) {
                           PhraseAt(text, start, L"dott") == 0);
 }
 
+// A day and a month with a slash and no year ("14/03"), as clinical notes
+// write them after a date word. Returns its end, or 0.
+size_t DayAndMonthAt(std::wstring_view text, size_t pos) {
+  const size_t first = DigitRun(text, pos);
+  if (first == 0 || first > 2 || pos + first >= text.size() || text[pos + first] != L'/') return 0;
+  const size_t second = DigitRun(text, pos + first + 1);
+  const size_t end = pos + first + 1 + second;
+  if (second == 0 || second > 2 || !NumberEnds(text, end) ||
+      (end < text.size() && text[end] == L'/')) {
+    return 0;
+  }
+  const int day = NumberAt(text, pos, first);
+  const int month = NumberAt(text, pos + first + 1, second);
+  return day >= 1 && day <= 31 && month >= 1 && month <= 12 ? end : 0;
+}
+
 // The first date within reach after a date word ending at `from`; emits it
 // and returns its end, or 0.
 size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vector<PIIEntity>& out,
@@ -942,6 +979,7 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
     if (!IsDigit(c) && !IsLatinLetter(c) && !OpensEra(c)) continue;
     size_t end = DateAt(text, pos);
     if (end == 0 && yearAlone) end = LifeYearAt(text, pos);
+    if (end == 0) end = DayAndMonthAt(text, pos);
     if (end != 0) {
       Emit(out, text, pos, end, L"private_date");
       return PeriodEnd(text, end, out);
@@ -1000,6 +1038,7 @@ constexpr DateWord kWordsAfterDates[] = {
     {L"\u901d\u4e16", true},        // 逝世
     {L"\u7ed3\u5a5a", false},       // 结婚
     {L"\u5165\u804c", false},       // 入职
+    {L"in dienst getreden", false},
     // Birthdays ("hat am 3. Mai Geburtstag", "is 24 mei jarig", "6月9日で還暦").
     {L"geburtstag", false},
     {L"jarig", false},
@@ -1049,11 +1088,13 @@ int LifeDateColumn(std::wstring_view header) {
   // Headers of a register of people that say no more than a verb does; in
   // running text these words also date requests and log events.
   static constexpr std::wstring_view kColumnWords[] = {
-      L"admitted",     L"discharged",  L"joined",      L"leaving",    L"left",
-      L"started",      L"signup_date", L"signup date", L"nascimento", L"nacimiento",
-      L"naissance",    L"geboren",     L"born",        L"birthday",   L"since",
-      L"member since", L"hire date",   L"hire dt",     L"hired",      L"start dt",
-      L"eintritt",     L"austritt",    L"geb dat",     L"geb datum",  L"dob"};
+      L"admitted",     L"discharged",  L"joined",      L"leaving",        L"left",
+      L"started",      L"signup_date", L"signup date", L"nascimento",     L"nacimiento",
+      L"naissance",    L"geboren",     L"born",        L"birthday",       L"since",
+      L"member since", L"hire date",   L"hire dt",     L"hired",          L"start dt",
+      L"eintritt",     L"austritt",    L"geb dat",     L"geb datum",      L"dob",
+      L"data nascita", L"data nasc",   L"data nasc.",  L"date naissance", L"dogum tarihi",
+      L"fecha nac",    L"fecha nac.",  L"f. nac.",     L"data ur.",       L"dn"};
   for (std::wstring_view w : kColumnWords) {
     if (PhraseAt(header, 0, w) == header.size()) return 1;
   }
