@@ -2478,6 +2478,20 @@ int PersonColumn(std::wstring_view header) {
   return 0;
 }
 
+int GivenNameBesideSurname(std::wstring_view header) {
+  static constexpr std::wstring_view kGeneric[] = {L"name", L"nome", L"nombre",
+                                                   L"naam", L"isim", L"navn"};
+  return HeaderIsOneOf(header, kGeneric) ? kPartColumn : 0;
+}
+
+int SurnameColumn(std::wstring_view header) {
+  static constexpr std::wstring_view kSurnames[] = {
+      L"cognome",    L"nachname",    L"familienname", L"apellidos",  L"apellido",
+      L"achternaam", L"nazwisko",    L"surname",      L"last name",  L"lastname",
+      L"soyad",      L"soyad\u0131", L"sobrenome",    L"family name"};
+  return HeaderIsOneOf(header, kSurnames) ? 1 : 0;
+}
+
 // A chat transcript's speaker at the start of the line at `lineStart`: after
 // a time ("[10:32] ", "10:32 ") or a dash, one or two capitalised words and
 // perhaps a name in brackets ("Agent (Bianca)"), then ": " and the turn.
@@ -2617,6 +2631,12 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
   TranscriptSpeakers(text, out);
   ColumnCells(text, PersonColumn,
               [&](size_t start, size_t end, int tag) { ColumnName(text, start, end, tag, out); });
+  // A generic "name" column beside a surname column holds given names
+  // ("cognome,nome", "Achternaam;Naam").
+  ColumnCells(
+      text, GivenNameBesideSurname,
+      [&](size_t start, size_t end, int tag) { ColumnName(text, start, end, tag, out); },
+      SurnameColumn);
 }
 
 }  // namespace Corvane::RecognizerScan

@@ -452,7 +452,7 @@ TEST(RecognizersTest, LifeDates) {
         {kDate, L"1 maart 2019"}}},
       {"a birth column written with underscores",
        L"cognome,nome,data_nascita\nEsposito,Carmela,1984-09-11\n",
-       {{kPerson, L"Esposito"}, {kDate, L"1984-09-11"}}},
+       {{kPerson, L"Esposito"}, {kPerson, L"Carmela"}, {kDate, L"1984-09-11"}}},
       {"bare year", L"my father, born in 1948, needs", {{kDate, L"1948"}}},
       {"bare year needs a birth word", L"appointment in 1948", {}},
       {"german",
