@@ -537,6 +537,7 @@ PIIDetectionResult PIIDetector::DetectLocked(const std::wstring& text,
   // A business's own address and switchboard head its invoices and letters.
   RecognizerScan::DropLetterheadContacts(text, result.entities);
   RecognizerScan::DropSampleRecordValues(text, result.entities);
+  RecognizerScan::DropPublicFigureFindings(text, result.entities);
   // A stay's end date beside the start date the model found.
   std::vector<PIIEntity> periodEnds;
   for (const PIIEntity& e : result.entities) {

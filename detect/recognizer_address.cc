@@ -1180,6 +1180,8 @@ bool SpeaksOfTheWriter(std::wstring_view line) {
   return false;
 }
 
+}  // namespace
+
 std::pair<size_t, size_t> LineAround(std::wstring_view text, size_t pos) {
   const size_t nl = pos == 0 ? std::wstring_view::npos : text.rfind(L'\n', pos - 1);
   const size_t start = nl == std::wstring_view::npos ? 0 : nl + 1;
@@ -1188,7 +1190,7 @@ std::pair<size_t, size_t> LineAround(std::wstring_view text, size_t pos) {
   return {start, end};
 }
 
-}  // namespace
+namespace {}  // namespace
 
 std::pair<size_t, size_t> ParagraphAround(std::wstring_view text, size_t pos, size_t limit) {
   pos = std::min(pos, text.size());

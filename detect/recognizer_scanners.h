@@ -147,6 +147,14 @@ bool NamesAPlaceOrBusiness(std::wstring_view name);
 // one: the two ends of one stay are as private as each other.
 void SecondDateOfPeriod(std::wstring_view text, size_t end, std::vector<PIIEntity>& out);
 
+// Drops the people and dates of `found` that a table of public figures
+// lists, the names that a public role introduces ("Prime Minister Keir
+// Starmer") and the dates on a line that names a public figure.
+void DropPublicFigureFindings(std::wstring_view text, std::vector<PIIEntity>& found);
+
+// The bounds of the line around `pos`, without its line break.
+std::pair<size_t, size_t> LineAround(std::wstring_view text, size_t pos);
+
 // Adds a finding of `type` for [start, end) of `text`.
 void Emit(std::vector<PIIEntity>& out, std::wstring_view text, size_t start, size_t end,
           std::wstring_view type);

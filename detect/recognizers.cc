@@ -118,6 +118,7 @@ RecognizerResult RunRecognizers(std::wstring_view text,
   // A business's own address and switchboard head its invoices and letters.
   RecognizerScan::DropLetterheadContacts(text, result.entities);
   RecognizerScan::DropSampleRecordValues(text, result.entities);
+  RecognizerScan::DropPublicFigureFindings(text, result.entities);
   return result;
 }
 

@@ -898,6 +898,29 @@ TEST(RecognizersTest, LetterheadFindings) {
 
 // The fields of a sample record stay; a real record beside it, or a real
 // record that a sentence calls a sample of the data, does not.
+// Tables of public figures and names after a public role keep their people
+// and dates; a register of private people beside them does not.
+TEST(RecognizersTest, PublicFigures) {
+  CheckRows({
+      {"a table headed by an office",
+       L"| Prime Minister | Born | Took office |\n|---|---|---|\n| Gordon Brown | 20 February 1951 "
+       L"| 27 June 2007 |\n\nname,party,born,took_office\nJacinda Ardern,Labour,26 July "
+       L"1980,26 October 2017\n",
+       {}},
+      {"a table headed by a weak word needs a known figure in a row",
+       L"athlete,team,date of birth\nMargaret Thatcher,Tories,13 October 1925\n\nname,team,date "
+       L"of birth\nAnna Kowalczyk,Blue,3 May 1990\n",
+       {{kPerson, L"Anna Kowalczyk"}, {kDate, L"3 May 1990"}}},
+      {"a name after a public role, and the dates of its sentence",
+       L"Bundeskanzler Olaf Scholz wurde am 14. Juni 1958 geboren. My dad Tom was born on 3 May "
+       L"1961.",
+       {{kPerson, L"Tom"}, {kDate, L"3 May 1961"}}},
+      {"a known figure's birth date",
+       L"Tony Blair, born 6 May 1953. My dad, born 6 May 1953.",
+       {{kDate, L"6 May 1953"}}},
+  });
+}
+
 TEST(RecognizersTest, SampleRecords) {
   CheckRows({
       {"placeholder name and example domain",
