@@ -252,6 +252,16 @@ constexpr DateWord kDateWords[] = {
     {L"\u6b21\u56de\u53d7\u8a3a", false},  // 次回受診
     {L"\u6b21\u56de\u4e88\u7d04", false},  // 次回予約
     {L"in dienst per", false},
+    {L"in role since", false},
+    {L"promoted to", false},
+    {L"in forza dal", false},
+    {L"dimissione", false},
+    {L"data przyj\u0119cia", false},
+    {L"data wypisu", false},
+    {L"kontrola w poradni", false},
+    {L"wizyta kontrolna", false},
+    {L"regressa ao trabalho", false},
+    {L"volta ao trabalho", false},
     {L"contract sinds", false},
     {L"service dates from", false},
     {L"joined us", false},
@@ -946,6 +956,68 @@ bool EndsSentence(std::wstring_view text, size_t pos) {
                           PhraseAt(text, start, L"dott") == 0);
 }
 
+// The start of a weekday's name that stands right before the date at `pos`
+// ("Monday, June 16, 2025"), not before `from`; otherwise `pos`.
+size_t WeekdayBefore(std::wstring_view text, size_t from, size_t pos) {
+  static constexpr std::wstring_view kWeekdays[] = {L"monday",
+                                                    L"tuesday",
+                                                    L"wednesday",
+                                                    L"thursday",
+                                                    L"friday",
+                                                    L"saturday",
+                                                    L"sunday",
+                                                    L"mon",
+                                                    L"tue",
+                                                    L"wed",
+                                                    L"thu",
+                                                    L"fri",
+                                                    L"sat",
+                                                    L"sun",
+                                                    L"montag",
+                                                    L"dienstag",
+                                                    L"mittwoch",
+                                                    L"donnerstag",
+                                                    L"freitag",
+                                                    L"samstag",
+                                                    L"sonntag",
+                                                    L"lundi",
+                                                    L"mardi",
+                                                    L"mercredi",
+                                                    L"jeudi",
+                                                    L"vendredi",
+                                                    L"samedi",
+                                                    L"dimanche",
+                                                    L"lunes",
+                                                    L"martes",
+                                                    L"mi\u00e9rcoles",
+                                                    L"jueves",
+                                                    L"viernes",
+                                                    L"s\u00e1bado",
+                                                    L"domingo",
+                                                    L"luned\u00ec",
+                                                    L"marted\u00ec",
+                                                    L"mercoled\u00ec",
+                                                    L"gioved\u00ec",
+                                                    L"venerd\u00ec",
+                                                    L"sabato",
+                                                    L"maandag",
+                                                    L"dinsdag",
+                                                    L"woensdag",
+                                                    L"donderdag",
+                                                    L"vrijdag",
+                                                    L"zaterdag",
+                                                    L"zondag"};
+  size_t at = pos;
+  while (at > from && (text[at - 1] == L' ' || text[at - 1] == L',')) --at;
+  size_t word = at;
+  while (word > from && IsLatinLetter(text[word - 1])) --word;
+  if (word == at || (word > 0 && IsLatinLetter(text[word - 1]))) return pos;
+  for (std::wstring_view day : kWeekdays) {
+    if (PhraseAt(text, word, day) == at) return word;
+  }
+  return pos;
+}
+
 // A day and a month with a slash and no year ("14/03"), as clinical notes
 // write them after a date word. Returns its end, or 0.
 size_t DayAndMonthAt(std::wstring_view text, size_t pos) {
@@ -981,7 +1053,7 @@ size_t DateAfter(std::wstring_view text, size_t from, bool yearAlone, std::vecto
     if (end == 0 && yearAlone) end = LifeYearAt(text, pos);
     if (end == 0) end = DayAndMonthAt(text, pos);
     if (end != 0) {
-      Emit(out, text, pos, end, L"private_date");
+      Emit(out, text, WeekdayBefore(text, from, pos), end, L"private_date");
       return PeriodEnd(text, end, out);
     }
     // A number that is not a date (a time, an amount) ends the search,
@@ -1087,14 +1159,44 @@ int LifeDateColumn(std::wstring_view header) {
   if (word != nullptr && word->word.size() == header.size()) return 1;
   // Headers of a register of people that say no more than a verb does; in
   // running text these words also date requests and log events.
-  static constexpr std::wstring_view kColumnWords[] = {
-      L"admitted",     L"discharged",  L"joined",      L"leaving",        L"left",
-      L"started",      L"signup_date", L"signup date", L"nascimento",     L"nacimiento",
-      L"naissance",    L"geboren",     L"born",        L"birthday",       L"since",
-      L"member since", L"hire date",   L"hire dt",     L"hired",          L"start dt",
-      L"eintritt",     L"austritt",    L"geb dat",     L"geb datum",      L"dob",
-      L"data nascita", L"data nasc",   L"data nasc.",  L"date naissance", L"dogum tarihi",
-      L"fecha nac",    L"fecha nac.",  L"f. nac.",     L"data ur.",       L"dn"};
+  static constexpr std::wstring_view kColumnWords[] = {L"admitted",
+                                                       L"discharged",
+                                                       L"joined",
+                                                       L"leaving",
+                                                       L"left",
+                                                       L"started",
+                                                       L"signup_date",
+                                                       L"signup date",
+                                                       L"nascimento",
+                                                       L"nacimiento",
+                                                       L"naissance",
+                                                       L"geboren",
+                                                       L"born",
+                                                       L"birthday",
+                                                       L"since",
+                                                       L"member since",
+                                                       L"hire date",
+                                                       L"hire dt",
+                                                       L"hired",
+                                                       L"start dt",
+                                                       L"eintritt",
+                                                       L"austritt",
+                                                       L"geb dat",
+                                                       L"geb datum",
+                                                       L"dob",
+                                                       L"data nascita",
+                                                       L"data nasc",
+                                                       L"data nasc.",
+                                                       L"date naissance",
+                                                       L"dogum tarihi",
+                                                       L"fecha nac",
+                                                       L"fecha nac.",
+                                                       L"f. nac.",
+                                                       L"data ur.",
+                                                       L"dn",
+                                                       L"\u5165\u4f1a\u65e5\u671f",  // 入会日期
+                                                       L"\u5165\u4f1a\u65e5",        // 入会日
+                                                       L"\u52a0\u5165\u65e5\u671f"};  // 加入日期
   for (std::wstring_view w : kColumnWords) {
     if (PhraseAt(header, 0, w) == header.size()) return 1;
   }
@@ -1104,7 +1206,24 @@ int LifeDateColumn(std::wstring_view header) {
 // A cell of such a column that holds one whole date.
 void ColumnDate(std::wstring_view text, size_t start, size_t end, std::vector<PIIEntity>& out) {
   const std::wstring_view row = text.substr(0, end);
-  if (DateAt(row, start) == end) Emit(out, text, start, end, L"private_date");
+  if (DateAt(row, start) == end) {
+    Emit(out, text, start, end, L"private_date");
+    return;
+  }
+  // A birthday column may give the month and day alone ("03-18", "18.03.").
+  const size_t first = DigitRun(row, start);
+  if (first == 0 || first > 2 || start + first >= end) return;
+  const wchar_t sep = row[start + first];
+  if (sep != L'-' && sep != L'/' && sep != L'.') return;
+  const size_t second = DigitRun(row, start + first + 1);
+  size_t stop = start + first + 1 + second;
+  if (sep == L'.' && stop < end && row[stop] == L'.') ++stop;
+  if (second == 0 || second > 2 || stop != end) return;
+  const int a = NumberAt(row, start, first);
+  const int b = NumberAt(row, start + first + 1, second);
+  if (a >= 1 && b >= 1 && a <= 31 && b <= 31 && (a <= 12 || b <= 12)) {
+    Emit(out, text, start, end, L"private_date");
+  }
 }
 
 // Stems of the words for a doctor, a clinic or a visit to one; Latin ones

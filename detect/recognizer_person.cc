@@ -164,6 +164,9 @@ constexpr NameLabel kNameLabels[] = {
     {L"od", false},
     {L"kimden", false},
     {L"\u5dee\u51fa\u4eba", false},  // 差出人
+    {L"\u5bc4\u4ef6\u8005", false},  // 寄件者
+    {L"\u5bc4\u4ef6\u4eba", false},  // 寄件人
+    {L"\u6536\u4ef6\u8005", false},  // 收件者
     {L"\u53d1\u4ef6\u4eba", false},  // 发件人
     {L"assignee", false},
     {L"assigned to", false},
@@ -939,7 +942,11 @@ constexpr std::wstring_view kChineseFamilyNames =
     L"\u82cf\u9b4f\u5415\u4e01\u4efb\u6c88\u59da\u5362\u59dc\u5d14\u949f\u8c2d\u9646\u6c6a"
     L"\u8303\u91d1\u5ed6\u8d3e\u590f\u97e6\u65b9\u90b9\u5b5f\u718a\u79e6\u90b1\u6c5f\u5c39"
     L"\u859b\u95eb\u6bb5\u96f7\u4faf\u9f99\u9676\u9ece\u8d3a\u987e\u6bdb\u90dd\u9f9a\u90b5"
-    L"\u94b1\u4e25\u8983\u6b66\u6234\u83ab\u5b54\u6c64";
+    L"\u94b1\u4e25\u8983\u6b66\u6234\u83ab\u5b54\u6c64"
+    // The same names in traditional characters.
+    L"\u5f35\u9673\u9ec3\u5289\u694a\u8d99\u5433\u5b6b\u99ac\u7f85\u912d\u8b1d\u8a31\u97d3\u99ae"
+    L"\u9127\u856d\u8463\u6f58\u8523\u8449\u8607\u5442\u76e7\u937e\u8b5a\u9678\u8cc8\u97cb\u9112"
+    L"\u95bb\u8cc0\u9867\u9f94\u9322\u56b4\u6e6f";
 constexpr std::wstring_view kChineseBeforeName =
     L"\u548c\u4e0e\u8ddf\u7ed9\u627e\u95ee\u8bf7\u662f\u7684\u5bf9\u5411\u88ab\u8ba9\u53eb"
     L"\u4f4d\u540c\u544a\u8bc9\u8054\u7cfb";
@@ -1191,9 +1198,19 @@ size_t CjkNameAt(std::wstring_view text, size_t pos) {
       ++next;
       ++given;
     }
-    // What follows the blank is the next field's label ("何丽娟　性别：女").
-    if (next < text.size() && (text[next] == L'\uff1a' || text[next] == L':'))
+    // What follows the blank is the next field's label ("何丽娟　性别：女") or
+    // a title ("張志明 經理").
+    static constexpr std::wstring_view kTitlesAfter[] = {
+        L"\u7ecf\u7406", L"\u7d93\u7406", L"\u5148\u751f", L"\u5973\u58eb", L"\u5c0f\u59d0",
+        L"\u8001\u5e08", L"\u8001\u5e2b", L"\u4e3b\u4efb", L"\u533b\u751f", L"\u91ab\u751f",
+        L"\u90e8\u957f", L"\u90e8\u9577", L"\u8bfe\u957f", L"\u8ab2\u9577", L"\u793e\u957f",
+        L"\u793e\u9577", L"\u69d8",       L"\u3055\u3093"};
+    const std::wstring_view givenName = text.substr(at + 1, next - at - 1);
+    if ((next < text.size() && (text[next] == L'\uff1a' || text[next] == L':')) ||
+        std::find(std::begin(kTitlesAfter), std::end(kTitlesAfter), givenName) !=
+            std::end(kTitlesAfter)) {
       return han >= 2 ? at : 0;
+    }
     return next;
   }
   return han >= 2 ? at : 0;

@@ -450,6 +450,9 @@ TEST(RecognizersTest, LifeDates) {
         {kDate, L"02/03/2025"},
         {kDate, L"10/04"},
         {kDate, L"1 maart 2019"}}},
+      {"a birthday column with month and day, a join-date column",
+       L"\u4f1a\u5458\u5361\u53f7,\u751f\u65e5,\u5165\u4f1a\u65e5\u671f\nGYM01,03-18,2023-09-02\n",
+       {{kDate, L"03-18"}, {kDate, L"2023-09-02"}}},
       {"a birth column written with underscores",
        L"cognome,nome,data_nascita\nEsposito,Carmela,1984-09-11\n",
        {{kPerson, L"Esposito"}, {kPerson, L"Carmela"}, {kDate, L"1984-09-11"}}},
@@ -537,7 +540,7 @@ TEST(RecognizersTest, LifeDates) {
       {"dates of joining, leaving and warnings",
        L"Sofia Rossi joins Monday 3 March as Data Analyst. Mitarbeiter Jan Becker, Eintritt "
        L"01.04.2021, K\u00fcndigung zum 30.06.2025. He received a written warning on 12 May 2024.",
-       {{kDate, L"3 March"},
+       {{kDate, L"Monday 3 March"},
         {kPerson, L"Jan Becker"},
         {kDate, L"01.04.2021"},
         {kDate, L"30.06.2025"},
