@@ -252,6 +252,10 @@ constexpr DateWord kDateWords[] = {
     {L"\u6b21\u56de\u53d7\u8a3a", false},  // 次回受診
     {L"\u6b21\u56de\u4e88\u7d04", false},  // 次回予約
     {L"in dienst per", false},
+    {L"\u4f11\u6687", false},  // 休暇 (leave, with its dates after it)
+    {L"\u4f11\u5047", false},  // 休假
+    {L"\u8bf7\u5047", false},  // 请假
+    {L"\u8acb\u5047", false},  // 請假
     {L"in role since", false},
     {L"promoted to", false},
     {L"in forza dal", false},
@@ -1111,6 +1115,14 @@ constexpr DateWord kWordsAfterDates[] = {
     {L"\u7ed3\u5a5a", false},       // 结婚
     {L"\u5165\u804c", false},       // 入职
     {L"in dienst getreden", false},
+    // Appointments and leave ("op 14 maart om 10:40 een afspraak",
+    // "7月12日〜7月27日 ... 休暇").
+    {L"afspraak", false},
+    {L"\u4f11\u6687", false},  // 休暇
+    {L"\u7279\u4f11", false},  // 特休
+    {L"\u8bf7\u5047", false},  // 请假
+    {L"\u8acb\u5047", false},  // 請假
+    {L"\u4f11\u5047", false},  // 休假
     // Birthdays ("hat am 3. Mai Geburtstag", "is 24 mei jarig", "6月9日で還暦").
     {L"geburtstag", false},
     {L"jarig", false},
@@ -1125,8 +1137,9 @@ constexpr size_t kMaxGap = 16;      // what may stand between the date and its w
 
 // The word at `pos` that names the date before it, or null.
 const DateWord* WordAfterDateAt(std::wstring_view text, size_t pos) {
+  // The word may go on with a suffix ("ameliyat\u0131m", "Geburtstagsfeier").
   for (const DateWord& word : kWordsAfterDates) {
-    if (word.word.front() == LowerAscii(text[pos]) && PhraseAt(text, pos, word.word) != 0) {
+    if (word.word.front() == LowerAscii(text[pos]) && StartsWithAt(text, pos, word.word, true)) {
       return &word;
     }
   }

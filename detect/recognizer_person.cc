@@ -165,6 +165,15 @@ constexpr NameLabel kNameLabels[] = {
     {L"kimden", false},
     {L"\u5dee\u51fa\u4eba", false},  // 差出人
     {L"\u5bc4\u4ef6\u8005", false},  // 寄件者
+    {L"\u62c5\u5f53", false},        // 担当
+    {L"\u62c5\u5f53\u533b", false},  // 担当医
+    {L"\u540d\u7fa9", false},        // 名義
+    {L"\u540d\u7fa9\u4eba", false},  // 名義人
+    {L"haz\u0131rlayan", false},
+    {L"attending", false},
+    {L"attending physician", false},
+    {L"treating physician", false},
+    {L"referring physician", false},
     {L"\u5bc4\u4ef6\u4eba", false},  // 寄件人
     {L"\u6536\u4ef6\u8005", false},  // 收件者
     {L"\u53d1\u4ef6\u4eba", false},  // 发件人
@@ -1098,6 +1107,18 @@ bool InList(std::wstring_view word, const std::wstring_view (&list)[N]) {
   });
 }
 
+// Japanese forms of address written in Latin letters after a name.
+constexpr std::wstring_view kRomanisedHonorifics[] = {L"-san",  L"-sama",   L"-kun",
+                                                      L"-chan", L"-sensei", L"-senpai"};
+
+// Whether one of them stands at `pos`.
+bool IsRomanisedHonorific(std::wstring_view text, size_t pos) {
+  for (std::wstring_view honorific : kRomanisedHonorifics) {
+    if (PhraseAt(text, pos, honorific) != 0) return true;
+  }
+  return false;
+}
+
 // One capitalised word of a name at `pos` ("Anna", "O'Brien", "Jean-Luc",
 // "McKenzie", "ŁUKASZEWICZ", an initial "J."). Returns its end, or 0.
 size_t NameWordAt(std::wstring_view text, size_t pos) {
@@ -1107,7 +1128,8 @@ size_t NameWordAt(std::wstring_view text, size_t pos) {
     const wchar_t c = text[end];
     if (IsLatinLetter(c)) {
       ++end;
-    } else if (c == L'-' && end + 1 < text.size() && IsLatinLetter(text[end + 1])) {
+    } else if (c == L'-' && end + 1 < text.size() && IsLatinLetter(text[end + 1]) &&
+               !IsRomanisedHonorific(text, end)) {
       end += 2;
     } else if ((c == L'\'' || c == L'\u2019') && end + 1 < text.size() &&
                IsUpperLatin(text[end + 1])) {
@@ -1292,6 +1314,14 @@ bool AfterFieldSeparator(std::wstring_view text, size_t pos) {
 constexpr std::wstring_view kNameJoiners[] = {L" and ", L" & ", L", ",   L" und ", L" et ",
                                               L" y ",   L" e ", L" en ", L" i ",   L" ve "};
 
+// Whether a name opens with an abbreviation in capitals ("HR Business
+// Partner", "İK İş Ortağı"): a department's role, not a person.
+bool OpensWithAbbreviation(std::wstring_view name) {
+  size_t letters = 0;
+  while (letters < name.size() && IsUpperLatin(name[letters])) ++letters;
+  return letters >= 2 && letters <= 3 && (letters == name.size() || name[letters] == L' ');
+}
+
 // A second full name after a labelled one at `end`; emits it and returns
 // its end, or `end`.
 size_t JoinedName(std::wstring_view text, size_t end, std::vector<PIIEntity>& out) {
@@ -1301,7 +1331,8 @@ size_t JoinedName(std::wstring_view text, size_t end, std::vector<PIIEntity>& ou
     size_t words = 0;
     const size_t next = LatinNameAt(text, at, words);
     if (next == 0 || words < 2 || IsKeyPlaceholder(text.substr(at, next - at)) ||
-        HasCommonWord(text.substr(at, next - at))) {
+        HasCommonWord(text.substr(at, next - at)) ||
+        OpensWithAbbreviation(text.substr(at, next - at))) {
       return end;
     }
     Emit(out, text, at, next, L"private_person");
@@ -1502,6 +1533,22 @@ size_t SignedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
   return 0;
 }
 
+// A name before a Japanese form of address written in Latin letters at
+// `pos` ("Yuki-san", "Satō-sensei"); emits the name.
+void RomanisedHonorific(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  for (std::wstring_view honorific : kRomanisedHonorifics) {
+    const size_t end = PhraseAt(text, pos, honorific);
+    if (end == 0) continue;
+    size_t start = pos;
+    while (start > 0 && IsLatinLetter(text[start - 1])) --start;
+    if (!IsUpperLatin(text[start]) || pos - start < 2) return;
+    const std::wstring_view name = text.substr(start, pos - start);
+    if (HasCommonWord(name) || IsPublicFigure(name) || IsOrganization(name)) return;
+    Emit(out, text, start, pos, L"private_person");
+    return;
+  }
+}
+
 // A Japanese name before a form of address at `pos` (the suffix's start).
 void SuffixedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   if (text[pos] == L'\u69d8' && pos > 0 &&
@@ -1674,6 +1721,11 @@ constexpr std::wstring_view kBeforeKnownName[] = {
     L"vertreten durch",
     L"covering for me is",
     L"my cover is",
+    L"intestato a",
+    L"intestata a",
+    L"ma blonde",
+    L"mon chum",
+    L"moja kole\u017canka",
     L"assigned to",
     L"please welcome",
     L"handled by",
@@ -2616,6 +2668,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (OpensOneOf(kChineseKin, c)) ChineseKinName(text, pos, out);
     if (OpensOneOf(kJapaneseKin, c)) JapaneseKinName(text, pos, out);
     if (c == L'<') MailboxName(text, pos, out);
+    if (c == L'-' && pos > 0 && IsLatinLetter(text[pos - 1])) RomanisedHonorific(text, pos, out);
     if (c == L'.' && pos > 0 && IsWordUnit(text[pos - 1])) DocumentFileNames(text, pos, out);
     if (c == L'(' && pos + 1 < text.size() && IsUpperLatin(text[pos + 1]))
       BlameAuthor(text, pos, out);

@@ -443,6 +443,13 @@ TEST(RecognizersTest, LifeDates) {
         {kDate, L"3. Mai"},
         {kDate, L"6\u67089\u65e5"}}},
       {"no birthday without a date", L"the page turns on 3 tabs; it turns out fine", {}},
+      {"appointments, leave and surgery named after the date, with a suffix",
+       L"Sanne heeft op 14 maart om 10:40 een afspraak. 28 Nisan Pazartesi ameliyat\u0131m var. "
+       L"\u4f11\u6687\u7533\u8acb\u3042\u308a\uff087\u670812\u65e5\u301c7\u670827\u65e5\uff09",
+       {{kDate, L"14 maart"},
+        {kDate, L"28 Nisan"},
+        {kDate, L"7\u670812\u65e5"},
+        {kDate, L"7\u670827\u65e5"}}},
       {"record abbreviations, clinical reviews without a year, the start of service",
        L"Doente: DN 23/11/1955. Admitted: 02/03/2025. R/v 10/04 or sooner. In dienst per 1 maart "
        L"2019. Meeting 10/04 at noon.",
@@ -1039,6 +1046,10 @@ TEST(RecognizersTest, CloseOnes) {
         {kPerson, L"\u9648\u9759"},
         {kPerson, L"\u5c0f\u6770"},
         {kPerson, L"\u738b"}}},
+      {"Japanese forms of address in Latin letters, an account's holder",
+       L"Meine Kollegin Yuki-san kommt. Un pot pour Sat\u014d-san. Bonifico intestato a "
+       L"Salvatore Caruso.",
+       {{kPerson, L"Yuki"}, {kPerson, L"Sat\u014d"}, {kPerson, L"Salvatore Caruso"}}},
       {"two people joined after one word, and a name given",
        L"and the neighbours Ifeoma and Gareth Pugh. Mum's name is Despina; el se\u00f1or "
        L"Ben\u00edtez tambi\u00e9n.",
