@@ -14,6 +14,8 @@
 // without such a form are left to the model.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -1092,12 +1094,59 @@ bool IsUpperLatin(wchar_t c) {
   return false;
 }
 
-// Whether one of `list` starts with `c`: the cheap test made at every
-// character before the whole suffixes are compared.
-template <size_t N>
-bool OpensOneOf(const std::wstring_view (&list)[N], wchar_t c) {
-  return std::any_of(std::begin(list), std::end(list),
-                     [c](std::wstring_view entry) { return entry.front() == c; });
+// The first characters of a list's entries, so that the test made at every
+// character of the text is one lookup, not a walk over the list.
+class FirstChars {
+ public:
+  template <size_t N>
+  explicit FirstChars(const std::wstring_view (&list)[N]) {
+    for (std::wstring_view entry : list) {
+      const wchar_t c = entry.front();
+      if (static_cast<uint32_t>(c) < ascii_.size()) {
+        ascii_[c] = true;
+      } else {
+        other_.push_back(c);
+      }
+    }
+    std::sort(other_.begin(), other_.end());
+  }
+  bool Has(wchar_t c) const {
+    return static_cast<uint32_t>(c) < ascii_.size()
+               ? ascii_[c]
+               : std::binary_search(other_.begin(), other_.end(), c);
+  }
+
+ private:
+  std::array<bool, 128> ascii_{};
+  std::vector<wchar_t> other_;
+};
+
+// The entries of `List` (lower case) whose first character is `c` folded,
+// so that a position is compared with a few entries only.
+template <const auto& List>
+const std::vector<std::wstring_view>& EntriesOpeningWith(wchar_t c) {
+  struct Buckets {
+    std::array<std::vector<std::wstring_view>, 128> ascii;
+    std::vector<std::wstring_view> other;
+  };
+  static const Buckets buckets = [] {
+    Buckets b;
+    for (std::wstring_view entry : List) {
+      const wchar_t first = LowerAscii(entry.front());
+      (static_cast<uint32_t>(first) < b.ascii.size() ? b.ascii[first] : b.other).push_back(entry);
+    }
+    return b;
+  }();
+  c = LowerAscii(c);
+  return static_cast<uint32_t>(c) < buckets.ascii.size() ? buckets.ascii[c] : buckets.other;
+}
+
+// Whether one of `List` starts with `c`: the cheap test made at every
+// character before the whole entries are compared.
+template <const auto& List>
+bool OpensOneOf(wchar_t c) {
+  static const FirstChars firsts(List);
+  return firsts.Has(c);
 }
 
 template <size_t N>
@@ -1460,7 +1509,7 @@ constexpr std::wstring_view kBlockHeads[] = {L"herrn",
 // A block heading at `pos` (a line's start), perhaps with a colon, and a
 // next line that is a name of two words or more; emits the name.
 size_t BlockHeadName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
-  for (std::wstring_view head : kBlockHeads) {
+  for (std::wstring_view head : EntriesOpeningWith<kBlockHeads>(text[pos])) {
     size_t at = PhraseAt(text, pos, head);
     if (at == 0) continue;
     if (at < text.size() && (text[at] == L':' || text[at] == L'\uff1a')) ++at;
@@ -1593,7 +1642,7 @@ void SuffixedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& ou
 
 // A title as written at `pos` followed by a name; emits the name.
 size_t TitledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
-  for (std::wstring_view title : kNameTitles) {
+  for (std::wstring_view title : EntriesOpeningWith<kNameTitles>(text[pos])) {
     if (!StartsWithAt(text, pos, title)) continue;
     size_t at = pos + title.size();
     if (title.back() != L'.' && at < text.size() && IsLatinLetter(text[at])) continue;
@@ -1818,7 +1867,7 @@ size_t JoinedKnownName(std::wstring_view text, size_t end, std::vector<PIIEntity
 // A word of kBeforeKnownName at `pos` and a capitalised name after it that is
 // no common word, place, company or public figure; emits the name.
 size_t KnownName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
-  for (std::wstring_view phrase : kBeforeKnownName) {
+  for (std::wstring_view phrase : EntriesOpeningWith<kBeforeKnownName>(text[pos])) {
     size_t at = PhraseAt(text, pos, phrase);
     if (at == 0 || at + 1 >= text.size() || text[at] != L' ') continue;
     if (text[at + 1] == L'(') ++at;  // "Mum (Aoife)"
@@ -1891,7 +1940,7 @@ size_t RecordHeadingName(std::wstring_view text, size_t pos, std::vector<PIIEnti
 
 // A role at `pos` and a full name after it; emits the name.
 size_t RoleName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
-  for (std::wstring_view role : kRoleNouns) {
+  for (std::wstring_view role : EntriesOpeningWith<kRoleNouns>(text[pos])) {
     const size_t at = PhraseAt(text, pos, role);
     if (at == 0 || at >= text.size() || text[at] != L' ') continue;
     const size_t start = SkipTitle(text, at + 1);
@@ -1907,7 +1956,7 @@ size_t RoleName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out)
 }
 
 size_t CloseOneName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
-  for (std::wstring_view phrase : kCloseOnes) {
+  for (std::wstring_view phrase : EntriesOpeningWith<kCloseOnes>(text[pos])) {
     size_t at = PhraseAt(text, pos, phrase);
     if (at == 0) continue;
     if (at < text.size() && text[at] == L',') ++at;
@@ -2656,7 +2705,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
   for (size_t pos = 0; pos < text.size(); ++pos) {
     const wchar_t c = text[pos];
     if (c == L' ' && pos > 0 && IsLatinLetter(text[pos - 1])) SpeakerName(text, pos, out);
-    if (OpensOneOf(kJapaneseSuffixes, c)) {
+    if (OpensOneOf<kJapaneseSuffixes>(c)) {
       for (std::wstring_view suffix : kJapaneseSuffixes) {
         if (text.substr(pos, suffix.size()) == suffix) {
           SuffixedName(text, pos, out);
@@ -2664,9 +2713,9 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
         }
       }
     }
-    if (OpensOneOf(kChineseSuffixes, c)) ChineseAddressedName(text, pos, out);
-    if (OpensOneOf(kChineseKin, c)) ChineseKinName(text, pos, out);
-    if (OpensOneOf(kJapaneseKin, c)) JapaneseKinName(text, pos, out);
+    if (OpensOneOf<kChineseSuffixes>(c)) ChineseAddressedName(text, pos, out);
+    if (OpensOneOf<kChineseKin>(c)) ChineseKinName(text, pos, out);
+    if (OpensOneOf<kJapaneseKin>(c)) JapaneseKinName(text, pos, out);
     if (c == L'<') MailboxName(text, pos, out);
     if (c == L'-' && pos > 0 && IsLatinLetter(text[pos - 1])) RomanisedHonorific(text, pos, out);
     if (c == L'.' && pos > 0 && IsWordUnit(text[pos - 1])) DocumentFileNames(text, pos, out);
@@ -2682,18 +2731,18 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     }
     const bool latinStart = IsLatinLetter(c) && (pos == 0 || !IsLatinLetter(text[pos - 1]));
     if (!latinStart && !IsHan(c)) continue;
-    if (latinStart && OpensOneOf(kTurkishSuffixes, c)) TurkishAddressedName(text, pos, out);
+    if (latinStart && OpensOneOf<kTurkishSuffixes>(c)) TurkishAddressedName(text, pos, out);
     size_t end = LabelledName(text, pos, out);
     if (end == 0 && latinStart && AtLineStart(text, pos)) end = BlockHeadName(text, pos, out);
     if (end == 0 && latinStart) end = SalutedName(text, pos, out);
     if (end == 0 && latinStart) end = SignedName(text, pos, out);
     if (end == 0 && latinStart) end = TitledName(text, pos, out);
-    if (end == 0 && latinStart && OpensOneOf(kCloseOnes, LowerAscii(c))) {
+    if (end == 0 && latinStart && OpensOneOf<kCloseOnes>(LowerAscii(c))) {
       end = CloseOneName(text, pos, out);
     }
-    if (end == 0 && latinStart && OpensOneOf(kRoleNouns, LowerAscii(c)))
+    if (end == 0 && latinStart && OpensOneOf<kRoleNouns>(LowerAscii(c)))
       end = RoleName(text, pos, out);
-    if (end == 0 && latinStart && OpensOneOf(kBeforeKnownName, LowerAscii(c)))
+    if (end == 0 && latinStart && OpensOneOf<kBeforeKnownName>(LowerAscii(c)))
       end = KnownName(text, pos, out);
     if (end == 0 && latinStart && IsUpperLatin(c)) end = RecordHeadingName(text, pos, out);
     if (end != 0) pos = end - 1;
