@@ -86,6 +86,25 @@ constexpr std::wstring_view kAddressLabels[] = {
     L"ev adresi",
     L"ikamet adresi",
     L"teslimat adresi",
+    L"site address",
+    L"site / postal",
+    L"service address",
+    L"supply address",
+    L"installation address",
+    L"property address",
+    L"property",
+    L"job site",
+    L"delivery",
+    L"installatieadres",
+    L"leveradres",
+    L"adres odbioru",
+    L"adres odbioru kuriera",
+    L"adres dostawy",
+    L"adresse d'intervention",
+    L"adresse du chantier",
+    L"direcci\u00f3n de entrega",
+    L"indirizzo di consegna",
+    L"endere\u00e7o de instala\u00e7\u00e3o",
     L"\u4f4f\u6240",              // 住所
     L"\u73fe\u4f4f\u6240",        // 現住所
     L"\u304a\u5c4a\u3051\u5148",  // お届け先
@@ -145,9 +164,30 @@ constexpr std::wstring_view kResidencePhrases[] = {
     L"mieszka przy",
     L"m\u00f3j adres to",
     L"adresim",
+    L"currently residing at",
+    L"residing at",
+    L"resides at",
+    L"i'm currently at",
+    L"i am currently at",
+    L"die wohnung ist in der",
+    L"wohnt jetzt in der",
+    L"wohnt jetzt in",
+    L"wohnhaft in der",
+    L"wohnhaft in",
+    L"wohnhaft",
+    L"vit au",
+    L"vit seule au",
+    L"vit seul au",
+    L"habite au",
+    L"vive sola en",
+    L"vive solo en",
+    L"woont in de",
+    L"mieszka na",
+    L"mora no",
+    L"mora em",
 };
 
-constexpr std::wstring_view kResidenceInitials = L"iwlmjnva";
+constexpr std::wstring_view kResidenceInitials = L"iwlmjnvacrdh";
 
 // What makes words a street's name: a street type as a word of its own, or
 // as the end of one ("Hauptstraße", "Keizersgracht"). Lower case; ASCII

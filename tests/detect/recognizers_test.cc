@@ -719,6 +719,11 @@ TEST(RecognizersTest, Addresses) {
        {{kPerson, L"Marisol Quintanilla-Reyes"},
         {kAddress, L"8834 SW Canyon Ridge Dr, Beaverton, OR 97007"},
         {kEmail, L"marisol.q@gmail.com"}}},
+      {"a service or delivery label, and a residence said in running text",
+       L"Service address: 47 Hounslow Road, Feltham TW14 9AH\nDie Wohnung ist in der "
+       L"Lindenstra\u00dfe 14, 80331 M\u00fcnchen.\n",
+       {{kAddress, L"47 Hounslow Road, Feltham TW14 9AH"},
+        {kAddress, L"Lindenstra\u00dfe 14, 80331 M\u00fcnchen"}}},
       {"postal block over lines of street, town and postcode",
        L"Billed to:\nMr Desmond Achebe\n41 Cotham Vale\nBristol\nBS6 6HS\n\n"
        L"Mme Sol\u00e8ne Abitbol-Marty\nR\u00e9sidence Les Acacias, b\u00e2t. B\n14 all\u00e9e des "
