@@ -113,6 +113,9 @@ TEST(RecognizersTest, Phones) {
 
 TEST(RecognizersTest, AccountNumbers) {
   CheckRows({
+      {"member numbers under an abbreviated header, health and bank labels",
+       L"nro_socio;nombre\nCBV-1184;Valentino\nNHS no: 602 118 9347\n",
+       {{kAccount, L"CBV-1184"}, {kAccount, L"602 118 9347"}}},
       {"IBAN", L"IBAN: DE82370400440532013999", {{kAccount, L"DE82370400440532013999"}}},
       {"IBAN in groups",
        L"Konto FR84 2004 1010 0505 0001 3M02 607 bitte",
