@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cwctype>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -2549,8 +2550,19 @@ void ColumnName(std::wstring_view text, size_t start, size_t end, int tag,
     if (CjkNameAt(row, start) == end) Emit(out, text, start, end, L"private_person");
     return;
   }
+  // A surname may open with its particles ("van der Linden", "da Silva").
+  size_t nameStart = start;
+  for (int particles = 0; particles < 3 && tag != kGenericColumn; ++particles) {
+    size_t particleEnd = 0;
+    for (std::wstring_view particle : kParticles) {
+      const size_t e = PhraseAt(row, nameStart, particle);
+      if (e != 0 && e < end && row[e] == L' ') particleEnd = std::max(particleEnd, e);
+    }
+    if (particleEnd == 0) break;
+    nameStart = particleEnd + 1;
+  }
   size_t words = 0;
-  size_t nameEnd = LatinNameAt(row, start, words);
+  size_t nameEnd = LatinNameAt(row, nameStart, words);
   if (nameEnd != 0 && nameEnd < end && row[nameEnd] == L',') {
     size_t more = 0;
     nameEnd = LatinNameAt(row, SkipSpaces(row, nameEnd + 1), more);
@@ -2571,14 +2583,34 @@ int PersonColumn(std::wstring_view header) {
       L"first name",  L"firstname",      L"fname",       L"f name",   L"fn",
       L"first",       L"given name",     L"given names", L"forename", L"forenames",
       L"vorname",     L"pr\u00e9nom",    L"prenom",      L"voornaam", L"imi\u0119",
-      L"imie",        L"nombre de pila", L"ad\u0131",
+      L"imie",        L"nombre de pila", L"ad\u0131",    L"ad",
       L"\u540d",         // given name (ja, zh)
       L"\u30e1\u30a4"};  // its katakana reading
-  static constexpr std::wstring_view kSurnames[] = {
-      L"lastname",    L"lname",      L"l name",   L"ln",    L"sn",          L"last",
-      L"family name", L"familyname", L"apellido", L"soyad", L"soyad\u0131", L"nom de famille",
-      L"\u59d3",         // surname (ja, zh)
-      L"\u30bb\u30a4"};  // its katakana reading
+  static constexpr std::wstring_view kSurnames[] = {L"lastname",
+                                                    L"lname",
+                                                    L"l name",
+                                                    L"ln",
+                                                    L"sn",
+                                                    L"last",
+                                                    L"family name",
+                                                    L"familyname",
+                                                    L"apellido",
+                                                    L"soyad",
+                                                    L"soyad\u0131",
+                                                    L"nom de famille",
+                                                    L"sobrenome",
+                                                    L"display name",
+                                                    L"displayname",
+                                                    L"holder name",
+                                                    L"cardholder name",
+                                                    L"beneficiary",
+                                                    L"beneficiary name",
+                                                    L"payee",
+                                                    L"payee name",
+                                                    L"guest name",
+                                                    L"passenger name",
+                                                    L"\u59d3",         // surname (ja, zh)
+                                                    L"\u30bb\u30a4"};  // its katakana reading
   for (std::wstring_view label : kFirstNames) {
     if (PhraseAt(header, 0, label) == header.size()) return kPartColumn;
   }
@@ -2698,6 +2730,73 @@ void TranscriptSpeakers(std::wstring_view text, std::vector<PIIEntity>& out) {
     const bool other = opened.size() > 1;
     if (same >= 2 && other && SpeakerIsAName(words(turn)))
       Emit(out, text, turn.start, turn.end, L"private_person");
+  }
+}
+
+void NamesBeforePhones(std::wstring_view text, std::vector<PIIEntity>& found) {
+  // Words that may stand between a name and its number ("Rajesh (mobile
+  // +91 ...)", "Dale on 0438 ...").
+  static constexpr std::wstring_view kBetween[] = {
+      L"on",       L"at",      L"mobile",  L"mobil", L"mob",     L"tel",      L"t\u00e9l",
+      L"phone",    L"ph",      L"cell",    L"handy", L"cel",     L"gsm",      L"cep",
+      L"tlf",      L"fax",     L"m",       L"t",     L"telefon", L"telefono", L"tel\u00e9fono",
+      L"telefone", L"celular", L"portable"};
+  const auto isMark = [](wchar_t c) {
+    return c == L' ' || c == L'(' || c == L':' || c == L'-' || c == L'\u2013' || c == L',' ||
+           c == L'.';
+  };
+  std::vector<PIIEntity> names;
+  for (const PIIEntity& phone : found) {
+    if (phone.type != L"private_phone") continue;
+    // Back over blanks, brackets, colons and dashes, and one phone word.
+    size_t at = phone.start;
+    while (at > 0 && isMark(text[at - 1])) --at;
+    size_t wordStart = at;
+    while (wordStart > 0 && IsLatinLetter(text[wordStart - 1])) --wordStart;
+    std::wstring word;
+    for (wchar_t c : text.substr(wordStart, at - wordStart)) word.push_back(LowerAscii(c));
+    if (std::find(std::begin(kBetween), std::end(kBetween), word) != std::end(kBetween)) {
+      at = wordStart;
+      while (at > 0 && isMark(text[at - 1])) --at;
+    }
+    if (at > 0 && text[at - 1] == L'.') continue;  // the end of a sentence or an initial
+    // A word before a colon is the number's label ("Celular:", "T\u00e9l :").
+    const size_t colon = text.find(L':', at);
+    if (colon < phone.start) continue;
+    // The name: one capitalised word ending here, and the one before it
+    // when that is no common word ("Call Dale" is Dale).
+    size_t nameStart = at;
+    while (nameStart > 0 && (IsLatinLetter(text[nameStart - 1]) || text[nameStart - 1] == L'-')) {
+      --nameStart;
+    }
+    if (nameStart == at || !IsUpperLatin(text[nameStart])) continue;
+    if (nameStart > 1 && text[nameStart - 1] == L' ') {
+      size_t prev = nameStart - 1;
+      while (prev > 0 && IsLatinLetter(text[prev - 1])) --prev;
+      if (prev < nameStart - 1 && IsUpperLatin(text[prev]) &&
+          !AllCommonWords(text.substr(prev, nameStart - 1 - prev))) {
+        nameStart = prev;
+      }
+    }
+    size_t words = 0;
+    if (LatinNameAt(text, nameStart, words) != at || words > 2) continue;
+    // One word and a blank before a number is a label as often ("Mobil +49
+    // ...", "Medicare 2953 ..."): a name alone needs a bracket, a comma or a
+    // phone word between.
+    const std::wstring_view between = text.substr(at, phone.start - at);
+    if (words == 1 && between.find_first_not_of(L' ') == std::wstring_view::npos) continue;
+    const std::wstring_view name = text.substr(nameStart, at - nameStart);
+    std::wstring lower;
+    for (wchar_t c : name) lower.push_back(static_cast<wchar_t>(std::towlower(c)));
+    if (std::find(std::begin(kBetween), std::end(kBetween), lower) != std::end(kBetween)) continue;
+    if (NotAKnownName(name) || NotShapedLikeAName(name) || NamesAPlaceOrBusiness(name)) continue;
+    Emit(names, text, nameStart, at, L"private_person");
+  }
+  for (PIIEntity& e : names) {
+    const bool taken = std::any_of(found.begin(), found.end(), [&](const PIIEntity& other) {
+      return other.start < e.end && e.start < other.end;
+    });
+    if (!taken) found.push_back(std::move(e));
   }
 }
 

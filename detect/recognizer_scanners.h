@@ -147,6 +147,10 @@ bool NamesAPlaceOrBusiness(std::wstring_view name);
 // one: the two ends of one stay are as private as each other.
 void SecondDateOfPeriod(std::wstring_view text, size_t end, std::vector<PIIEntity>& out);
 
+// Adds to `found` the names written right before one of its phone numbers
+// ("primary on-call: Rajesh (mobile +91 ...)", "Call Dale on 0438 ...").
+void NamesBeforePhones(std::wstring_view text, std::vector<PIIEntity>& found);
+
 // Drops the people and dates of `found` that a table of public figures
 // lists, the names that a public role introduces ("Prime Minister Keir
 // Starmer") and the dates on a line that names a public figure.

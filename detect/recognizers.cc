@@ -115,6 +115,8 @@ RecognizerResult RunRecognizers(std::wstring_view text,
       return result;
     }
   }
+  if (std::find(enabledTypes.begin(), enabledTypes.end(), L"private_person") != enabledTypes.end())
+    RecognizerScan::NamesBeforePhones(text, result.entities);
   // A business's own address and switchboard head its invoices and letters.
   RecognizerScan::DropLetterheadContacts(text, result.entities);
   RecognizerScan::DropSampleRecordValues(text, result.entities);
