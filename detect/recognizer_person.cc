@@ -1535,7 +1535,10 @@ size_t BlockHeadName(std::wstring_view text, size_t pos, std::vector<PIIEntity>&
 
 // A salutation at `pos` followed by a name and a comma; emits the name.
 size_t SalutedName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
-  if (!AtLineStart(text, pos)) return 0;
+  // At a line's start, or opening a quoted message ("Rewrite: \"hey Marco, ...").
+  const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\u201c' ||
+                                  text[pos - 1] == L'\u00ab' || text[pos - 1] == L'\u201e');
+  if (!AtLineStart(text, pos) && !quoted) return 0;
   for (std::wstring_view salutation : kSalutations) {
     size_t at = PhraseAt(text, pos, salutation);
     if (at == 0 || at >= text.size() || text[at] != L' ') continue;
@@ -1778,6 +1781,17 @@ constexpr std::wstring_view kBeforeKnownName[] = {
     L"moja kole\u017canka",
     L"assigned to",
     L"please welcome",
+    L"reply to",
+    L"reference letter for",
+    L"message to",
+    L"email to",
+    L"e-mail to",
+    L"i met",
+    L"dokter",
+    L"dottor",
+    L"dottoressa",
+    L"huisarts",
+    L"mi sostituisce",
     L"handled by",
     L"prepared by",
     // Kin, neighbours and forms of address in running text ("the neighbours
@@ -1962,6 +1976,17 @@ size_t CloseOneName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
     if (at == 0) continue;
     if (at < text.size() && text[at] == L',') ++at;
     if (at >= text.size() || text[at] != L' ') return 0;
+    // "Mein Vermieter hei\u00dft Klaus Obermeier", "my landlord is called ...".
+    static constexpr std::wstring_view kCalled[] = {L"hei\u00dft", L"is called",      L"se llama",
+                                                    L"s'appelle",  L"si chiama",      L"heet",
+                                                    L"chama-se",   L"nazywa si\u0119"};
+    for (std::wstring_view called : kCalled) {
+      const size_t e = PhraseAt(text, at + 1, called);
+      if (e != 0 && e < text.size() && text[e] == L' ') {
+        at = e;
+        break;
+      }
+    }
     at = SkipTitle(text, at + 1) - 1;  // "minha sogra, Dona Cida"
     size_t words = 0;
     size_t end = LatinNameAt(text, at + 1, words);
@@ -1986,6 +2011,10 @@ size_t CloseOneName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& 
 // "Hannah told me", "Emily and I", "Lucía me ha dicho". Lower case, after
 // one blank.
 constexpr std::wstring_view kAfterSpeaker[] = {
+    L"just told me",
+    L"just texted",
+    L"just called",
+    L"just said",
     L"told me",
     L"told us",
     L"said that",
@@ -2733,6 +2762,36 @@ void TranscriptSpeakers(std::wstring_view text, std::vector<PIIEntity>& out) {
   }
 }
 
+namespace {
+
+// A writer introducing themselves with their age ("I'm Gabe, 29, and ...",
+// "Soy Lucía (34)"); emits the name.
+size_t IntroducedWithAge(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
+  static constexpr std::wstring_view kIntroductions[] = {L"i'm",     L"i am",   L"im",   L"ich bin",
+                                                         L"je suis", L"soy",    L"sono", L"ik ben",
+                                                         L"sou",     L"jestem", L"ben"};
+  for (std::wstring_view intro : kIntroductions) {
+    const size_t at = PhraseAt(text, pos, intro);
+    if (at == 0 || at >= text.size() || text[at] != L' ') continue;
+    size_t words = 0;
+    const size_t end = LatinNameAt(text, at + 1, words);
+    if (end == 0 || words > 2) return 0;
+    size_t next = end;
+    if (next + 1 < text.size() && (text[next] == L',' || text[next] == L' ')) ++next;
+    if (next < text.size() && text[next] == L' ') ++next;
+    if (next < text.size() && text[next] == L'(') ++next;
+    size_t digits = 0;
+    while (next + digits < text.size() && IsDigit(text[next + digits])) ++digits;
+    if (digits == 0 || digits > 3) return 0;
+    if (NotAKnownName(text.substr(at + 1, end - at - 1))) return 0;
+    Emit(out, text, at + 1, end, L"private_person");
+    return end;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void NamesBeforePhones(std::wstring_view text, std::vector<PIIEntity>& found) {
   // Words that may stand between a name and its number ("Rajesh (mobile
   // +91 ...)", "Dale on 0438 ...").
@@ -2843,6 +2902,10 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
       end = RoleName(text, pos, out);
     if (end == 0 && latinStart && OpensOneOf<kBeforeKnownName>(LowerAscii(c)))
       end = KnownName(text, pos, out);
+    if (end == 0 && latinStart &&
+        std::wstring_view(L"ijsb").find(LowerAscii(c)) != std::wstring_view::npos) {
+      end = IntroducedWithAge(text, pos, out);
+    }
     if (end == 0 && latinStart && IsUpperLatin(c)) end = RecordHeadingName(text, pos, out);
     if (end != 0) pos = end - 1;
   }

@@ -1066,6 +1066,13 @@ TEST(RecognizersTest, CloseOnes) {
        L"Meine Kollegin Yuki-san kommt. Un pot pour Sat\u014d-san. Bonifico intestato a "
        L"Salvatore Caruso.",
        {{kPerson, L"Yuki"}, {kPerson, L"Sat\u014d"}, {kPerson, L"Salvatore Caruso"}}},
+      {"a writer with their age, a landlord who is called so, a quoted greeting",
+       L"I'm Gabe, 29, and I'm Fine, thanks. Mein Vermieter hei\u00dft Klaus Obermeier. Rewrite: "
+       L"\"hey Marco, can't make it\". Help me reply to Grace Okafor.",
+       {{kPerson, L"Gabe"},
+        {kPerson, L"Klaus Obermeier"},
+        {kPerson, L"Marco"},
+        {kPerson, L"Grace Okafor"}}},
       {"two people joined after one word, and a name given",
        L"and the neighbours Ifeoma and Gareth Pugh. Mum's name is Despina; el se\u00f1or "
        L"Ben\u00edtez tambi\u00e9n.",
