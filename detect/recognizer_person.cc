@@ -2696,6 +2696,69 @@ bool SpeakerAt(std::wstring_view text, size_t lineStart, Speaker& speaker) {
   if (pos + 1 < text.size() && (text[pos] == L'-' || text[pos] == L'>') && text[pos + 1] == L' ')
     pos += 2;
   speaker.start = pos;
+  speaker.nameStart = speaker.nameEnd = 0;
+  // A chat app's speaker in kana or Han characters ("ゆい: ...", "王芳：...").
+  const auto isCjk = [](wchar_t c) {
+    return IsHan(c) || IsKatakana(c) || (c >= 0x3041 && c <= 0x3096);
+  };
+  if (pos < text.size() && isCjk(text[pos])) {
+    constexpr size_t kMaxCjkSpeaker = 5;
+    size_t cjkEnd = pos;
+    while (cjkEnd < text.size() && cjkEnd - pos <= kMaxCjkSpeaker && isCjk(text[cjkEnd])) ++cjkEnd;
+    if (cjkEnd - pos < 2 || cjkEnd - pos > kMaxCjkSpeaker || cjkEnd >= text.size() ||
+        (text[cjkEnd] != L':' && text[cjkEnd] != L'\uff1a')) {
+      return false;
+    }
+    // The writer and their family speak under what they are to each other.
+    static constexpr std::wstring_view kNotCjkSpeakers[] = {L"\u6bcd\u3055\u3093",
+                                                            L"\u7236\u3055\u3093",
+                                                            L"\u304a\u6bcd\u3055\u3093",
+                                                            L"\u304a\u7236\u3055\u3093",
+                                                            L"\u6bcd\u89aa",
+                                                            L"\u7236\u89aa",
+                                                            L"\u81ea\u5206",
+                                                            L"\u5148\u751f",
+                                                            L"\u5e97\u54e1",
+                                                            L"\u5ba2",
+                                                            L"\u304a\u5ba2\u69d8",
+                                                            L"\u62c5\u5f53\u8005",
+                                                            L"\u53f8\u4f1a",
+                                                            L"\u5168\u54e1",
+                                                            L"\u79c1\u305f\u3061",
+                                                            L"\u6211\u4eec",
+                                                            L"\u5988\u5988",
+                                                            L"\u7238\u7238",
+                                                            L"\u8001\u5a46",
+                                                            L"\u8001\u516c",
+                                                            L"\u5ba2\u670d",
+                                                            L"\u7528\u6237",
+                                                            L"\u987e\u5ba2",
+                                                            L"\u7cfb\u7edf",
+                                                            L"\u4ef6\u540d",
+                                                            L"\u65e5\u6642",
+                                                            L"\u4f4f\u6240",
+                                                            L"\u5b9b\u5148",
+                                                            L"\u5dee\u51fa\u4eba",
+                                                            L"\u5099\u8003",
+                                                            L"\u65f6\u95f4",
+                                                            L"\u5730\u5740",
+                                                            L"\u5907\u6ce8",
+                                                            L"\u4e3b\u9898",
+                                                            L"\u65e5\u671f",
+                                                            L"\u56de\u7b54",
+                                                            L"\u8cea\u554f",
+                                                            L"\u95ee\u9898",
+                                                            L"\u7b54\u6848"};
+    const std::wstring_view name = text.substr(pos, cjkEnd - pos);
+    if (std::find(std::begin(kNotCjkSpeakers), std::end(kNotCjkSpeakers), name) !=
+        std::end(kNotCjkSpeakers)) {
+      return false;
+    }
+    speaker.end = cjkEnd;
+    size_t turn = cjkEnd + 1;
+    if (turn < text.size() && text[turn] == L' ') ++turn;
+    return turn < text.size() && text[turn] != L'\n' && text[turn] != L'\r';
+  }
   size_t end = NameWordAt(text, pos);
   // Three letters or more: "To:", "Cc:", "Q:" head e-mails and quizzes.
   constexpr size_t kMinSpeaker = 3;

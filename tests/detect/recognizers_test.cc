@@ -586,6 +586,15 @@ TEST(RecognizersTest, LifeDates) {
 // the same words elsewhere are left alone.
 TEST(RecognizersTest, PersonNames) {
   CheckRows({
+      {"speakers of a chat app in kana, not the writer's mother",
+       L"\u3086\u3044: \u4e8c\u6b21\u4f1a\u3001\u3046\u3061\u3067\u3084\u308b\uff1f\n"
+       L"\u305f\u304f\u307f: \u884c\u304d\u305f\u3044\uff01\n\u3086\u3044: \u4e86\u89e3\n"
+       L"\u6bcd\u3055\u3093: \u306f\u3044\n\u305f\u304f\u307f: \u3042\u308a\u304c\u3068\u3046\n"
+       L"\u6bcd\u3055\u3093: \u3058\u3083\u3042\u306d\n",
+       {{kPerson, L"\u3086\u3044"},
+        {kPerson, L"\u305f\u304f\u307f"},
+        {kPerson, L"\u3086\u3044"},
+        {kPerson, L"\u305f\u304f\u307f"}}},
       {"fictional figure after a title", L"Why does Mr. Darcy dislike Wickham?", {}},
       {"a manager's field",
        L"Employee: n/a\nManager: Kevin Draper\n",
