@@ -1163,7 +1163,27 @@ void DateBefore(std::wstring_view text, size_t word, bool yearAlone, std::vector
     bestStart = pos;
     bestEnd = end;
   }
-  if (bestEnd != 0) Emit(out, text, bestStart, bestEnd, L"private_date");
+  if (bestEnd == 0) return;
+  Emit(out, text, bestStart, bestEnd, L"private_date");
+  // The first day of a period that ends with it ("5月6日至5月9日請特休").
+  static constexpr std::wstring_view kJoiners[] = {L"\u81f3", L"\u301c", L"\uff5e", L"~",
+                                                   L"\u2013", L"-",      L" to ",   L" bis ",
+                                                   L" al ",   L" au ",   L" tot "};
+  for (std::wstring_view joiner : kJoiners) {
+    if (bestStart < joiner.size() ||
+        text.substr(bestStart - joiner.size(), joiner.size()) != joiner)
+      continue;
+    const size_t firstEnd = bestStart - joiner.size();
+    for (size_t pos = firstEnd > kMaxGap ? firstEnd - kMaxGap : 0; pos < firstEnd; ++pos) {
+      if (pos > 0 && (IsAsciiAlnum(text[pos - 1]) || IsLatinLetter(text[pos - 1]))) continue;
+      if (!IsDigit(text[pos]) && !IsLatinLetter(text[pos])) continue;
+      if (DateAt(text, pos) == firstEnd) {
+        Emit(out, text, pos, firstEnd, L"private_date");
+        return;
+      }
+    }
+    return;
+  }
 }
 
 // A table column whose header is a date word ("date_of_birth", "Geburtsdatum").

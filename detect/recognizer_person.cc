@@ -174,6 +174,12 @@ constexpr NameLabel kNameLabels[] = {
     {L"\u540d\u7fa9\u4eba", false},  // 名義人
     {L"haz\u0131rlayan", false},
     {L"attending", false},
+    {L"buddy", false},
+    {L"onboarding buddy", false},
+    {L"mentor", false},
+    {L"nom de l'enfant", false},
+    {L"pr\u00e9nom de l'enfant", false},
+    {L"nombre del ni\u00f1o", false},
     {L"attending physician", false},
     {L"treating physician", false},
     {L"referring physician", false},
@@ -1792,6 +1798,7 @@ constexpr std::wstring_view kBeforeKnownName[] = {
     L"dottoressa",
     L"huisarts",
     L"mi sostituisce",
+    L"nota del agente",
     L"handled by",
     L"prepared by",
     // Kin, neighbours and forms of address in running text ("the neighbours
@@ -2855,6 +2862,45 @@ size_t IntroducedWithAge(std::wstring_view text, size_t pos, std::vector<PIIEnti
 
 }  // namespace
 
+namespace {
+
+// A name before a professional credential ("Kwabena Asante, MD", "Dr. Lena
+// Fischer, PhD"); emits the names.
+void CredentialedNames(std::wstring_view text, std::vector<PIIEntity>& out) {
+  static constexpr std::wstring_view kCredentials[] = {L", MD",   L", M.D.", L", PhD",  L", Ph.D.",
+                                                       L", RN",   L", DDS",  L", MBBS", L", FRCP",
+                                                       L", MRCP", L", NP",   L", PA-C", L", DO"};
+  for (std::wstring_view credential : kCredentials) {
+    for (size_t at = text.find(credential); at != std::wstring_view::npos;
+         at = text.find(credential, at + 1)) {
+      const size_t after = at + credential.size();
+      if (after < text.size() && IsLatinLetter(text[after])) continue;
+      // Back over up to three capitalised words.
+      size_t start = at;
+      for (int words = 0; words < 3; ++words) {
+        size_t s = start;
+        while (s > 0 &&
+               (IsLatinLetter(text[s - 1]) || text[s - 1] == L'-' || text[s - 1] == L'\'')) {
+          --s;
+        }
+        if (s == start || !IsUpperLatin(text[s])) break;
+        start = s;
+        if (start < 2 || text[start - 1] != L' ' || !IsLatinLetter(text[start - 2])) break;
+        --start;  // onto the blank; the next round reads the word before it
+      }
+      if (text[start] == L' ') ++start;
+      while (start < at && !IsUpperLatin(text[start])) ++start;
+      size_t words = 0;
+      if (start >= at || LatinNameAt(text, start, words) != at || words < 2) continue;
+      const std::wstring_view name = text.substr(start, at - start);
+      if (NotAKnownName(name)) continue;
+      Emit(out, text, start, at, L"private_person");
+    }
+  }
+}
+
+}  // namespace
+
 void NamesBeforePhones(std::wstring_view text, std::vector<PIIEntity>& found) {
   // Words that may stand between a name and its number ("Rajesh (mobile
   // +91 ...)", "Dale on 0438 ...").
@@ -2973,6 +3019,7 @@ void PersonNames(std::wstring_view text, std::vector<PIIEntity>& out) {
     if (end != 0) pos = end - 1;
   }
   TranscriptSpeakers(text, out);
+  CredentialedNames(text, out);
   ColumnCells(text, PersonColumn,
               [&](size_t start, size_t end, int tag) { ColumnName(text, start, end, tag, out); });
   // A generic "name" column beside a surname column holds given names

@@ -454,6 +454,9 @@ TEST(RecognizersTest, LifeDates) {
         {kDate, L"3. Mai"},
         {kDate, L"6\u67089\u65e5"}}},
       {"no birthday without a date", L"the page turns on 3 tabs; it turns out fine", {}},
+      {"both days of leave named after them",
+       L"\u6211\u9810\u8a08\u65bc5\u67086\u65e5\u81f35\u67089\u65e5\u8acb\u7279\u4f11\u56db\u5929",
+       {{kDate, L"5\u67086\u65e5"}, {kDate, L"5\u67089\u65e5"}}},
       {"appointments, leave and surgery named after the date, with a suffix",
        L"Sanne heeft op 14 maart om 10:40 een afspraak. 28 Nisan Pazartesi ameliyat\u0131m var. "
        L"\u4f11\u6687\u7533\u8acb\u3042\u308a\uff087\u670812\u65e5\u301c7\u670827\u65e5\uff09",
@@ -586,6 +589,9 @@ TEST(RecognizersTest, LifeDates) {
 // the same words elsewhere are left alone.
 TEST(RecognizersTest, PersonNames) {
   CheckRows({
+      {"a name before a credential, a buddy",
+       L"Provider: Kwabena Asante, MD\nBuddy: Marcy from AP\nSee Dr. Lena Fischer, PhD.\n",
+       {{kPerson, L"Kwabena Asante"}, {kPerson, L"Marcy"}, {kPerson, L"Lena Fischer"}}},
       {"speakers of a chat app in kana, not the writer's mother",
        L"\u3086\u3044: \u4e8c\u6b21\u4f1a\u3001\u3046\u3061\u3067\u3084\u308b\uff1f\n"
        L"\u305f\u304f\u307f: \u884c\u304d\u305f\u3044\uff01\n\u3086\u3044: \u4e86\u89e3\n"
