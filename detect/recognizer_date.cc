@@ -257,6 +257,8 @@ constexpr DateWord kDateWords[] = {
     {L"\u8bf7\u5047", false},  // 请假
     {L"\u8acb\u5047", false},  // 請假
     {L"in role since", false},
+    {L"discharge planned", false},
+    {L"discharge", false},
     {L"promoted to", false},
     {L"in forza dal", false},
     {L"dimissione", false},
@@ -1229,7 +1231,13 @@ int LifeDateColumn(std::wstring_view header) {
                                                        L"dn",
                                                        L"\u5165\u4f1a\u65e5\u671f",  // 入会日期
                                                        L"\u5165\u4f1a\u65e5",        // 入会日
-                                                       L"\u52a0\u5165\u65e5\u671f"};  // 加入日期
+                                                       L"\u52a0\u5165\u65e5\u671f",  // 加入日期
+                                                       L"n\u00e9(e) le",
+                                                       L"n\u00e9 le",
+                                                       L"n\u00e9e le",
+                                                       L"alta",
+                                                       L"fecha alta",
+                                                       L"fecha de alta"};  // 加入日期
   for (std::wstring_view w : kColumnWords) {
     if (PhraseAt(header, 0, w) == header.size()) return 1;
   }
@@ -1242,6 +1250,16 @@ void ColumnDate(std::wstring_view text, size_t start, size_t end, std::vector<PI
   if (DateAt(row, start) == end) {
     Emit(out, text, start, end, L"private_date");
     return;
+  }
+  // A month and a year ("03/2015", when a member joined).
+  if (const size_t month = DigitRun(row, start);
+      month >= 1 && month <= 2 && start + month < end && row[start + month] == L'/' &&
+      DigitRun(row, start + month + 1) == 4 && start + month + 5 == end) {
+    const int m = NumberAt(row, start, month);
+    if (m >= 1 && m <= 12 && IsLifeYear(NumberAt(row, start + month + 1, 4))) {
+      Emit(out, text, start, end, L"private_date");
+      return;
+    }
   }
   // A birthday column may give the month and day alone ("03-18", "18.03.").
   const size_t first = DigitRun(row, start);
@@ -1261,18 +1279,69 @@ void ColumnDate(std::wstring_view text, size_t start, size_t end, std::vector<PI
 
 // Stems of the words for a doctor, a clinic or a visit to one; Latin ones
 // open a word.
-constexpr std::wstring_view kMedicalStems[] = {
-    L"doctor",       L"hospital",    L"clinic",        L"cardiolog",      L"dermatolog",
-    L"neurolog",     L"oncolog",     L"geriat",        L"dentist",        L"physio",
-    L"gp ",          L"surgeon",     L"arzt",          L"\u00e4rzt",      L"hausarzt",
-    L"klinik",       L"krankenhaus", L"praxis",        L"zahnarzt",       L"kardiolog",
-    L"m\u00e9decin", L"docteur",     L"h\u00f4pital",  L"clinique",       L"dentiste",
-    L"kin\u00e9",    L"m\u00e9dico", L"cl\u00ednica",  L"cardi\u00f3log", L"centro de salud",
-    L"imss",         L"medico",      L"ospedal",       L"clinica",        L"ambulatori",
-    L"asl ",         L"huisarts",    L"ziekenhuis",    L"kliniek",        L"cardioloog",
-    L"tandarts",     L"fysio",       L"specialist",    L"lekarz",         L"szpital",
-    L"przychodni",   L"kardiolog",   L"dentyst",       L"doktor",         L"hastane",
-    L"kardiyolog",   L"muayene",     L"di\u015f hekim"};
+constexpr std::wstring_view kMedicalStems[] = {L"doctor",
+                                               L"hospital",
+                                               L"clinic",
+                                               L"cardiolog",
+                                               L"dermatolog",
+                                               L"neurolog",
+                                               L"oncolog",
+                                               L"geriat",
+                                               L"dentist",
+                                               L"physio",
+                                               L"gp ",
+                                               L"surgeon",
+                                               L"arzt",
+                                               L"\u00e4rzt",
+                                               L"hausarzt",
+                                               L"klinik",
+                                               L"krankenhaus",
+                                               L"praxis",
+                                               L"zahnarzt",
+                                               L"kardiolog",
+                                               L"m\u00e9decin",
+                                               L"docteur",
+                                               L"h\u00f4pital",
+                                               L"clinique",
+                                               L"dentiste",
+                                               L"kin\u00e9",
+                                               L"m\u00e9dico",
+                                               L"cl\u00ednica",
+                                               L"cardi\u00f3log",
+                                               L"centro de salud",
+                                               L"imss",
+                                               L"medico",
+                                               L"ospedal",
+                                               L"clinica",
+                                               L"ambulatori",
+                                               L"asl ",
+                                               L"huisarts",
+                                               L"ziekenhuis",
+                                               L"kliniek",
+                                               L"cardioloog",
+                                               L"tandarts",
+                                               L"fysio",
+                                               L"specialist",
+                                               L"lekarz",
+                                               L"szpital",
+                                               L"przychodni",
+                                               L"kardiolog",
+                                               L"dentyst",
+                                               L"doktor",
+                                               L"hastane",
+                                               L"kardiyolog",
+                                               L"muayene",
+                                               L"di\u015f hekim",
+                                               L"dr ",
+                                               L"dr.",
+                                               L"rehab",
+                                               L"pulmonar",
+                                               L"angiogra",
+                                               L"biops",
+                                               L"endoscop",
+                                               L"colonoscop",
+                                               L"ultrasound",
+                                               L"mammogra"};
 constexpr std::wstring_view kMedicalMarks[] = {
     L"\u75c5\u9662", L"\u533b\u9662", L"\u30af\u30ea\u30cb\u30c3\u30af",  // 病院 医院 クリニック
     L"\u8a3a\u5bdf", L"\u53d7\u8a3a", L"\u6b6f\u79d1",                    // 診察 受診 歯科

@@ -474,6 +474,16 @@ TEST(RecognizersTest, LifeDates) {
       {"a birthday column with month and day, a join-date column",
        L"\u4f1a\u5458\u5361\u53f7,\u751f\u65e5,\u5165\u4f1a\u65e5\u671f\nGYM01,03-18,2023-09-02\n",
        {{kDate, L"03-18"}, {kDate, L"2023-09-02"}}},
+      {"a French birth header, a member's month of joining, a visit with a doctor",
+       L"Nom;Pr\u00e9nom;N\u00e9(e) le;Alta\nKerbrat;Yannick;14/02/1957;03/2015\n\nOH review with "
+       L"Dr "
+       L"Okafor on 24 March.\n",
+       {{kPerson, L"Kerbrat"},
+        {kPerson, L"Yannick"},
+        {kDate, L"14/02/1957"},
+        {kDate, L"03/2015"},
+        {kPerson, L"Okafor"},
+        {kDate, L"24 March"}}},
       {"a birth column written with underscores",
        L"cognome,nome,data_nascita\nEsposito,Carmela,1984-09-11\n",
        {{kPerson, L"Esposito"}, {kPerson, L"Carmela"}, {kDate, L"1984-09-11"}}},
