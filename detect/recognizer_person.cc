@@ -1513,6 +1513,40 @@ constexpr std::wstring_view kBlockHeads[] = {L"herrn",
                                              L"sr.",
                                              L"sra."};
 
+// The addressee's street and town on the lines after their name at `end`
+// ("Herrn\nGunnar Vosskamp\nAm Kirchkamp 5, 49090 Osnabr\u00fcck"): a short line
+// with a house number and a postcode before its town. Emitted as addresses.
+void AddresseeLines(std::wstring_view text, size_t end, std::vector<PIIEntity>& out) {
+  constexpr size_t kMaxAddressLine = 80;
+  size_t line = text.find(L'\n', end);
+  for (int n = 0; n < 2 && line != std::wstring_view::npos; ++n) {
+    const size_t start = line + 1;
+    size_t stop = text.find(L'\n', start);
+    if (stop == std::wstring_view::npos) stop = text.size();
+    size_t last = stop;
+    while (last > start && (text[last - 1] == L'\r' || text[last - 1] == L' ')) --last;
+    const std::wstring_view value = text.substr(start, last - start);
+    if (value.empty() || value.size() > kMaxAddressLine || value.find(L'@') != value.npos ||
+        value.find(L':') != value.npos) {
+      return;
+    }
+    // A postcode of four or five digits before a capitalised town.
+    bool postcode = false;
+    for (size_t k = 0; k + 5 < value.size() && !postcode; ++k) {
+      if (k > 0 && IsDigit(value[k - 1])) continue;
+      size_t digits = 0;
+      while (k + digits < value.size() && IsDigit(value[k + digits])) ++digits;
+      postcode = (digits == 4 || digits == 5) && k + digits + 1 < value.size() &&
+                 value[k + digits] == L' ' && IsUpperLatin(value[k + digits + 1]);
+    }
+    if (postcode) {
+      Emit(out, text, start, last, L"private_address");
+      return;
+    }
+    line = stop < text.size() ? stop : std::wstring_view::npos;
+  }
+}
+
 // A block heading at `pos` (a line's start), perhaps with a colon, and a
 // next line that is a name of two words or more; emits the name.
 size_t BlockHeadName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
@@ -1534,6 +1568,7 @@ size_t BlockHeadName(std::wstring_view text, size_t pos, std::vector<PIIEntity>&
       return 0;
     }
     Emit(out, text, at, end, L"private_person");
+    AddresseeLines(text, end, out);
     return end;
   }
   return 0;

@@ -616,9 +616,11 @@ TEST(RecognizersTest, PersonNames) {
        L"Employee: n/a\nManager: Kevin Draper\n",
        {{kPerson, L"Kevin Draper"}}},
       {"an addressee under a block heading, a buyer, an assignee, a patient with a blank",
-       L"Herrn\nGunnar Vosskamp\nAm Kirchkamp 5\n\nBuyer: Vikram Deshpande\nAssigned to Dana "
+       L"Herrn\nGunnar Vosskamp\nAm Kirchkamp 5, 49090 Osnabr\u00fcck\n\nBuyer: Vikram "
+       L"Deshpande\nAssigned to Dana "
        L"Whitfield.\n\u60a3\u8005: \u77f3\u5ddd \u591a\u6075\u5b50 \u69d8\n",
        {{kPerson, L"Gunnar Vosskamp"},
+        {kAddress, L"Am Kirchkamp 5, 49090 Osnabr\u00fcck"},
         {kPerson, L"Vikram Deshpande"},
         {kPerson, L"Dana Whitfield"},
         {kPerson, L"\u77f3\u5ddd \u591a\u6075\u5b50"}}},
