@@ -1399,28 +1399,32 @@ size_t JoinedName(std::wstring_view text, size_t end, std::vector<PIIEntity>& ou
 
 // Labels after which a business stands as often as a person.
 bool TakesBusinesses(std::wstring_view label) {
-  static constexpr std::wstring_view kLabels[] = {L"bill to",      L"billed to",
-                                                  L"invoice to",   L"sold to",
-                                                  L"buyer",        L"account holder",
-                                                  L"cardholder",   L"card holder",
-                                                  L"k\u00e4ufer",  L"acheteur",
-                                                  L"comprador",    L"acquirente",
-                                                  L"koper",        L"kupuj\u0105cy",
-                                                  L"titular",      L"titular da conta",
-                                                  L"titulaire",    L"titulaire du compte",
-                                                  L"kontoinhaber", L"kontoinhaberin",
-                                                  L"intestatario", L"rekeninghouder",
-                                                  L"hesap sahibi", L"w\u0142a\u015bciciel rachunku",
-                                                  L"client",       L"customer",
-                                                  L"kunde",        L"cliente",
-                                                  L"klant"};
+  static constexpr std::wstring_view kLabels[] = {
+      L"bill to",      L"billed to",
+      L"invoice to",   L"sold to",
+      L"buyer",        L"account holder",
+      L"cardholder",   L"card holder",
+      L"k\u00e4ufer",  L"acheteur",
+      L"comprador",    L"acquirente",
+      L"koper",        L"kupuj\u0105cy",
+      L"titular",      L"titular da conta",
+      L"titulaire",    L"titulaire du compte",
+      L"kontoinhaber", L"kontoinhaberin",
+      L"intestatario", L"rekeninghouder",
+      L"hesap sahibi", L"w\u0142a\u015bciciel rachunku"};
   return std::find(std::begin(kLabels), std::end(kLabels), label) != std::end(kLabels);
 }
 
 // A form label at `pos` followed by a name; emits it and returns the end.
 size_t LabelledName(std::wstring_view text, size_t pos, std::vector<PIIEntity>& out) {
   const bool quoted = pos > 0 && (text[pos - 1] == L'"' || text[pos - 1] == L'\'');
-  if (!quoted && !AtLineStart(text, pos) && !AfterFieldSeparator(text, pos)) return 0;
+  // A label may also open a sentence of a note ("... since March 2019).
+  // Manager: Kevin Draper.").
+  const bool opensSentence =
+      pos > 2 && text[pos - 1] == L' ' &&
+      (text[pos - 2] == L'.' || text[pos - 2] == L'!' || text[pos - 2] == L'?');
+  if (!quoted && !opensSentence && !AtLineStart(text, pos) && !AfterFieldSeparator(text, pos))
+    return 0;
   for (const NameLabel& label : kNameLabels) {
     size_t at = PhraseAt(text, pos, label.label);
     if (at == 0) continue;

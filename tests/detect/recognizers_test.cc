@@ -624,6 +624,13 @@ TEST(RecognizersTest, PersonNames) {
         {kPerson, L"Vikram Deshpande"},
         {kPerson, L"Dana Whitfield"},
         {kPerson, L"\u77f3\u5ddd \u591a\u6075\u5b50"}}},
+      {"a label that opens a sentence of a note, customers joined by an ampersand",
+       L"Samantha (employee since 2019). Manager: Kevin Draper. Rating: good.\nCustomer: Declan "
+       L"Fitzgerald & Mei-Ling Chow\n",
+       {{kDate, L"2019"},
+        {kPerson, L"Kevin Draper"},
+        {kPerson, L"Declan Fitzgerald"},
+        {kPerson, L"Mei-Ling Chow"}}},
       {"a business where a buyer stands, a role after a name",
        L"Bill to: Accounts Payable, Kestrel Marine BV\nPrepared by: Sinead Boyle, HR Business "
        L"Partner\n",
