@@ -546,6 +546,23 @@ bool NotShapedLikeAName(std::wstring_view text) {
       if (text.ends_with(ending)) return true;
     }
   }
+  // One word with an abstract noun's ending ("Brevity", "Happiness",
+  // "Deployment"), which opens a sentence of instructions; the few given
+  // names that end so are kept.
+  if (text.find(L' ') == std::wstring_view::npos && text.size() >= 6) {
+    static constexpr std::wstring_view kNounEndings[] = {L"ity",  L"ness", L"ment", L"tion",
+                                                         L"sion", L"ship", L"ism"};
+    static constexpr std::wstring_view kNamesWithThoseEndings[] = {
+        L"felicity", L"charity", L"trinity", L"verity", L"amity", L"clement"};
+    std::wstring lower;
+    for (wchar_t c : text) lower.push_back(static_cast<wchar_t>(std::towlower(c)));
+    const bool name =
+        std::find(std::begin(kNamesWithThoseEndings), std::end(kNamesWithThoseEndings), lower) !=
+        std::end(kNamesWithThoseEndings);
+    for (std::wstring_view ending : kNounEndings) {
+      if (!name && lower.ends_with(ending)) return true;
+    }
+  }
   // One word with a product's or a tool's ending ("Ultracode", "Copilot",
   // "Dataflow"); no name ends so.
   if (text.find(L' ') == std::wstring_view::npos && text.size() >= 6) {

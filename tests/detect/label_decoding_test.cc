@@ -425,6 +425,11 @@ TEST(NotShapedLikeAName, IdentifiersAndAcronymsButNoNames) {
       {L"Copilot", true},
       {L"Talbot", false},
       {L"Bennet", false},
+      {L"Brevity", true},
+      {L"Happiness", true},
+      {L"Deployment", true},
+      {L"Felicity", false},
+      {L"Clement", false},
   };
   for (const auto& [text, shaped] : rows) {
     EXPECT_EQ(NotShapedLikeAName(text), shaped) << testing::PrintToString(std::wstring(text));
