@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "detect/recognizer_scanners.h"
@@ -169,22 +170,20 @@ constexpr std::wstring_view kHotlineWords[] = {
     L"\u30b5\u30dd\u30fc\u30c8\u30bb\u30f3\u30bf\u30fc",
 };
 
-bool HasHotlineWordBefore(std::wstring_view text, size_t start) {
+// Whether one of `words` stands within reach before `start`.
+bool HasWordBefore(std::wstring_view text, size_t start, std::span<const std::wstring_view> words) {
   const size_t from = start > kKeywordWindow ? start - kKeywordWindow : 0;
   std::wstring_view before = text.substr(from, start - from);
-  for (std::wstring_view w : kHotlineWords) {
-    if (ContainsFolded(before, w)) return true;
-  }
-  return false;
+  return std::any_of(words.begin(), words.end(),
+                     [before](std::wstring_view w) { return ContainsFolded(before, w); });
+}
+
+bool HasHotlineWordBefore(std::wstring_view text, size_t start) {
+  return HasWordBefore(text, start, kHotlineWords);
 }
 
 bool HasPhoneWordBefore(std::wstring_view text, size_t start) {
-  const size_t from = start > kKeywordWindow ? start - kKeywordWindow : 0;
-  std::wstring_view before = text.substr(from, start - from);
-  for (std::wstring_view w : kPhoneWords) {
-    if (ContainsFolded(before, w)) return true;
-  }
-  return false;
+  return HasWordBefore(text, start, kPhoneWords);
 }
 
 // Digit groups of the candidate, as lengths.
