@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -271,12 +272,14 @@ bool SentenceEndsAt(std::wstring_view text, size_t pos) {
   return digits >= 3 || IsLetter(text[pos - 1]) || text[pos - 1] == L')';
 }
 
-// The sentence around `pos` within its line [ls, le).
-std::pair<size_t, size_t> SentenceAround(std::wstring_view text, size_t ls, size_t le, size_t pos) {
+// The sentence around `pos` within its line [ls, le), or one longer than
+// `limit` (whose bounds are then only near `pos`).
+std::pair<size_t, size_t> SentenceAround(std::wstring_view text, size_t ls, size_t le, size_t pos,
+                                         size_t limit) {
   size_t start = pos;
-  while (start > ls && !SentenceEndsAt(text, start - 1)) --start;
+  while (start > ls && pos - start <= limit && !SentenceEndsAt(text, start - 1)) --start;
   size_t end = pos;
-  while (end < le && !SentenceEndsAt(text, end)) ++end;
+  while (end < le && end - start <= limit && !SentenceEndsAt(text, end)) ++end;
   return {start, end};
 }
 
@@ -314,23 +317,32 @@ bool LineNamesAPublicFigure(std::wstring_view text, size_t ls, size_t le) {
 }  // namespace
 
 void DropPublicFigureFindings(std::wstring_view text, std::vector<PIIEntity>& found) {
-  // Judge each table and each line once.
-  std::map<size_t, bool> tables;
+  // Judge each table and each sentence once: an export holds many findings.
+  struct Table {
+    size_t first;
+    size_t last;
+    bool lists;
+  };
+  std::vector<Table> tables;
   std::map<size_t, bool> lines;
   std::erase_if(found, [&](const PIIEntity& e) {
     if (e.type != L"private_person" && e.type != L"private_date") return false;
     const auto [ls, le] = LineAround(text, e.start);
     const wchar_t sep = RowSeparator(text.substr(ls, le - ls));
     if (sep != 0) {
-      const auto [first, last] = TableAround(text, ls, le, sep);
-      auto [it, fresh] = tables.try_emplace(first, false);
-      if (fresh) it->second = ListsPublicFigures(text, first, last, sep);
-      if (it->second) return true;
+      auto table = std::find_if(tables.begin(), tables.end(),
+                                [ls](const Table& t) { return t.first <= ls && ls <= t.last; });
+      if (table == tables.end()) {
+        const auto [first, last] = TableAround(text, ls, le, sep);
+        tables.push_back({first, last, ListsPublicFigures(text, first, last, sep)});
+        table = std::prev(tables.end());
+      }
+      if (table->lists) return true;
     }
     if (e.type == L"private_person") return AfterPublicRole(text, e.start);
     // A date in a sentence about a public figure is a date of a public life.
-    const auto [ss, se] = SentenceAround(text, ls, le, e.start);
     constexpr size_t kMaxSentence = 600;
+    const auto [ss, se] = SentenceAround(text, ls, le, e.start, kMaxSentence);
     if (se - ss > kMaxSentence) return false;
     auto [it, fresh] = lines.try_emplace(ss, false);
     if (fresh) it->second = LineNamesAPublicFigure(text, ss, se);
