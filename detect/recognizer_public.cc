@@ -153,7 +153,15 @@ constexpr std::wstring_view kOwnRole[] = {L"my",      L"our",     L"mein", L"mei
                                           L"nuestro", L"nuestra", L"mio",  L"mia",   L"nostro",
                                           L"mijn",    L"onze",    L"meu",  L"minha", L"nosso"};
 
-bool IsLetter(wchar_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0 || c >= 0x3040; }
+// Letters of the Latin scripts and the CJK ones (the process keeps the C
+// locale, whose classification knows ASCII only).
+bool IsLetter(wchar_t c) { return IsLatinLetter(c) || c >= 0x3040; }
+
+// A capital of the Latin scripts: ASCII, Latin-1 and Latin Extended-A.
+bool IsCapital(wchar_t c) {
+  return IsUpper(c) || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+         (c >= 0x100 && c <= 0x17F && c % 2 == 0);
+}
 
 // Whether `word` (lower case) occurs in `line` as a word of its own.
 bool HasWord(std::wstring_view line, std::wstring_view word) {
@@ -262,8 +270,7 @@ bool AfterPublicRole(std::wstring_view text, size_t start) {
 // stop of an ordinal ("14. Juni").
 bool SentenceEndsAt(std::wstring_view text, size_t pos) {
   if (!(text[pos] == L'.' || text[pos] == L'!' || text[pos] == L'?') || pos == 0 ||
-      pos + 2 >= text.size() || text[pos + 1] != L' ' ||
-      !std::iswupper(static_cast<wint_t>(text[pos + 2]))) {
+      pos + 2 >= text.size() || text[pos + 1] != L' ' || !IsCapital(text[pos + 2])) {
     return text[pos] == L'\u3002';
   }
   // A year or a word before the stop; a day's one or two digits are an ordinal.
@@ -289,7 +296,7 @@ bool LineNamesAPublicFigure(std::wstring_view text, size_t ls, size_t le) {
   const std::wstring_view line = text.substr(ls, le - ls);
   std::vector<std::pair<size_t, size_t>> words;  // capitalised words of the line
   for (size_t i = 0; i < line.size();) {
-    if (!std::iswupper(static_cast<wint_t>(line[i])) || (i > 0 && IsLetter(line[i - 1]))) {
+    if (!IsCapital(line[i]) || (i > 0 && IsLetter(line[i - 1]))) {
       ++i;
       continue;
     }
