@@ -334,7 +334,10 @@ void DropPublicFigureFindings(std::wstring_view text, std::vector<PIIEntity>& fo
   std::map<size_t, bool> lines;
   std::erase_if(found, [&](const PIIEntity& e) {
     if (e.type != L"private_person" && e.type != L"private_date") return false;
-    const auto [ls, le] = LineAround(text, e.start);
+    // Plain names, not structured bindings: the lambda below captures one.
+    const std::pair<size_t, size_t> line = LineAround(text, e.start);
+    const size_t ls = line.first;
+    const size_t le = line.second;
     const wchar_t sep = RowSeparator(text.substr(ls, le - ls));
     if (sep != 0) {
       auto table = std::find_if(tables.begin(), tables.end(),
